@@ -1,0 +1,45 @@
+#include "core/download_item.h"
+
+#include "core/messages.h"
+#include "core/session.h"
+#include "platform/transfer.h"
+#include "settings/filters.h"
+
+bool CDownloadItem::Init(CSession& session, std::string url, std::string referer, bool bFile,
+                         int16_t level) {
+  if (url.empty()) return false;
+  m_strUrl = std::move(url);
+  m_strReferer = std::move(referer);
+  m_nLevel = level;
+  m_bHtml = false;
+  m_bFile = bFile;
+  if (session.m_settings.UsePriorityFilter &&
+      MatchFilterList(m_strUrl, session.m_settings.PriorityFilter)) {
+    m_nPriority = bFile ? PriorityFile : PriorityPage;
+  }
+  return true;
+}
+
+void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t messageId) {
+  if (m_nState == state) return;
+  m_nState = state;
+  const bool skipped = state == ItemSkipped || state == ItemNameClash;
+  int32_t kind = skipped ? LogWarning : LogError;
+  if (messageId == IDS_USER_SKIPPED || messageId == IDS_DOWNLOAD_INTERRUPTED ||
+      messageId == IDS_EMPTY) {
+    kind = LogInfo;
+  }
+  session.Log(kind, messageId, m_strUrl);
+  (skipped ? session.m_nSkipped : session.m_nFailed).Add(1);
+}
+
+void CDownloadItem::Abort(bool& aborted) {
+  if (!m_pFile) return;
+  m_bAborted = true;
+  if (m_pFile->Abort()) aborted = true;
+}
+
+bool CDownloadItem::IsActive() const {
+  const int32_t state = m_nState;
+  return state >= ItemConnecting && state <= ItemParsing;
+}

@@ -1,0 +1,299 @@
+#include "core/session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+#include "core/frame_sink.h"
+#include "core/messages.h"
+#include "platform/clock.h"
+#include "platform/url_parts.h"
+#include "settings/site_overrides.h"
+
+namespace {
+
+std::atomic<int32_t> g_nextSessionId{0};
+
+// The live sessions, so that IsValidSession can refuse a stale pointer without touching it.
+std::mutex g_liveMutex;
+std::unordered_set<const CSession*>& LiveSessions() {
+  static auto* live = new std::unordered_set<const CSession*>();
+  return *live;
+}
+
+}  // namespace
+
+// Applies the image template to one number. The template holds one integer conversion
+// ("%d" or "%0Nd") in place of the sample's digit run and every literal '%' doubled; anything
+// else after a '%' is copied as it stands, so no template can make the formatting misbehave.
+std::string FormatImageUrl(const std::string& format, int32_t n) {
+  std::string out;
+  out.reserve(format.size() + 8);
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    const bool zero = j < format.size() && format[j] == '0';
+    if (zero) ++j;
+    int width = 0;
+    while (j < format.size() && format[j] >= '0' && format[j] <= '9' && width < 100) {
+      width = width * 10 + (format[j++] - '0');
+    }
+    if (j < format.size() && format[j] == 'd') {
+      std::string digits = std::to_string(n < 0 ? -static_cast<int64_t>(n) : n);
+      const size_t sign = n < 0 ? 1 : 0;
+      const size_t w = static_cast<size_t>(width);
+      if (n < 0 && zero) out += '-';
+      if (digits.size() + sign < w) {
+        out.append(w - digits.size() - sign, zero ? '0' : ' ');
+      }
+      if (n < 0 && !zero) out += '-';
+      out += digits;
+      i = j;
+      continue;
+    }
+    out += '%';
+  }
+  return out;
+}
+
+bool IsValidSession(const CSession* session) {
+  if (!session) return false;
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  return LiveSessions().count(session) != 0;
+}
+
+CSession::CSession() : m_nId(g_nextSessionId.fetch_add(1, std::memory_order_relaxed) + 1) {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  LiveSessions().insert(this);
+}
+
+CSession::~CSession() {
+  {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    LiveSessions().erase(this);
+  }
+  Guard queue(m_csQueue);
+  for (CDownloadItem* item : m_queue) item->Release();
+  m_queue.clear();
+}
+
+void CSession::CopySettings(int32_t type, const SessionSettings& settings, GlobalSettings* global) {
+  m_nType = type;
+  m_settings = settings;
+  m_pGlobal = global;
+}
+
+bool CSession::BuildQueue() {
+  Guard session(m_csSession);
+  Guard queue(m_csQueue);
+  Guard known(m_csKnown);
+  if (!m_queue.empty()) return false;
+  if (m_nType == SessionHtmlScan) {
+    auto* item = new CDownloadItem();
+    const std::string url = m_strUrl;
+    item->Init(*this, url, std::string(), false, 1);
+    m_queue.insert(m_queue.begin(), item);
+    m_knownUrls.insert(url);
+    m_nFirstWaiting = 0;
+    return true;
+  }
+  if (m_nType == SessionImageScan) {
+    m_settings.DuplicateAction = DuplicateOverwrite;
+    m_settings.UseHtmlFileNameFilter = false;
+    m_settings.UseImageFileNameFilter = false;
+    m_settings.UseFileSizeFilter = false;
+    const std::string format = m_strImageFormat;
+    const int32_t first = m_nImageFirst;
+    const int32_t last = m_nImageLast;
+    // Built from the last number down, each at the head, so the queue runs first to last. The
+    // vector is filled in that final order at once rather than by repeated head inserts.
+    if (last >= first) {
+      m_queue.reserve(static_cast<size_t>(static_cast<int64_t>(last) - first + 1));
+      for (int64_t n = first; n <= last; ++n) {
+        auto* item = new CDownloadItem();
+        const std::string url = FormatImageUrl(format, static_cast<int32_t>(n));
+        item->Init(*this, url, std::string(), true, 1);
+        m_queue.push_back(item);
+        m_knownUrls.insert(url);
+      }
+    }
+    m_nFirstWaiting = 0;
+    return true;
+  }
+  return false;
+}
+
+void CSession::OnThreadStart() {
+  UrlParts parts;
+  (void)ParseUrl(m_strUrl.Get(), parts);  // success is not examined: a bad URL fails its entry
+  m_strServer = parts.server;
+  std::string base = parts.object;
+  if (base.empty() || base.back() != '/') {
+    const size_t slash = base.rfind('/');
+    if (slash != std::string::npos && slash > 0) base.resize(slash + 1);
+  }
+  m_strBasePath = base;
+  m_tStart = GetClock().Now();
+  SetState(SessionStarting);
+  Log(LogInfo, IDS_SESSION_STARTED, std::string());
+}
+
+void CSession::OnThreadEnd() {
+  m_tEnd = GetClock().Now();
+  SetState(SessionClosed);
+  Log(LogInfo, IDS_SESSION_CLOSED, std::string());
+}
+
+void CSession::SetState(int32_t state) {
+  m_nState = state;
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  PostToFrame(WM_APP_SESSIONCHANGED, static_cast<uintptr_t>(m_nId), 0);
+}
+
+void CSession::Log(int32_t kind, int32_t stringId, const std::string& argument) {
+  if (!IsValidSession(this)) return;
+  Guard log(m_csLog);
+  m_log.push_back(LogRecord{kind, GetClock().Now(), stringId, argument});
+  PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(m_nId), 0);
+}
+
+CRefHolder<CDownloadItem> CSession::TakeNextItem() {
+  Guard queue(m_csQueue);
+  // Entries before the cursor are known not to be waiting: states only leave ItemWaiting
+  // outside this lock, and every way back to it goes through NoteItemWaiting.
+  size_t i = m_nFirstWaiting;
+  while (i < m_queue.size() && m_queue[i]->m_nState != ItemWaiting) ++i;
+  m_nFirstWaiting = i;
+  if (i >= m_queue.size()) return {};
+  CDownloadItem* choice = m_queue[i];
+  if (m_settings.UsePriorityFilter || m_settings.PriorityPending) {
+    int32_t best = choice->m_nPriority;
+    for (size_t j = i + 1; j < m_queue.size(); ++j) {
+      CDownloadItem* item = m_queue[j];
+      if (item->m_nState == ItemWaiting && item->m_nPriority > best) {
+        choice = item;
+        best = item->m_nPriority;
+      }
+    }
+    if (best < PriorityDownloadNow) m_settings.PriorityPending = false;
+  }
+  // The reference is taken under the lock, so a concurrent removal from the queue cannot free
+  // the entry between the choice and the caller's use of it.
+  return CRefHolder<CDownloadItem>(choice);
+}
+
+bool CSession::RescheduleBroken(int32_t maxTries) {
+  Guard queue(m_csQueue);
+  bool changed = false;
+  for (size_t i = 0; i < m_queue.size(); ++i) {
+    CDownloadItem* item = m_queue[i];
+    if (item->m_nState == ItemBroken && item->m_nTries < maxTries) {
+      item->m_nState = ItemWaiting;
+      m_nFirstWaiting = std::min(m_nFirstWaiting, i);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void CSession::Randomize(uint32_t budgetMs) {
+  Guard queue(m_csQueue);
+  const uint32_t t0 = GetClock().TickCount();
+  int64_t start = static_cast<int64_t>(m_nDownloaded) + m_nSkipped;
+  if (m_settings.UsePriorityFilter) start = 1;
+  const int64_t range = static_cast<int64_t>(m_queue.size()) - start;
+  if (range <= 0) return;
+  for (;;) {
+    const int64_t i = start + static_cast<int64_t>(GetRandom().Next()) % range;
+    if (i >= 0 && i < static_cast<int64_t>(m_queue.size())) {
+      const size_t last = m_queue.size() - 1;
+      for (size_t j = static_cast<size_t>(i); j < last; ++j) {
+        if (m_queue[j]->m_nState == ItemWaiting) {
+          MoveItem(j, last);
+          break;
+        }
+      }
+    }
+    const auto elapsed = static_cast<int32_t>(GetClock().TickCount() - t0);
+    if (elapsed < 0 || static_cast<uint32_t>(elapsed) > budgetMs) break;
+  }
+}
+
+bool CSession::AbortCurrentItem(bool& aborted) {
+  if (m_pCurrentItem) m_pCurrentItem->Abort(aborted);
+  return true;
+}
+
+std::string CSession::GetSiteKey() const { return SiteKeyFromUrl(m_strUrl); }
+
+void CSession::AppendItem(CDownloadItem* item) {
+  Guard queue(m_csQueue);
+  m_queue.push_back(item);
+  if (item->m_nState == ItemWaiting) m_nFirstWaiting = std::min(m_nFirstWaiting, m_queue.size() - 1);
+}
+
+void CSession::EraseItem(size_t index) {
+  Guard queue(m_csQueue);
+  if (index >= m_queue.size()) return;
+  CDownloadItem* item = m_queue[index];
+  m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < m_nFirstWaiting) --m_nFirstWaiting;
+  item->Release();
+}
+
+void CSession::MoveItem(size_t from, size_t to) {
+  Guard queue(m_csQueue);
+  if (from >= m_queue.size() || to >= m_queue.size() || from == to) return;
+  CDownloadItem* item = m_queue[from];
+  if (from < to) {
+    std::rotate(m_queue.begin() + static_cast<std::ptrdiff_t>(from),
+                m_queue.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                m_queue.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  } else {
+    std::rotate(m_queue.begin() + static_cast<std::ptrdiff_t>(to),
+                m_queue.begin() + static_cast<std::ptrdiff_t>(from),
+                m_queue.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  }
+  // Everything between the two places shifted by one: keep the cursor conservative.
+  m_nFirstWaiting = std::min({m_nFirstWaiting, from, to});
+  (void)item;
+}
+
+void CSession::NoteItemWaiting(size_t index) {
+  Guard queue(m_csQueue);
+  m_nFirstWaiting = std::min(m_nFirstWaiting, index);
+}
+
+bool CSession::IsKnownUrl(const std::string& url) const {
+  Guard known(m_csKnown);
+  return m_knownUrls.count(url) != 0;
+}
+
+void CSession::AddKnownUrl(const std::string& url) {
+  Guard known(m_csKnown);
+  m_knownUrls.insert(url);
+}
+
+size_t CSession::KnownUrlCount() const {
+  Guard known(m_csKnown);
+  return m_knownUrls.size();
+}
+
+std::vector<LogRecord> CSession::LogSnapshot(size_t from) const {
+  Guard log(m_csLog);
+  if (from >= m_log.size()) return {};
+  return std::vector<LogRecord>(m_log.begin() + static_cast<std::ptrdiff_t>(from), m_log.end());
+}
+
+size_t CSession::LogSize() const {
+  Guard log(m_csLog);
+  return m_log.size();
+}

@@ -1,0 +1,120 @@
+// One download job (an HTML Scan or an Image Scan): its settings, its queue of entries, the set
+// of every URL it queued, its log and counters, and the four locks that let the user interface,
+// the scheduler and the session's worker share it.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/download_item.h"
+#include "core/ref_counted.h"
+#include "core/states.h"
+#include "settings/global_settings.h"
+#include "settings/session_settings.h"
+#include "settings/shared_value.h"
+
+struct LogRecord {
+  int32_t kind;       // LogKind
+  std::time_t time;   // calendar time when appended
+  int32_t stringId;   // MessageId
+  std::string argument;
+};
+
+class CSession : public CRefCounted {
+ public:
+  using Lock = std::recursive_mutex;
+  using Guard = std::lock_guard<std::recursive_mutex>;
+  using Queue = std::vector<CDownloadItem*>;  // owns one reference per entry
+
+  CSession();
+  ~CSession() override;
+
+  // Before the session is shared: type, a copy of the settings, the application's settings.
+  void CopySettings(int32_t type, const SessionSettings& settings, GlobalSettings* global);
+  // The first entries: the start page, or one entry per image number. False when the queue is
+  // not empty or the type builds nothing.
+  bool BuildQueue();
+
+  void OnThreadStart();
+  void OnThreadEnd();
+  void SetState(int32_t state);
+  void Log(int32_t kind, int32_t stringId, const std::string& argument);
+
+  // The first waiting entry from the head (with priorities in use, the first of the highest
+  // priority), with a reference for the caller; empty when nothing waits.
+  CRefHolder<CDownloadItem> TakeNextItem();
+  // Puts broken entries with fewer than maxTries tries back to waiting; true when any moved.
+  bool RescheduleBroken(int32_t maxTries);
+  // Moves random waiting entries to the tail for budgetMs milliseconds, holding m_csQueue.
+  void Randomize(uint32_t budgetMs);
+  // Aborts the open transfer of the entry in hand. The caller holds m_csSession. Always true.
+  bool AbortCurrentItem(bool& aborted);
+  // The last two labels of the start URL's host: the ini section of the site overrides.
+  std::string GetSiteKey() const;
+
+  // Queue changes made by anyone but BuildQueue, AddLink and Randomize go through these, under
+  // m_csQueue, so that TakeNextItem's cursor stays right.
+  void AppendItem(CDownloadItem* item);           // takes over the caller's reference
+  void EraseItem(size_t index);                   // releases the queue's reference
+  void MoveItem(size_t from, size_t to);          // to is the index after the move
+  void NoteItemWaiting(size_t index);             // an entry at index became waiting again
+
+  // Known-URL set, under m_csKnown.
+  bool IsKnownUrl(const std::string& url) const;
+  void AddKnownUrl(const std::string& url);
+  size_t KnownUrlCount() const;
+
+  // Log, under m_csLog: a copy of records [from, end).
+  std::vector<LogRecord> LogSnapshot(size_t from = 0) const;
+  size_t LogSize() const;
+
+  const int32_t m_nId;
+  AtomicField<int32_t> m_nState = SessionNew;
+  AtomicField<int32_t> m_nShownState = -1;
+  AtomicField<bool> m_bStop = false;
+  int32_t m_nType = SessionTemporary;
+  GuardedString m_strUrl;
+  GuardedString m_strImageUrl;
+  GuardedString m_strImageFormat;
+  AtomicField<int32_t> m_nImageFirst = 0;
+  AtomicField<int32_t> m_nImageLast = 0;
+  GuardedString m_strUser;
+  GuardedString m_strPassword;
+
+  Queue m_queue;  // under m_csQueue
+
+  AtomicField<std::time_t> m_tStart = 0;
+  AtomicField<std::time_t> m_tEnd = 0;
+  AtomicField<uint64_t> m_nBytes = 0;
+  AtomicField<int32_t> m_nDownloaded = 0;
+  AtomicField<int32_t> m_nSkipped = 0;
+  AtomicField<int32_t> m_nFailed = 0;
+  GuardedString m_strServer;
+  GuardedString m_strBasePath;
+
+  SessionSettings m_settings;
+  GlobalSettings* m_pGlobal = nullptr;
+  CDownloadItem* m_pCurrentItem = nullptr;  // under m_csSession; holds no reference
+
+  // Lock order: scheduler m_cs -> m_csSession -> m_csQueue -> m_csKnown -> m_csLog.
+  mutable Lock m_csSession;
+  mutable Lock m_csQueue;
+  mutable Lock m_csKnown;
+  mutable Lock m_csLog;
+
+ private:
+  std::unordered_set<std::string> m_knownUrls;  // under m_csKnown
+  std::vector<LogRecord> m_log;                 // under m_csLog
+  size_t m_nFirstWaiting = 0;  // under m_csQueue: no entry before this index is waiting
+};
+
+// The image template applied to one number: its one "%d" / "%0Nd" conversion becomes the number,
+// "%%" a '%', and any other '%' stays as it is.
+std::string FormatImageUrl(const std::string& format, int32_t n);
+
+// True for a live session; a null or stale pointer gives false without being touched.
+bool IsValidSession(const CSession* session);

@@ -1,0 +1,93 @@
+#include <wx/fileconf.h>
+#include <wx/string.h>
+#ifdef __WXMSW__
+#include <wx/msw/regconf.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/profile_store.h"
+
+namespace {
+
+wxString Wx(std::string_view s) { return wxString::FromUTF8(s.data(), s.size()); }
+std::string Utf8(const wxString& s) {
+  const wxScopedCharBuffer buf = s.utf8_str();
+  return std::string(buf.data(), buf.length());
+}
+wxString KeyPath(std::string_view section, std::string_view key) {
+  return "/" + Wx(section) + "/" + Wx(key);
+}
+
+class WxProfileStore final : public ProfileStore {
+ public:
+  explicit WxProfileStore(std::unique_ptr<wxConfigBase> config, std::string path)
+      : m_config(std::move(config)), m_path(std::move(path)) {
+    m_config->SetExpandEnvVars(false);
+  }
+
+  int32_t GetInt(std::string_view section, std::string_view key, int32_t def) override {
+    wxString text;
+    if (!m_config->Read(KeyPath(section, key), &text)) return def;
+    return ParseProfileInt(Utf8(text), def);
+  }
+  std::string GetString(std::string_view section, std::string_view key,
+                        std::string_view def) override {
+    wxString text;
+    if (!m_config->Read(KeyPath(section, key), &text)) return std::string(def);
+    return Utf8(text);
+  }
+  void WriteInt(std::string_view section, std::string_view key, int32_t value) override {
+    m_config->Write(KeyPath(section, key), static_cast<long>(value));
+  }
+  void WriteString(std::string_view section, std::string_view key,
+                   std::string_view value) override {
+    m_config->Write(KeyPath(section, key), Wx(value));
+  }
+  bool Flush() override {
+    if (!m_path.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(Utf8ToPath(m_path).parent_path(), ec);
+    }
+    return m_config->Flush();
+  }
+
+ private:
+  std::unique_ptr<wxConfigBase> m_config;
+  std::string m_path;
+};
+
+}  // namespace
+
+std::string DefaultProfilePath() {
+#ifdef __WXMSW__
+  return std::string();  // the registry
+#else
+  return GetUserConfigFolder() + "Netgarner.conf";
+#endif
+}
+
+std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std::string& error) {
+#ifdef __WXMSW__
+  if (path.empty()) {
+    return std::make_unique<WxProfileStore>(
+        std::make_unique<wxRegConfig>("Netgarner", "Ostervang"), std::string());
+  }
+#endif
+  std::error_code ec;
+  const std::filesystem::path p = Utf8ToPath(path);
+  if (std::filesystem::exists(p, ec)) {
+    std::ifstream probe(p, std::ios::binary);
+    if (std::filesystem::is_directory(p, ec) || !probe) {
+      error = "cannot read the profile " + path;
+      return nullptr;
+    }
+  }
+  auto config = std::make_unique<wxFileConfig>("Netgarner", "Ostervang", Wx(path), wxString(),
+                                               wxCONFIG_USE_LOCAL_FILE);
+  return std::make_unique<WxProfileStore>(std::move(config), path);
+}

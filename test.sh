@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the plain tree, then the whole suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer. Exits non-zero when anything fails.
+set -uo pipefail
+cd "$(dirname "$0")"
+source tools/deps.sh
+# shellcheck disable=SC2086
+ng_install_deps $ng_base_packages || exit 1
+
+jobs=$(nproc)
+failed=()
+
+step() {  # step NAME COMMAND...
+  local name=$1; shift
+  echo "==== $name"
+  if ! "$@"; then failed+=("$name"); return 1; fi
+}
+
+configure() {  # configure DIR EXTRA_ARGS...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+step "include check" tools/check_includes.sh
+
+if step "configure build" configure build && step "build" cmake --build build -j "$jobs"; then
+  step "tests" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if step "configure asan" configure build-asan -DNG_SANITIZE=address -DNG_BUILD_GUI=OFF &&
+   step "build asan" cmake --build build-asan -j "$jobs"; then
+  step "tests asan" ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+fi
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+if step "configure tsan" configure build-tsan -DNG_SANITIZE=thread -DNG_BUILD_GUI=OFF &&
+   step "build tsan" cmake --build build-tsan -j "$jobs" --target threads_tests; then
+  step "tests tsan" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --timeout 600
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test runs passed."

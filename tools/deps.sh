@@ -1,0 +1,20 @@
+# Sourced by run.sh, test.sh and bench scripts: installs the Debian packages that are missing.
+# Usage: ng_install_deps PACKAGE...   (nothing happens when every package is installed)
+ng_base_packages="cmake ninja-build g++ pkg-config ccache curl libcurl4-openssl-dev libwxgtk3.2-dev
+  libcli11-dev libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev"
+
+ng_install_deps() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}" >&2
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
