@@ -66,10 +66,14 @@ bool IniFile::Load(const std::string& path, IniFile& ini, std::string* error) {
   std::error_code ec;
   const auto native = ToNativePath(path);
   if (!std::filesystem::exists(native, ec)) return true;
+  // Checked before reading: reading a folder through a stream buffer throws.
+  const bool folder = std::filesystem::is_directory(native, ec);
   std::ifstream in(native, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad() || std::filesystem::is_directory(native, ec)) {
+  if (in && !folder) {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (folder || !in || in.bad()) {
     if (error) *error = "cannot read " + path;
     return false;
   }
