@@ -21,6 +21,11 @@ std::string TakeListItem(std::string& list, char separator);
 // item of the ';'-list (both lower-cased), 0 when it is not, whenNoExtension when there is no '.'.
 [[nodiscard]] int HasListedExtension(std::string url, std::string list, int whenNoExtension);
 
+// The fixed list of extensions that mark a URL as a page (to scan) rather than a file; used with
+// whenNoExtension 1, so a URL whose last segment has no '.' counts as a page too.
+inline constexpr const char* PageExtensions =
+    "htm;html;shtml;cgi;asp;aspx;jsp;sj;page;pl;php;php3;ph3;cfm;/;com";
+
 // Creates every level of a '\'- (or, where the native separator is '/', also '/'-) separated
 // folder path. 0 when the folder exists afterwards, -31 when it does not, -100 when the path has
 // 3 characters or fewer. The root (or a bare drive) is never created.

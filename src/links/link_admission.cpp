@@ -1,0 +1,50 @@
+#include "links/link_admission.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "core/download_item.h"
+#include "core/session.h"
+#include "settings/filters.h"
+
+bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
+             const std::string& tagText) {
+  if (url.empty()) return false;
+  const SessionSettings& settings = session.m_settings;
+
+  // Kind of target: a page to scan, or a file with a wanted extension. Anything else is refused.
+  const bool pageCandidate = HasListedExtension(url, PageExtensions, 1) == 1;
+  // Only needed when the URL is no page: a page candidate never keeps the file flag below.
+  const bool wantedFile =
+      !pageCandidate && HasListedExtension(url, settings.FileExtensions.Get(), 0) == 1;
+  if (!pageCandidate && !wantedFile) return false;
+
+  // Repeat rule: the lookup holds the known-URL lock alone.
+  if (settings.PreventRepeating && session.IsKnownUrl(url)) return false;
+
+  // Level rule. A level that would not fit the entry's 16-bit field is refused too, so that a
+  // huge DownloadLevel from an ini file cannot wrap the depth round and crawl for ever.
+  const int32_t level = item.m_nLevel;
+  const int32_t downloadLevel = settings.DownloadLevel;
+  if (level >= downloadLevel) return false;
+  if (level >= std::numeric_limits<int16_t>::max()) return false;
+  if (pageCandidate && settings.DontKeepHTML && level + 1 >= downloadLevel) return false;
+
+  // File flag: script-served URLs (".cgi") and page candidates are fetched as pages and are
+  // admitted without the tag test.
+  bool bFile = wantedFile;
+  if (url.find(".cgi") != std::string::npos) bFile = false;
+  if (bFile && settings.UseImageTagFilter &&
+      !MatchFilterList(tagText, settings.ImageTagFilter.Get())) {
+    return false;
+  }
+
+  // Queue and known-URL set change together for every other thread.
+  CSession::Guard queue(session.m_csQueue);
+  CSession::Guard known(session.m_csKnown);
+  auto* entry = new CDownloadItem();
+  entry->Init(session, url, item.m_strUrl, bFile, static_cast<int16_t>(level + 1));
+  session.AppendItem(entry);  // the queue takes the entry's first reference
+  session.AddKnownUrl(url);
+  return true;
+}

@@ -1,0 +1,14 @@
+// Link admission: decides whether a URL found on a page becomes a new queue entry of the
+// session, as a page or as a file, at which level and with which referer.
+#pragma once
+
+#include <string>
+
+class CDownloadItem;
+class CSession;
+
+// Offers url, found inside tagText (empty for made-up links) on the page of item, to the
+// session's queue. True when a new entry was queued. Runs on the session's worker; takes
+// m_csKnown for the repeat lookup and m_csQueue then m_csKnown for the insertion.
+bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
+             const std::string& tagText);
