@@ -50,6 +50,16 @@ size_t MatchElement(std::string_view pattern, size_t j, unsigned char c) {
   return static_cast<char>(c) == p ? j + 1 : std::string_view::npos;
 }
 
+char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Every element other than '*' consumes exactly one byte and whether it matches depends on that
@@ -85,9 +95,7 @@ bool WildcardMatch(std::string_view textIn, std::string_view patternIn) {
 }
 
 std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = LowerByte(c);
   return text;
 }
 
@@ -112,20 +120,25 @@ bool MatchFilterList(std::string text, std::string list) {
   return false;
 }
 
-int HasListedExtension(std::string url, std::string list, int whenNoExtension) {
-  url = AsciiLower(std::move(url));
-  list = AsciiLower(std::move(list));
-  size_t slash = url.rfind('/');
-  if (slash != std::string::npos) url.erase(0, slash + 1);
+// Works on views of the arguments: the crawler asks this for every link it sees, so it neither
+// copies nor lower-cases the strings; the comparison ignores ASCII case instead.
+int HasListedExtension(std::string_view url, std::string_view list, int whenNoExtension) {
+  std::string_view name = url;
+  size_t slash = name.rfind('/');
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   for (char cut : {'?', '#'}) {
-    size_t at = url.find(cut);
-    if (at != std::string::npos) url.erase(at);
+    size_t at = name.find(cut);
+    if (at != std::string_view::npos) name = name.substr(0, at);
   }
-  size_t dot = url.rfind('.');
-  if (dot == std::string::npos) return whenNoExtension;
-  const std::string extension = url.substr(dot + 1);
-  while (!list.empty()) {
-    if (TakeListItem(list, ';') == extension) return 1;
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return whenNoExtension;
+  const std::string_view extension = name.substr(dot + 1);
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view item = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (EqualsIgnoringAsciiCase(item, extension)) return 1;
   }
   return 0;
 }
