@@ -1,0 +1,61 @@
+// Where a queue entry is stored: the mapping of its URL to a folder and a file name below the
+// session's download folder, kept inside that folder whatever the URL holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class CDownloadItem;
+class CSession;
+
+// The length limit for folder + name.
+inline constexpr size_t kMaxLocalPathLength = 240;
+
+// Maps the entry's URL to a target folder (ending in '\') and a full path (folder + name) below
+// the session's DownloadPath. Paths use '\' as the separator; ToNativePath turns them into file
+// system paths. False when the URL has no '/' or a clash with an existing file cannot be
+// resolved under DuplicateAction. The caller holds the session's m_csSession.
+[[nodiscard]] bool MakeLocalPath(const CDownloadItem &item, const CSession &session,
+                                 std::string &folder, std::string &path);
+
+// The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
+// the name of an image whose own name says nothing. Never trims into DownloadPath.
+void NameDatedImage(const CDownloadItem &item, const CSession &session, std::string &folder,
+                    std::string &name);
+
+// The PrettyPath rule for the source folder text: drops "www." and the usual picture-folder
+// words, decodes "%20", capitalises words and drops a sub-domain in front of a ".com" host.
+void PrettifyFolder(std::string &folder);
+
+// The session's DownloadPath as the mapping's base: trailing white space removed, '\' as the
+// separator, ending in '\'. Nothing the mapping appends ever reaches back into it.
+std::string DownloadFolder(const CSession &session);
+
+// A name that cannot leave its folder: '/', '\', control characters and NUL removed; a name made
+// only of dots and blanks (".", "..", or nothing at all) becomes "index.html"; with
+// windowsNames, a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without
+// extension) gets a '_' in front.
+std::string SafeFileName(std::string name, bool windowsNames);
+
+// A '\'-separated relative folder that cannot leave its base: '/' read as '\', control
+// characters, NUL and ':' removed, empty segments and segments made only of dots and blanks
+// dropped (so no root, drive, "." or ".." remains); with windowsNames, reserved device names
+// prefixed as in SafeFileName. No leading or trailing '\'.
+std::string SafeRelativeFolder(const std::string &folder, bool windowsNames);
+
+// True for CON, PRN, AUX, NUL, COM1-9 and LPT1-9 in any letter case, also with an extension or
+// trailing blanks ('con.txt', 'Lpt3 .x').
+[[nodiscard]] bool IsReservedDeviceName(const std::string &name);
+
+// True when path, made canonical, lies strictly below folder made canonical. Canonical: '\' and
+// '/' as the native separator, repeated separators collapsed, trailing ones dropped. A path
+// holding a control character (NUL included), or a "." or ".." segment (or one of dots and
+// blanks only) below the folder, never counts as inside.
+[[nodiscard]] bool IsInsideFolder(const std::string &path, const std::string &folder);
+
+// Whether this build applies the reserved device name rule.
+#ifdef _WIN32
+inline constexpr bool kWindowsNames = true;
+#else
+inline constexpr bool kWindowsNames = false;
+#endif

@@ -1,0 +1,124 @@
+#include "links/prefetch_filter.h"
+
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "core/download_item.h"
+#include "core/messages.h"
+#include "core/session.h"
+#include "settings/filters.h"
+#include "settings/global_settings.h"
+#include "settings/ini_file.h"
+
+static_assert(std::size(kBuiltInBannerKeywords) == 40);
+static_assert(std::size(kBuiltInImageHosts) == 14);
+
+namespace {
+
+// Held only while the lists are filled; taken after the session's locks and before the lists'
+// own leaf locks.
+std::mutex &KeywordLoadMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The path cut before its last '/'; a path without '/' stays whole.
+std::string Directory(std::string path) {
+  const size_t last = path.rfind('/');
+  if (last != std::string::npos)
+    path.resize(last);
+  return path;
+}
+
+bool Skip(CDownloadItem &item, CSession &session, int32_t messageId) {
+  item.SetOutcome(session, ItemSkipped, messageId);
+  return false;
+}
+
+} // namespace
+
+void LoadKeywordLists(GlobalSettings &global) {
+  if (global.BannerKeywords.Size() != 0)
+    return;
+  std::lock_guard<std::mutex> lock(KeywordLoadMutex());
+  if (global.BannerKeywords.Size() != 0)
+    return; // another worker filled them meanwhile
+
+  std::vector<std::string> banners(std::begin(kBuiltInBannerKeywords),
+                                   std::end(kBuiltInBannerKeywords));
+  std::vector<std::string> hosts(std::begin(kBuiltInImageHosts), std::end(kBuiltInImageHosts));
+  IniFile ini;
+  if (IniFile::Load(GetIniPath(), ini)) {
+    for (std::string &keyword : ini.ReadNumberedList(kBannerProvidersSection)) {
+      banners.push_back(std::move(keyword));
+    }
+    for (std::string &keyword : ini.ReadNumberedList(kImageProvidersSection)) {
+      hosts.push_back(std::move(keyword));
+    }
+  }
+  // Each list appears whole, image hosts first: a worker that finds BannerKeywords filled
+  // without taking the lock also finds the image hosts complete.
+  global.ImageHostKeywords.Append(hosts);
+  global.BannerKeywords.Append(banners);
+}
+
+bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
+                      const std::string &object) {
+  const std::string lowerHost = AsciiLower(host);
+  const std::string lowerObject = AsciiLower(object);
+  const std::string lowerStart = AsciiLower(session.m_strUrl.Get());
+
+  SharedStringList::Snapshot banners;
+  SharedStringList::Snapshot imageHosts;
+  if (session.m_pGlobal) {
+    LoadKeywordLists(*session.m_pGlobal);
+    banners = session.m_pGlobal->BannerKeywords.Get();
+    imageHosts = session.m_pGlobal->ImageHostKeywords.Get();
+  }
+
+  const SessionSettings &settings = session.m_settings;
+  bool imageHost = false;
+  if (imageHosts) {
+    for (const std::string &keyword : *imageHosts) {
+      if (lowerHost.find(keyword) != std::string::npos) {
+        imageHost = true;
+        break;
+      }
+    }
+  }
+  if (!imageHost) {
+    const std::string server = AsciiLower(session.m_strServer.Get());
+    if (settings.PreventOutsideDomain && lowerHost != server) {
+      return Skip(item, session, IDS_OUTSIDE_DOMAIN);
+    }
+    if (settings.PreventOutsideURL &&
+        (lowerHost != server || Directory(object) != Directory(session.m_strBasePath.Get()))) {
+      return Skip(item, session, IDS_OUTSIDE_URL);
+    }
+  }
+
+  if (session.m_nType == SessionHtmlScan && settings.SkipBanners && banners) {
+    for (const std::string &keyword : *banners) {
+      if (lowerObject.find(keyword) != std::string::npos &&
+          lowerStart.find(keyword) == std::string::npos) {
+        return Skip(item, session, IDS_IDENTIFIED_BANNER);
+      }
+    }
+  }
+
+  const std::string text = host + object;
+  if (item.m_bFile && settings.UseImageFileNameFilter &&
+      !MatchFilterList(text, settings.ImageFileNameFilter)) {
+    return Skip(item, session, IDS_PATTERN_SKIPPED);
+  }
+  if (!item.m_bFile && settings.UseHtmlFileNameFilter && item.m_nLevel > 1 &&
+      !MatchFilterList(text, settings.HtmlFileNameFilter)) {
+    return Skip(item, session, IDS_PATTERN_SKIPPED);
+  }
+  if (settings.UseExcludeFilter && item.m_nLevel > 1 &&
+      MatchFilterList(text, settings.ExcludeFilter)) {
+    return Skip(item, session, IDS_PATTERN_SKIPPED);
+  }
+  return true;
+}

@@ -1,0 +1,39 @@
+// The gate just before an entry is fetched: outside-domain and outside-URL restrictions (waived
+// for known image hosts), banner recognition by keywords, and the three name-pattern filters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class CDownloadItem;
+class CSession;
+struct GlobalSettings;
+
+// The built-in keyword tables, in their order; the ini's lists follow them.
+inline constexpr std::string_view kBuiltInBannerKeywords[] = {
+    "doubleclick", "sitemeter", "adclick", "ban/",   "-ads/",    "/ad.",    ".ad/",
+    "click2net",   "click-",    "click.",  "click/", "exchange", "newads",  "adswap",
+    "paid",        "thumb",     "thmb",    "/thn_",  "/tn_",     "/th_",    "/TN_",
+    "/TH_",        "_t.",       "/t/",     "/th/",   "/tn/",     "mini/",   "avatar/",
+    "/small",      "_logo.",    "join",    "banner", "button",   "counter", "traffic",
+    "javascript",  "vbscript",  "blank",   "spacer", "menu-"};
+inline constexpr std::string_view kBuiltInImageHosts[] = {
+    "imagevenue", "imagehosting",     "imagehigh",   "imagepile",  "imageshack",
+    "jpghosting", "freeimagehosting", "photobucket", "picsserver", "picserver",
+    "img.",       "image.",           "images.",     "gallery."};
+
+inline constexpr const char *kBannerProvidersSection = "BannerProviders";
+inline constexpr const char *kImageProvidersSection = "ImageProviders";
+
+// Fills BannerKeywords and ImageHostKeywords from the built-in tables and the ini's numbered
+// lists when BannerKeywords is still empty; otherwise does nothing. Safe to call from any number
+// of threads at once: the lists are filled once, and a caller that finds them empty returns
+// only when they are complete. Whoever appends to BannerKeywords (the Ignore commands) calls it
+// first, so that an early keyword cannot stand in for the whole table.
+void LoadKeywordLists(GlobalSettings &global);
+
+// The gate. host is the entry's host without port, object its path with query, both as the
+// pipeline split them (empty when the URL does not split). True when the entry may be fetched;
+// false when it was skipped, its outcome set and logged. The caller holds m_csSession.
+[[nodiscard]] bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
+                                    const std::string &object);

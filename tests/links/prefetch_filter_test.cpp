@@ -1,0 +1,273 @@
+#include "links/prefetch_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/download_item.h"
+#include "core/messages.h"
+#include "core/ref_counted.h"
+#include "core/session.h"
+#include "platform/url_parts.h"
+#include "settings/global_settings.h"
+#include "settings/ini_file.h"
+#include "support/sandbox.h"
+
+namespace {
+
+std::vector<std::string> BuiltInBanners() {
+  return {std::begin(kBuiltInBannerKeywords), std::end(kBuiltInBannerKeywords)};
+}
+std::vector<std::string> BuiltInHosts() {
+  return {std::begin(kBuiltInImageHosts), std::end(kBuiltInImageHosts)};
+}
+
+struct GateCase {
+  const char *url;
+  int32_t result; // the message the entry is skipped with; 0: fetched
+};
+
+// An HTML Scan started at a given URL, with every rule off unless a test turns it on, and the
+// application's keyword lists read from a sandbox ini.
+class PrefetchTest : public SandboxedTest {
+protected:
+  PrefetchTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
+    m_iniPath = m_sandbox
+                    .Write("Netgarner.ini", "[BannerProviders]\n1=sponsor\n2=AdServer\n\n"
+                                            "[ImageProviders]\n1=mypics\n")
+                    .string();
+    SetIniPath(m_iniPath);
+    SessionSettings settings;
+    settings.PreventOutsideURL = false;
+    settings.PreventOutsideDomain = false;
+    settings.SkipBanners = false;
+    m_session->CopySettings(SessionHtmlScan, settings, &m_global);
+    Start("http://host/gallery/index.html");
+  }
+  ~PrefetchTest() override { SetIniPath(std::string()); }
+
+  void Start(const std::string &url) {
+    m_session->m_strUrl = url;
+    m_session->OnThreadStart();
+  }
+  SessionSettings &Settings() { return m_session->m_settings; }
+
+  // The message id the gate skipped the entry with, 0 when it let it through. Checks that the
+  // entry's state and the session log agree with the answer.
+  int32_t Check(const std::string &url, bool bFile = true, int16_t level = 2) {
+    CDownloadItem item;
+    item.Init(*m_session, url, "", bFile, level);
+    UrlParts parts;
+    std::string host;
+    std::string object;
+    if (ParseUrl(url, parts)) {
+      host = parts.server;
+      object = parts.object;
+    }
+    const size_t before = m_session->LogSize();
+    const bool passed = CheckBeforeFetch(item, *m_session, host, object);
+    const auto log = m_session->LogSnapshot(before);
+    if (passed) {
+      EXPECT_EQ(item.m_nState, ItemWaiting);
+      EXPECT_TRUE(log.empty());
+      return 0;
+    }
+    EXPECT_EQ(item.m_nState, ItemSkipped);
+    if (log.size() != 1) {
+      ADD_FAILURE() << "expected one log record, got " << log.size();
+      return -1;
+    }
+    EXPECT_EQ(log[0].argument, url);
+    EXPECT_EQ(log[0].kind, LogWarning);
+    return log[0].stringId;
+  }
+
+  // File entries at level 2.
+  void ExpectCases(std::initializer_list<GateCase> cases) {
+    for (const GateCase &c : cases) {
+      SCOPED_TRACE(c.url);
+      EXPECT_EQ(Check(c.url), c.result);
+    }
+  }
+
+  GlobalSettings m_global;
+  CRefHolder<CSession> m_session;
+  std::string m_iniPath;
+};
+
+TEST_F(PrefetchTest, KeywordListsAreBuiltInsFollowedByTheIni) {
+  EXPECT_EQ(Check("http://host/gallery/a.jpg"), 0);
+  std::vector<std::string> banners = BuiltInBanners();
+  banners.push_back("sponsor");
+  banners.push_back("AdServer");
+  std::vector<std::string> hosts = BuiltInHosts();
+  hosts.push_back("mypics");
+  EXPECT_EQ(*m_global.BannerKeywords.Get(), banners);
+  EXPECT_EQ(*m_global.ImageHostKeywords.Get(), hosts);
+  EXPECT_EQ(m_global.BannerKeywords.Get()->front(), "doubleclick");
+  EXPECT_EQ(m_global.BannerKeywords.Get()->at(39), "menu-");
+  EXPECT_EQ(m_global.ImageHostKeywords.Get()->at(13), "gallery.");
+
+  // Never reloaded: a changed ini shows at the next start only.
+  m_sandbox.Write("Netgarner.ini", "[BannerProviders]\n1=other\n");
+  Settings().SkipBanners = true;
+  EXPECT_EQ(Check("http://host/gallery/other.gif"), 0);
+  EXPECT_EQ(*m_global.BannerKeywords.Get(), banners);
+}
+
+TEST_F(PrefetchTest, MissingIniGivesTheBuiltInsOnly) {
+  SetIniPath((m_sandbox.Path() / "absent.ini").string());
+  EXPECT_EQ(Check("http://host/gallery/a.jpg"), 0);
+  EXPECT_EQ(*m_global.BannerKeywords.Get(), BuiltInBanners());
+  EXPECT_EQ(*m_global.ImageHostKeywords.Get(), BuiltInHosts());
+}
+
+TEST_F(PrefetchTest, IniListEndsAtTheFirstGap) {
+  m_sandbox.Write("Netgarner.ini",
+                  "[BannerProviders]\n1=one\n2=two\n4=four\n[ImageProviders]\n1=\n2=x\n");
+  EXPECT_EQ(Check("http://host/gallery/a.jpg"), 0);
+  const auto banners = m_global.BannerKeywords.Get();
+  ASSERT_EQ(banners->size(), 42u);
+  EXPECT_EQ(banners->at(40), "one");
+  EXPECT_EQ(banners->at(41), "two");
+  EXPECT_EQ(*m_global.ImageHostKeywords.Get(), BuiltInHosts());
+}
+
+TEST_F(PrefetchTest, OutsideUrlKeepsToTheStartDirectory) {
+  Settings().PreventOutsideURL = true;
+  ExpectCases({
+      {"http://host/gallery/p1.jpg", 0},
+      {"http://HOST/gallery/p1.jpg", 0}, // host compared without regard to case
+      {"http://host/gallery/", 0},
+      {"http://host/gallery/big/p1.jpg", IDS_OUTSIDE_URL}, // sub-directories are outside
+      {"http://host/other/p1.jpg", IDS_OUTSIDE_URL},
+      {"http://host/Gallery/p1.jpg", IDS_OUTSIDE_URL}, // directory compared exactly
+      {"http://host/gallery", IDS_OUTSIDE_URL},
+      {"http://other/gallery/p1.jpg", IDS_OUTSIDE_URL},
+      {"http://img.other/far/away/p1.jpg", 0}, // an image host
+      {"http://www.mypics.net/a/b.jpg", 0},    // an image host from the ini
+  });
+  Start("http://host/index.html");
+  ExpectCases({
+      {"http://host/page2.html", 0},
+      {"http://host/", 0},
+      {"http://host/dir/x.jpg", IDS_OUTSIDE_URL},
+  });
+  Start("http://host/gallery/");
+  ExpectCases({
+      {"http://host/gallery/p1.jpg", 0},
+      {"http://host/gallery/list.php?a=1", 0},
+      {"http://host/gallery/list.php?a=1/2", IDS_OUTSIDE_URL}, // the query is part of the path
+  });
+}
+
+TEST_F(PrefetchTest, OutsideDomainComparesWholeHostNames) {
+  Settings().PreventOutsideDomain = true;
+  Start("http://host/index.html");
+  ExpectCases({
+      {"http://host/x.jpg", 0},
+      {"http://HoSt/deep/x.jpg", 0},
+      {"http://www.host/x.jpg", IDS_OUTSIDE_DOMAIN},
+      {"http://host.org/x.jpg", IDS_OUTSIDE_DOMAIN},
+      {"http://img.other/x.jpg", 0},
+      {"http://my.IMAGESHACK.us/x.jpg", 0},
+      {"not a url", IDS_OUTSIDE_DOMAIN}, // an empty host is outside
+  });
+  // With both rules on, the domain rule comes first.
+  Settings().PreventOutsideURL = true;
+  ExpectCases({
+      {"http://www.host/x.jpg", IDS_OUTSIDE_DOMAIN},
+      {"http://host/dir/x.jpg", IDS_OUTSIDE_URL},
+      {"http://img.other/dir/x.jpg", 0},
+  });
+}
+
+TEST_F(PrefetchTest, BannersAreRecognisedByPathKeywords) {
+  Settings().SkipBanners = true;
+  ExpectCases({
+      {"http://host/gallery/banner.gif", IDS_IDENTIFIED_BANNER},
+      {"http://host/pics/thumbs/1.jpg", IDS_IDENTIFIED_BANNER},
+      {"http://host/gallery/BANNER.gif", IDS_IDENTIFIED_BANNER}, // the path is lower-cased
+      {"http://host/g/TN_1.jpg", IDS_IDENTIFIED_BANNER},         // as "/tn_"
+      {"http://host/gallery/p1.jpg", 0},
+      {"http://banner-host/x.gif", 0},                      // the host is not looked at
+      {"http://host/sponsor/x.gif", IDS_IDENTIFIED_BANNER}, // ini keyword
+      {"http://host/AdServer/x.gif", 0},                    // a keyword with capitals never matches
+      {"http://host/a.jpg?ref=doubleclick", IDS_IDENTIFIED_BANNER}, // the query counts
+  });
+  // A keyword in the start URL is ignored for the whole session.
+  Start("http://host/thumbnails/index.html");
+  ExpectCases({
+      {"http://host/thumbnails/thumb1.jpg", 0},
+      {"http://host/thumbnails/banner.gif", IDS_IDENTIFIED_BANNER},
+  });
+}
+
+TEST_F(PrefetchTest, BannersOnlyInHtmlScansWithSkipBanners) {
+  ExpectCases({{"http://host/gallery/banner.gif", 0}}); // SkipBanners off
+  Settings().SkipBanners = true;
+  m_session->m_nType = SessionImageScan;
+  ExpectCases({{"http://host/gallery/banner.gif", 0}});
+}
+
+TEST_F(PrefetchTest, KeywordsAppendedLaterCountAtOnce) {
+  Settings().SkipBanners = true;
+  EXPECT_EQ(Check("http://host/gallery/ignored.jpg"), 0);
+  m_global.BannerKeywords.Append("/gallery/ignored.jpg");
+  EXPECT_EQ(Check("http://host/gallery/ignored.jpg"), IDS_IDENTIFIED_BANNER);
+  EXPECT_EQ(Check("http://host/gallery/kept.jpg"), 0);
+}
+
+TEST_F(PrefetchTest, ImageNameFilterAppliesToFilesAtEveryLevel) {
+  Settings().UseImageFileNameFilter = true;
+  EXPECT_EQ(Check("http://host/pic1.jpg", true, 1), 0);
+  EXPECT_EQ(Check("http://host/pic.jpg", true, 1), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://host/pic.jpg", false, 2), 0); // pages are not image names
+  Settings().ImageFileNameFilter = "host/dir/*;*.PNG";
+  EXPECT_EQ(Check("http://host/dir/a.jpg"), 0); // tested on host + object
+  EXPECT_EQ(Check("http://HOST/x/b.png"), 0);
+  EXPECT_EQ(Check("http://host/other/a.jpg"), IDS_PATTERN_SKIPPED);
+}
+
+TEST_F(PrefetchTest, HtmlNameFilterSparesTheStartPage) {
+  Settings().UseHtmlFileNameFilter = true;
+  EXPECT_EQ(Check("http://host/other.html", false, 1), 0);
+  EXPECT_EQ(Check("http://host/other.html", false, 2), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://host/mypage2.html", false, 2), 0);
+  EXPECT_EQ(Check("http://host/other.jpg", true, 2), 0); // files are not page names
+}
+
+TEST_F(PrefetchTest, ExcludeFilterSparesTheStartEntry) {
+  Settings().UseExcludeFilter = true;
+  EXPECT_EQ(Check("http://host/x250/", false, 1), 0);
+  EXPECT_EQ(Check("http://host/x250/a.jpg", true, 2), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://x250.host/a.html", false, 3), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://host/x251/a.jpg", true, 2), 0);
+}
+
+TEST_F(PrefetchTest, RulesRunInOrder) {
+  Settings().PreventOutsideURL = true;
+  Settings().SkipBanners = true;
+  Settings().UseExcludeFilter = true;
+  Settings().ExcludeFilter = "*banner*";
+  // Outside and a banner: the restriction speaks first.
+  EXPECT_EQ(Check("http://host/other/banner.gif"), IDS_OUTSIDE_URL);
+  // An image host skips the restrictions but not the banner rule.
+  EXPECT_EQ(Check("http://img.cdn/other/banner.gif"), IDS_IDENTIFIED_BANNER);
+  // A banner matching the exclude filter is reported as a banner.
+  EXPECT_EQ(Check("http://host/gallery/banner.gif"), IDS_IDENTIFIED_BANNER);
+  Settings().SkipBanners = false;
+  EXPECT_EQ(Check("http://host/gallery/banner.gif"), IDS_PATTERN_SKIPPED);
+}
+
+TEST_F(PrefetchTest, UnsplitUrlPassesWhenNoRuleNeedsItsHost) {
+  Settings().SkipBanners = true;
+  EXPECT_EQ(Check("::garbage::"), 0);
+  Settings().PreventOutsideURL = true;
+  EXPECT_EQ(Check("::garbage::"), IDS_OUTSIDE_URL);
+}
+
+} // namespace
