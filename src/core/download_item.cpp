@@ -36,7 +36,12 @@ void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t message
 void CDownloadItem::Abort(bool& aborted) {
   if (!m_pFile) return;
   m_bAborted = true;
-  if (m_pFile->Abort()) aborted = true;
+  // A failing abort must not take down the thread that asked for it (the user interface or the
+  // scheduler): the worker's read then simply ends on its own time-out.
+  try {
+    if (m_pFile->Abort()) aborted = true;
+  } catch (...) {
+  }
 }
 
 bool CDownloadItem::IsActive() const {

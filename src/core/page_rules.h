@@ -1,0 +1,107 @@
+// The window-free rules of the property pages: the sample-URL parsing and the URL cleaning of the
+// source pages, the local-source defaults and every field's limits with the warnings they give.
+// The desktop pages and the command line both call these, so both refuse and accept alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/session_settings.h"
+#include "settings/setting_fields.h"
+
+// ---- Image Path page: the sample URL of a numbered series ----
+
+// What a sample URL gives the Image Path page.
+struct ImageUrlParse {
+  // The sample with its digit run replaced by one "%d" or "%0Nd" conversion and each of its own
+  // '%' characters written "%%", so FormatImageUrl(format, first) gives the sample back.
+  std::string format;
+  // The sample with each digit of the run replaced by '?' (as typed: no escape decoded).
+  std::string templateUrl;
+  int32_t first = 0;    // the run's value; also the last number right after parsing
+  int32_t largest = 0;  // the largest number the format writes: 999 for one digit, else n nines
+};
+
+// At most this many digits form the series number; digits before them stay in the prefix.
+inline constexpr size_t kMaxImageDigits = 8;
+
+// Parses an http or https sample URL (scheme in any case). The number is the last run of digits
+// before the end of the last path segment (the backward search stops at '/', ':' or '\'), at
+// most kMaxImageDigits of it. The two hex digits of a %XX escape are part of the escaped
+// character, never of the number. False, with everything empty and 0, when there is no such run.
+[[nodiscard]] bool ParseImageUrl(const std::string& url, ImageUrlParse& out);
+
+// The up-down control's rule for the last number: raised to first, lowered to largest.
+int32_t ClampImageLast(int64_t wanted, int32_t first, int32_t largest);
+
+// ---- the source pages' OK: URL cleaning ----
+
+// Html Path page: carriage returns, line feeds and tabs removed, blanks trimmed at both ends,
+// %XX escapes decoded.
+std::string CleanHtmlUrl(const std::string& url);
+
+// Image Path page, the template: as above up to the trimming; then "%20" becomes " ", "%7E" and
+// "%7e" become "~", and "%25" becomes "%", in that order. No other escape is decoded.
+std::string CleanImageTemplate(const std::string& templateUrl);
+
+// ---- Target Path page: local sources ----
+
+// A start URL that names the local file system: it begins with "file:", or is longer than two
+// characters with ':' as its second one (a drive letter).
+bool IsLocalSourceUrl(std::string_view url);
+
+// Level 3, source path appended, images not in the parent path, and neither "prevent outside"
+// rule: the page's values for a local source (the caller decides when they apply).
+void ApplyLocalSourceDefaults(SessionSettings& settings);
+
+// ---- field limits ----
+
+// The framework's standard data-entry warnings; %1 and %2 are filled in.
+inline constexpr const char* kWarnInteger = "Please enter an integer.";
+inline constexpr const char* kWarnIntegerRange = "Please enter an integer between %1 and %2.";
+inline constexpr const char* kWarnMaxChars = "Please enter no more than %1 characters.";
+
+// One edit box's limit, keyed by the profile value name of the field it edits.
+struct FieldLimit {
+  const char* section;  // kSessionSection or kSettingsSection
+  const char* name;
+  FieldKind kind;  // Integer or Text
+  // Integer: the accepted range (the whole 32-bit range for "integer, no range").
+  int32_t minimum = INT32_MIN;
+  int32_t maximum = INT32_MAX;
+  // Text: the longest accepted text in characters (0 for no limit), and characters refused
+  // with message 142 (nullptr for none).
+  size_t maxChars = 0;
+  const char* forbiddenChars = nullptr;
+};
+
+// Every limit of the session pages (Target Path, Filters) and the preference pages
+// (Preferences, Proxy). Names are unique across both sections.
+const std::vector<FieldLimit>& PageFieldLimits();
+const FieldLimit* FindFieldLimit(std::string_view name);
+
+// The warning for a value outside the limit, or nothing when it may be stored.
+std::optional<std::string> CheckIntegerValue(const FieldLimit& limit, int64_t value);
+std::optional<std::string> CheckTextValue(const FieldLimit& limit, std::string_view text);
+
+// A value as text (the command line's NAME=VALUE), for a field of the given kind: the text must
+// parse as the field's kind (yes/no as 0 or 1, checked like an integer between 0 and 1) and keep
+// the field's limit, if it has one. Nothing returned means SetFieldText will take the text.
+std::optional<std::string> CheckFieldText(std::string_view name, FieldKind kind,
+                                          std::string_view text);
+template <typename Record>
+std::optional<std::string> CheckFieldText(const SettingField<Record>& field,
+                                          std::string_view text) {
+  return CheckFieldText(field.name, field.kind, text);
+}
+
+// The URL boxes of the Html Path and Image Path pages hold at most this many characters.
+inline constexpr size_t kMaxUrlChars = 1024;
+std::optional<std::string> CheckUrlText(std::string_view url);
+
+// Characters as an edit box counts them: UTF-8 sequences, not bytes.
+size_t CountCharacters(std::string_view text);

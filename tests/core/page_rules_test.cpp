@@ -1,0 +1,426 @@
+#include "core/page_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/session.h"
+#include "core/states.h"
+#include "core_fakes.h"
+#include "settings/setting_fields.h"
+
+namespace {
+
+// ---- ParseImageUrl ----
+
+struct ImageCase {
+  const char* url;
+  const char* format;    // nullptr: no usable digit run
+  const char* templ;
+  int32_t first;
+  int32_t largest;
+  const char* atLargest;  // the format applied to the largest number
+};
+
+const ImageCase kImageCases[] = {
+    {"http://host/gallery/img007.jpg", "http://host/gallery/img%03d.jpg",
+     "http://host/gallery/img???.jpg", 7, 999, "http://host/gallery/img999.jpg"},
+    {"http://host/photo5.jpg", "http://host/photo%d.jpg", "http://host/photo?.jpg", 5, 999,
+     "http://host/photo999.jpg"},
+    // Eight digits at most: the '1' before them stays in the prefix.
+    {"http://host/img123456789.jpg", "http://host/img1%08d.jpg", "http://host/img1????????.jpg",
+     23456789, 99999999, "http://host/img199999999.jpg"},
+    {"http://host/x12345678.jpg", "http://host/x%08d.jpg", "http://host/x????????.jpg", 12345678,
+     99999999, "http://host/x99999999.jpg"},
+    {"http://host/00000000.jpg", "http://host/%08d.jpg", "http://host/????????.jpg", 0, 99999999,
+     "http://host/99999999.jpg"},
+    // The scheme in any case; the rest keeps the case it was typed in.
+    {"HTTPS://Host/Pics/IMG01.JPG", "HTTPS://Host/Pics/IMG%02d.JPG", "HTTPS://Host/Pics/IMG??.JPG",
+     1, 99, "HTTPS://Host/Pics/IMG99.JPG"},
+    {"https://host/a/b/c42", "https://host/a/b/c%02d", "https://host/a/b/c??", 42, 99,
+     "https://host/a/b/c99"},
+    // The search runs from the very end, so a number in the query is taken.
+    {"http://host/view.php?id=12", "http://host/view.php?id=%02d", "http://host/view.php?id=??",
+     12, 99, "http://host/view.php?id=99"},
+    // The URL's own '%' characters are literal in the format.
+    {"http://host/my%20photos/img007.jpg", "http://host/my%%20photos/img%03d.jpg",
+     "http://host/my%20photos/img???.jpg", 7, 999, "http://host/my%20photos/img999.jpg"},
+    {"http://host/%d/%05d/img3.jpg", "http://host/%%d/%%05d/img%d.jpg",
+     "http://host/%d/%05d/img?.jpg", 3, 999, "http://host/%d/%05d/img999.jpg"},
+    {"http://host/50%off/img3.jpg", "http://host/50%%off/img%d.jpg", "http://host/50%off/img?.jpg",
+     3, 999, "http://host/50%off/img999.jpg"},
+    // An escape's hex digits belong to the escaped character, not to the number.
+    {"http://host/Picture%201.jpg", "http://host/Picture%%20%d.jpg", "http://host/Picture%20?.jpg",
+     1, 999, "http://host/Picture%20999.jpg"},
+    {"http://host/100%25.jpg", "http://host/%03d%%25.jpg", "http://host/???%25.jpg", 100, 999,
+     "http://host/999%25.jpg"},
+    // No usable digit run.
+    {"http://host/2004/pic.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"http://host/a%20b.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"http://host/12\\pic.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"http://host:8080/", nullptr, nullptr, 0, 0, nullptr},
+    {"http://", nullptr, nullptr, 0, 0, nullptr},
+    // Only http and https samples are parsed.
+    {"ftp://host/img007.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"file:///c:/img007.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"http:/host/img007.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"httpx://host/img007.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"img007.jpg", nullptr, nullptr, 0, 0, nullptr},
+    {"", nullptr, nullptr, 0, 0, nullptr},
+};
+
+TEST(ParseImageUrlTest, SamplesGiveFormatTemplateAndNumbers) {
+  for (const auto& c : kImageCases) {
+    SCOPED_TRACE(c.url);
+    // Start from leftovers of an earlier parse: a failed parse must not keep them.
+    ImageUrlParse out{"stale%d", "stale?", 5, 9};
+    const bool ok = ParseImageUrl(c.url, out);
+    ASSERT_EQ(ok, c.format != nullptr);
+    if (!ok) {
+      EXPECT_EQ(out.format, "");
+      EXPECT_EQ(out.templateUrl, "");
+      EXPECT_EQ(out.first, 0);
+      EXPECT_EQ(out.largest, 0);
+      continue;
+    }
+    EXPECT_EQ(out.format, c.format);
+    EXPECT_EQ(out.templateUrl, c.templ);
+    EXPECT_EQ(out.first, c.first);
+    EXPECT_EQ(out.largest, c.largest);
+    // The "To:" text right after parsing is the sample itself.
+    EXPECT_EQ(FormatImageUrl(out.format, out.first), c.url);
+    EXPECT_EQ(FormatImageUrl(out.format, out.largest), c.atLargest);
+  }
+}
+
+// Applied to other numbers, the format changes nothing but the digit run.
+TEST(ParseImageUrlTest, FormatReplacesOnlyTheDigitRun) {
+  struct Case {
+    const char* url;
+    int32_t n;
+    const char* expected;
+  } cases[] = {
+      {"http://host/my%20photos/img007.jpg", 8, "http://host/my%20photos/img008.jpg"},
+      {"http://host/my%20photos/img007.jpg", 123, "http://host/my%20photos/img123.jpg"},
+      {"http://host/photo5.jpg", 12, "http://host/photo12.jpg"},
+      {"http://host/Picture%201.jpg", 10, "http://host/Picture%2010.jpg"},
+      {"http://host/%d/%05d/img3.jpg", 4, "http://host/%d/%05d/img4.jpg"},
+      {"http://host/a%7e/b%25c/pic09.png?s=%41", 10, "http://host/a%7e/b%25c/pic10.png?s=%41"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ImageUrlParse out;
+    ASSERT_TRUE(ParseImageUrl(c.url, out));
+    EXPECT_EQ(FormatImageUrl(out.format, c.n), c.expected);
+  }
+}
+
+TEST(ParseImageUrlTest, LastNumberIsClampedToTheSeriesRange) {
+  struct Case {
+    int64_t wanted;
+    int32_t first, largest, expected;
+  } cases[] = {
+      {6, 7, 999, 7},     {7, 7, 999, 7},     {8, 7, 999, 8},
+      {999, 7, 999, 999}, {1000, 7, 999, 999}, {-5, 0, 99, 0},
+      {int64_t{1} << 40, 1, 99999999, 99999999}, {-(int64_t{1} << 40), 3, 99, 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClampImageLast(c.wanted, c.first, c.largest), c.expected)
+        << c.wanted << " in " << c.first << ".." << c.largest;
+  }
+}
+
+// ---- URL cleaning ----
+
+TEST(PageUrlCleaningTest, HtmlUrlIsStrippedTrimmedAndUnescaped) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"http://host/a.html", "http://host/a.html"},
+      {"  \thttp://host/my%20page/a.html\r\n ", "http://host/my page/a.html"},
+      {"http://host/\r\nsub\tdir/", "http://host/subdir/"},
+      {"\v\fhttp://host/\f", "http://host/"},
+      {"http://host/a b", "http://host/a b"},
+      {"http://host/%7Euser/%41%2F%zz", "http://host/~user/A/%zz"},
+      {"", ""},
+      {" \r\n\t ", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CleanHtmlUrl(c.in), c.out) << '"' << c.in << '"';
+  }
+}
+
+TEST(PageUrlCleaningTest, ImageTemplateDecodesOnlyItsFourEscapes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"http://host/my%20photos/img???.jpg", "http://host/my photos/img???.jpg"},
+      {" http://host/%7Ea/%7eb/img??.jpg\n", "http://host/~a/~b/img??.jpg"},
+      {"http://host/100%25/img?.jpg", "http://host/100%/img?.jpg"},
+      // In this order: "%2520" is not "%20" at first, and "%25" then gives "%20", kept as such.
+      {"http://host/a%2520b/img?.jpg", "http://host/a%20b/img?.jpg"},
+      {"http://host/%41%2F%3f/img?.jpg", "http://host/%41%2F%3f/img?.jpg"},
+      {"\thttp://host/a\r\nb/img?.jpg\t", "http://host/ab/img?.jpg"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CleanImageTemplate(c.in), c.out) << '"' << c.in << '"';
+  }
+}
+
+// ---- local sources ----
+
+TEST(LocalSourceTest, FileUrlsAndDriveLettersAreLocal) {
+  struct Case {
+    const char* url;
+    bool local;
+  } cases[] = {
+      {"file:///c:/site/index.htm", true}, {"file:", true},        {"C:\\site\\index.htm", true},
+      {"c:x", true},                      {"c:", false},           {"http://host/", false},
+      {"https://host/", false},           {"/home/site/a", false}, {"", false},
+      {"FILE:///x", false},  // the page's test is case-sensitive
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsLocalSourceUrl(c.url), c.local) << c.url;
+  }
+}
+
+TEST(LocalSourceTest, DefaultsSetTheFiveValuesAndNothingElse) {
+  SessionSettings s;
+  s.DownloadLevel = 7;
+  s.AppendSourcePath = false;
+  s.AppendParentPath = true;
+  s.PreventOutsideURL = true;
+  s.PreventOutsideDomain = true;
+  s.DownloadPath = "/tmp/x";
+  s.DownloadRetries = 9;
+  s.FileExtensions = "png";
+  s.PrettyPath = true;
+
+  ApplyLocalSourceDefaults(s);
+
+  EXPECT_EQ(s.DownloadLevel, 3);
+  EXPECT_TRUE(s.AppendSourcePath);
+  EXPECT_FALSE(s.AppendParentPath);
+  EXPECT_FALSE(s.PreventOutsideURL);
+  EXPECT_FALSE(s.PreventOutsideDomain);
+  EXPECT_EQ(s.DownloadPath.Get(), "/tmp/x");
+  EXPECT_EQ(s.DownloadRetries, 9);
+  EXPECT_EQ(s.FileExtensions.Get(), "png");
+  EXPECT_TRUE(s.PrettyPath);
+}
+
+// ---- an Image Scan set up from a sample with an escaped blank in its folder ----
+
+using ImageSetUpTest = core_test::CoreTest;
+
+TEST_F(ImageSetUpTest, SessionFromParsedSampleQueuesTheSeriesAndFindsItsFolder) {
+  const std::string sample = "http://127.0.0.1:8080/my%20photos/img007.jpg";
+  ImageUrlParse parsed;
+  ASSERT_TRUE(ParseImageUrl(sample, parsed));
+
+  auto hold = CRefHolder<CSession>::Adopt(new CSession());
+  CSession* s = hold.Get();
+  s->CopySettings(SessionImageScan, SessionSettings(), nullptr);
+  s->m_strImageUrl = sample;
+  s->m_strImageFormat = parsed.format;
+  s->m_nImageFirst = parsed.first;
+  s->m_nImageLast = ClampImageLast(int64_t{parsed.first} + 3 - 1, parsed.first, parsed.largest);
+  s->m_strUrl = CleanImageTemplate(parsed.templateUrl);
+  EXPECT_EQ(s->m_strUrl.Get(), "http://127.0.0.1:8080/my photos/img???.jpg");
+
+  ASSERT_TRUE(s->BuildQueue());
+  std::vector<std::string> urls;
+  for (const CDownloadItem* item : s->m_queue) urls.push_back(item->m_strUrl);
+  const std::vector<std::string> expected = {"http://127.0.0.1:8080/my%20photos/img007.jpg",
+                                             "http://127.0.0.1:8080/my%20photos/img008.jpg",
+                                             "http://127.0.0.1:8080/my%20photos/img009.jpg"};
+  EXPECT_EQ(urls, expected);
+
+  s->OnThreadStart();
+  EXPECT_EQ(s->m_strServer.Get(), "127.0.0.1");
+  EXPECT_EQ(s->m_strBasePath.Get(), "/my photos/");
+}
+
+// ---- field limits ----
+
+struct LimitCase {
+  const char* name;
+  FieldKind kind;
+  std::string text;
+  const char* warning;  // nullptr: accepted
+};
+
+const char* const kLevelWarn = "Please enter an integer between 1 and 999.";
+const char* const kDurationWarn = "Please enter an integer between 1 and 240.";
+const char* const kRetriesWarn = "Please enter an integer between 0 and 10.";
+const char* const kSizeWarn = "Please enter an integer between 1 and 500.";
+const char* const kDuplicatesWarn = "Please enter an integer between 0 and 2.";
+const char* const kThreadsWarn = "Please enter an integer between 1 and 16.";
+const char* const kYesNoWarn = "Please enter an integer between 0 and 1.";
+const char* const kIntWarn = "Please enter an integer.";
+const char* const kPathWarn = "Please enter no more than 1024 characters.";
+const char* const kExtLenWarn = "Please enter no more than 256 characters.";
+const char* const kExtCharWarn = "Error: An invalid extension character specified.";
+
+std::vector<LimitCase> LimitCases() {
+  using K = FieldKind;
+  const std::string e = "\xC3\xA9";  // one character, two bytes
+  std::string e1024;
+  for (int i = 0; i < 1024; ++i) e1024 += e;
+  return {
+      {"DownloadLevel", K::Integer, "1", nullptr},
+      {"DownloadLevel", K::Integer, "999", nullptr},
+      {"DownloadLevel", K::Integer, "0", kLevelWarn},
+      {"DownloadLevel", K::Integer, "1000", kLevelWarn},
+      {"DownloadLevel", K::Integer, "-1", kLevelWarn},
+      {"DownloadLevel", K::Integer, "", kIntWarn},
+      {"DownloadLevel", K::Integer, "3x", kIntWarn},
+      {"DownloadLevel", K::Integer, "99999999999", kIntWarn},
+      {"DownloadTime", K::Integer, "1", nullptr},
+      {"DownloadTime", K::Integer, "240", nullptr},
+      {"DownloadTime", K::Integer, "0", kDurationWarn},
+      {"DownloadTime", K::Integer, "241", kDurationWarn},
+      {"DownloadRetries", K::Integer, "0", nullptr},
+      {"DownloadRetries", K::Integer, "10", nullptr},
+      {"DownloadRetries", K::Integer, "-1", kRetriesWarn},
+      {"DownloadRetries", K::Integer, "11", kRetriesWarn},
+      {"FileSizeFilter", K::Integer, "1", nullptr},
+      {"FileSizeFilter", K::Integer, "500", nullptr},
+      {"FileSizeFilter", K::Integer, "0", kSizeWarn},
+      {"FileSizeFilter", K::Integer, "501", kSizeWarn},
+      {"DuplicateAction", K::Integer, "0", nullptr},
+      {"DuplicateAction", K::Integer, "2", nullptr},
+      {"DuplicateAction", K::Integer, "-1", kDuplicatesWarn},
+      {"DuplicateAction", K::Integer, "3", kDuplicatesWarn},
+      {"Threads", K::Integer, "1", nullptr},
+      {"Threads", K::Integer, "16", nullptr},
+      {"Threads", K::Integer, "0", kThreadsWarn},
+      {"Threads", K::Integer, "17", kThreadsWarn},
+      // "integer, no range"
+      {"Port", K::Integer, "0", nullptr},
+      {"Port", K::Integer, "65536", nullptr},
+      {"Port", K::Integer, "-2147483648", nullptr},
+      {"Port", K::Integer, "2147483647", nullptr},
+      {"Port", K::Integer, "2147483648", kIntWarn},
+      {"Port", K::Integer, "http", kIntWarn},
+      // Fields without a page limit: only their kind is checked.
+      {"SpecialTrick", K::Integer, "7", nullptr},
+      {"SpecialTrick", K::Integer, "seven", kIntWarn},
+      {"UseProxy", K::YesNo, "0", nullptr},
+      {"UseProxy", K::YesNo, "1", nullptr},
+      {"UseProxy", K::YesNo, "2", kYesNoWarn},
+      {"UseProxy", K::YesNo, "-1", kYesNoWarn},
+      {"UseProxy", K::YesNo, "yes", kIntWarn},
+      {"AgentName", K::Text, std::string(5000, 'a'), nullptr},
+      {"ExcludeFilter", K::Text, "*.x?;a:b|\"", nullptr},
+      // Texts
+      {"DownloadPath", K::Text, std::string(1024, 'a'), nullptr},
+      {"DownloadPath", K::Text, std::string(1025, 'a'), kPathWarn},
+      {"DownloadPath", K::Text, e1024, nullptr},
+      {"DownloadPath", K::Text, e1024 + "a", kPathWarn},
+      {"DownloadPath", K::Text, "C:\\Download\\a.b", nullptr},
+      {"FileExtensions", K::Text, std::string(256, 'a'), nullptr},
+      {"FileExtensions", K::Text, std::string(257, 'a'), kExtLenWarn},
+      // The length is checked before the characters.
+      {"FileExtensions", K::Text, std::string(256, 'a') + ".", kExtLenWarn},
+      {"FileExtensions", K::Text, "mp3; jpg", nullptr},
+      {"FileExtensions", K::Text, "", nullptr},
+      {"FileExtensions", K::Text, "jpg;.png", kExtCharWarn},
+      {"FileExtensions", K::Text, "jp?g", kExtCharWarn},
+      {"FileExtensions", K::Text, "*", kExtCharWarn},
+      {"FileExtensions", K::Text, "a:b", kExtCharWarn},
+      {"FileExtensions", K::Text, "a\\b", kExtCharWarn},
+      {"FileExtensions", K::Text, "a\"b", kExtCharWarn},
+      {"FileExtensions", K::Text, "a|b", kExtCharWarn},
+  };
+}
+
+TEST(FieldLimitTest, EveryLimitAtItsBoundsGivesTheStandardWarning) {
+  for (const auto& c : LimitCases()) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.text.substr(0, 40));
+    const auto warning = CheckFieldText(c.name, c.kind, c.text);
+    if (c.warning) {
+      ASSERT_TRUE(warning.has_value());
+      EXPECT_EQ(*warning, c.warning);
+    } else {
+      EXPECT_FALSE(warning.has_value()) << *warning;
+    }
+  }
+}
+
+// A text the check lets through is one the settings record takes, and the other way round.
+TEST(FieldLimitTest, CheckAgreesWithSetFieldText) {
+  const char* samples[] = {"0", "1", "2", "-1", "16", "17", "999", "1000", "", "x", "+1", "01",
+                           "2147483648"};
+  auto agree = [&](auto& record, const auto& field) {
+    for (const char* text : samples) {
+      auto copy = record;
+      const bool accepted = !CheckFieldText(field, text).has_value();
+      if (accepted) {
+        EXPECT_TRUE(SetFieldText(copy, field, text)) << field.name << "=" << text;
+      }
+      if (field.kind != FieldKind::Text && !SetFieldText(copy, field, text)) {
+        EXPECT_FALSE(accepted) << field.name << "=" << text;
+      }
+    }
+  };
+  SessionSettings session;
+  for (const auto& field : SessionProfileFields()) agree(session, field);
+  agree(session, *FindSessionField("SpecialTrick"));
+  GlobalSettings globals;
+  for (const auto& field : GlobalProfileFields()) agree(globals, field);
+}
+
+TEST(FieldLimitTest, EveryLimitNamesAFieldOfItsSectionAndKind) {
+  std::vector<std::string> seen;
+  for (const auto& limit : PageFieldLimits()) {
+    SCOPED_TRACE(limit.name);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), limit.name), 0);
+    seen.push_back(limit.name);
+    EXPECT_EQ(FindFieldLimit(limit.name), &limit);
+    if (std::string(limit.section) == kSessionSection) {
+      const SessionField* field = FindSessionField(limit.name);
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->kind, limit.kind);
+    } else {
+      EXPECT_EQ(std::string(limit.section), kSettingsSection);
+      const GlobalField* field = FindGlobalField(limit.name);
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->kind, limit.kind);
+    }
+  }
+  EXPECT_EQ(FindFieldLimit("NoSuchValue"), nullptr);
+  EXPECT_EQ(FindFieldLimit("downloadlevel"), nullptr);
+}
+
+// The desktop pages hand in values they parsed themselves.
+TEST(FieldLimitTest, TypedValuesAreCheckedByTheSameLimits) {
+  const FieldLimit* level = FindFieldLimit("DownloadLevel");
+  ASSERT_NE(level, nullptr);
+  EXPECT_FALSE(CheckIntegerValue(*level, 1).has_value());
+  EXPECT_FALSE(CheckIntegerValue(*level, 999).has_value());
+  EXPECT_EQ(CheckIntegerValue(*level, 0).value_or(""), kLevelWarn);
+  EXPECT_EQ(CheckIntegerValue(*level, int64_t{1} << 40).value_or(""), kLevelWarn);
+  const FieldLimit* port = FindFieldLimit("Port");
+  ASSERT_NE(port, nullptr);
+  EXPECT_FALSE(CheckIntegerValue(*port, 70000).has_value());
+  EXPECT_EQ(CheckIntegerValue(*port, int64_t{1} << 40).value_or(""), kIntWarn);
+  const FieldLimit* ext = FindFieldLimit("FileExtensions");
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(CheckTextValue(*ext, "gif;.jpg").value_or(""), MessageText(IDS_INVALID_EXTENSION_CHAR));
+  EXPECT_FALSE(CheckTextValue(*ext, "gif;jpg").has_value());
+}
+
+TEST(FieldLimitTest, UrlBoxesHoldAtMost1024Characters) {
+  EXPECT_FALSE(CheckUrlText("http://host/" + std::string(1024 - 12, 'a')).has_value());
+  EXPECT_EQ(CheckUrlText("http://host/" + std::string(1024 - 11, 'a')).value_or(""), kPathWarn);
+  EXPECT_FALSE(CheckUrlText("").has_value());
+}
+
+}  // namespace
