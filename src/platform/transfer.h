@@ -1,11 +1,71 @@
-// The open network transfer of one queue entry, as the core sees it: the entry holds it while it
-// is open so that another thread can abort it. The HTTP layer implements it.
+// The open network transfer of one queue entry, driven by the fetch in this order: request
+// headers, send, status, raw headers, content length, reads, close. The entry holds it while it
+// is open so that another thread can abort it. The HTTP layer implements it on libcurl.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Why a transfer failed. Every kind is a failed download to the fetch; the kinds exist for tests
+// and for diagnostics.
+enum class TransferError : int32_t {
+  None = 0,
+  Aborted,           // Abort() was called
+  TimedOut,          // connect, send or receive time-out
+  Connect,           // host not found, connection refused
+  Tls,               // handshake or certificate verification failed
+  TooManyRedirects,  // more redirections than allowed (a loop ends here)
+  Refused,           // a URL, or a redirection, to a scheme other than http and https
+  BadUrl,            // a URL the library cannot parse
+  Network,           // send or receive failure: dropped connection, short body, broken framing
+  Other,             // anything else (out of memory, misuse)
+};
+
+// A short English name of the kind ("timed out"), for messages and test output.
+const char* TransferErrorName(TransferError error);
 
 class Transfer {
  public:
   virtual ~Transfer() = default;
-  // Any thread, any time, also concurrently with the worker's calls. Makes a read that is
-  // blocked waiting for data return promptly with a failure. True when the abort took effect.
+
+  // Adds request header lines ("Name: value", each ending in "\r\n"; the last end may be missing)
+  // to the request, replacing a line of the same name given earlier and the library's own header
+  // of that name. Before SendRequest only.
+  virtual void AddRequestHeaders(std::string_view block) = 0;
+
+  // Sends the GET and waits for the head of the final response: redirections are followed before
+  // the status is seen. False on any failure (Error() tells which); nothing else is then usable.
+  [[nodiscard]] virtual bool SendRequest() = 0;
+
+  // After a successful SendRequest: the numeric status of the final response.
+  virtual int32_t StatusCode() const = 0;
+
+  // After a successful SendRequest: the final response's status line and header lines, each
+  // ending in "\r\n", then the empty line that ends the block ("HTTP/1.1 200 OK\r\nA: b\r\n\r\n").
+  virtual const std::string& RawHeaders() const = 0;
+
+  // After a successful SendRequest: the announced body length; -1 when the response announces
+  // none (no Content-Length, or chunked).
+  virtual int64_t ContentLength() const = 0;
+
+  // Reads up to count bytes of the body into buffer, waiting for data when none is buffered.
+  // Returns the number of bytes read (above 0), 0 at the end of a complete body, or -1 on failure
+  // (Error() tells which). Bytes that arrived before a failure are returned first; after an
+  // Abort every read fails.
+  [[nodiscard]] virtual int64_t Read(char* buffer, size_t count) = 0;
+
+  // Ends the transfer. A body that was not read to its end closes the connection; a complete one
+  // leaves it open for the next request. Idempotent; the destructor closes too.
+  virtual void Close() = 0;
+
+  // Any thread, any time, also concurrently with the worker's calls. Makes a read or a send that
+  // is blocked waiting for data return promptly with a failure. True when the abort took effect
+  // (the transfer was not closed yet).
   virtual bool Abort() = 0;
+
+  virtual TransferError Error() const = 0;
+  // The library's description of the failure; empty when there is none.
+  virtual const std::string& ErrorText() const = 0;
 };

@@ -1,0 +1,27 @@
+#include "platform/transfer.h"
+
+const char* TransferErrorName(TransferError error) {
+  switch (error) {
+    case TransferError::None:
+      return "no error";
+    case TransferError::Aborted:
+      return "aborted";
+    case TransferError::TimedOut:
+      return "timed out";
+    case TransferError::Connect:
+      return "connection failed";
+    case TransferError::Tls:
+      return "TLS failure";
+    case TransferError::TooManyRedirects:
+      return "too many redirections";
+    case TransferError::Refused:
+      return "scheme refused";
+    case TransferError::BadUrl:
+      return "malformed URL";
+    case TransferError::Network:
+      return "network failure";
+    case TransferError::Other:
+      return "failure";
+  }
+  return "failure";
+}
