@@ -53,16 +53,16 @@ class Transfer {
   // Reads up to count bytes of the body into buffer, waiting for data when none is buffered.
   // Returns the number of bytes read (above 0), 0 at the end of a complete body, or -1 on failure
   // (Error() tells which). Bytes that arrived before a failure are returned first; after an
-  // Abort every read fails.
+  // Abort every read fails. A count of 0 reads nothing and returns 0.
   [[nodiscard]] virtual int64_t Read(char* buffer, size_t count) = 0;
 
   // Ends the transfer. A body that was not read to its end closes the connection; a complete one
   // leaves it open for the next request. Idempotent; the destructor closes too.
   virtual void Close() = 0;
 
-  // Any thread, any time, also concurrently with the worker's calls. Makes a read or a send that
-  // is blocked waiting for data return promptly with a failure. True when the abort took effect
-  // (the transfer was not closed yet).
+  // Any thread, any time while the object exists, also concurrently with the worker's calls
+  // (Close included). Makes a read or a send that is blocked waiting for data return promptly
+  // with a failure. True when the abort took effect (the transfer was not closed yet).
   virtual bool Abort() = 0;
 
   virtual TransferError Error() const = 0;

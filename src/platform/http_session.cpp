@@ -1,0 +1,580 @@
+#include "platform/http_session.h"
+
+#include <curl/curl.h>
+#include <sys/select.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Body bytes held for the reader before the transfer pauses until reads catch up, so a fast
+// server cannot fill memory faster than the fetch consumes it.
+constexpr size_t kBufferHigh = 256 * 1024;
+
+constexpr const char* kSchemes = "http,https";
+
+void InitCurlOnce() {
+  // curl_global_init is not thread-safe in this libcurl: run it once, before any handle exists.
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::string_view HeaderName(std::string_view line) {
+  const size_t end = line.find_first_of(":;");
+  return line.substr(0, end == std::string_view::npos ? line.size() : end);
+}
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// "HTTP/1.1 404 Not Found" -> 404; 0 when the line carries no number.
+int StatusOfLine(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  int status = 0;
+  for (size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    status = status * 10 + (line[i] - '0');
+    if (status > 999) return 0;
+  }
+  return status;
+}
+
+TransferError ErrorOfCode(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return TransferError::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return TransferError::Aborted;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferError::TimedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return TransferError::Connect;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferError::TooManyRedirects;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return TransferError::Refused;
+    case CURLE_URL_MALFORMAT:
+      return TransferError::BadUrl;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return TransferError::Tls;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_FAILED_INIT:
+      return TransferError::Other;
+    default:
+      return TransferError::Network;
+  }
+}
+
+}  // namespace
+
+struct HttpSession::Impl {
+  HttpSessionOptions options;
+  std::string proxy;  // the named proxy, when useProxy
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;  // holds the connection cache, so it lives as long as the session
+  bool busy = false;       // a transfer is open; the worker's own
+};
+
+namespace {
+
+// One GET on the session's easy handle, driven through the multi interface so that every wait
+// is a curl_multi_poll that Abort can wake. The body is pulled: the write callback fills a
+// buffer that Read drains, and pauses the transfer while the buffer is full.
+class HttpTransfer final : public Transfer {
+ public:
+  HttpTransfer(HttpSession::Impl& session, std::string url, std::string_view user,
+               std::string_view password)
+      : m_session(session), m_url(std::move(url)), m_user(user), m_password(password) {}
+  ~HttpTransfer() override { Close(); }
+  HttpTransfer(const HttpTransfer&) = delete;
+  HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+  void AddRequestHeaders(std::string_view block) override;
+  bool SendRequest() override;
+  int32_t StatusCode() const override { return m_status; }
+  const std::string& RawHeaders() const override { return m_rawHeaders; }
+  int64_t ContentLength() const override { return m_contentLength; }
+  int64_t Read(char* buffer, size_t count) override;
+  void Close() override;
+  bool Abort() override;
+  TransferError Error() const override { return m_error; }
+  const std::string& ErrorText() const override { return m_errorText; }
+
+ private:
+  enum class Stage { Prepared, Sending, Receiving, Failed, Closed };
+
+  bool Configure();
+  template <class Done>
+  bool Pump(Done done);
+  bool WantsToSend() const;
+  bool Fail(TransferError error, std::string text);
+  bool FailWithCode(CURLcode code);
+  void Detach();
+  void OnHeaderLine(std::string_view line);
+  void TakeFinalHead();
+  size_t Buffered() const { return m_body.size() - m_bodyPos; }
+
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+  static int PrereqCallback(void* self, char*, char*, int, int);
+  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+
+  HttpSession::Impl& m_session;
+  const std::string m_url;
+  const std::string m_user;
+  const std::string m_password;
+  std::vector<std::string> m_requestHeaders;
+  curl_slist* m_headerList = nullptr;
+  char m_errorBuffer[CURL_ERROR_SIZE] = {};
+
+  // Shared with the thread that aborts.
+  std::atomic<bool> m_aborted{false};
+  std::atomic<bool> m_closed{false};
+
+  // The worker's own from here on.
+  Stage m_stage = Stage::Prepared;
+  bool m_added = false;  // the easy handle is in the multi handle
+  bool m_finished = false;
+  CURLcode m_result = CURLE_OK;
+  TransferError m_error = TransferError::None;
+  std::string m_errorText;
+
+  // The header block being received; each response of a redirection chain starts a new one.
+  std::string m_block;
+  int m_blockStatus = 0;
+  bool m_blockLocation = false;
+  bool m_blockEnded = false;
+  bool m_headComplete = false;
+
+  int32_t m_status = 0;
+  std::string m_rawHeaders;
+  int64_t m_contentLength = -1;
+
+  std::string m_body;
+  size_t m_bodyPos = 0;
+  bool m_paused = false;
+
+  // Time-out watch: armed once a connection is ready for the request.
+  bool m_connected = false;
+  bool m_sending = false;
+  curl_off_t m_uploaded = 0;
+  long m_requestBytes = 0;
+  Clock::time_point m_lastProgress{};
+};
+
+void HttpTransfer::AddRequestHeaders(std::string_view block) {
+  if (m_stage != Stage::Prepared) return;
+  while (!block.empty()) {
+    const size_t end = block.find('\n');
+    std::string_view line = block.substr(0, end);
+    block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    const auto same = std::find_if(m_requestHeaders.begin(), m_requestHeaders.end(),
+                                   [&](const std::string& known) {
+                                     return SameNameNoCase(HeaderName(known), HeaderName(line));
+                                   });
+    if (same != m_requestHeaders.end()) {
+      *same = line;
+    } else {
+      m_requestHeaders.emplace_back(line);
+    }
+  }
+}
+
+bool HttpTransfer::Configure() {
+  CURL* easy = m_session.easy;
+  const HttpSessionOptions& options = m_session.options;
+  // A reset keeps the live connections, the DNS and TLS session caches: only options go.
+  curl_easy_reset(easy);
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
+        CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
+  // Credentials never follow a redirection to another host, scheme or port.
+  ok &= curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK;
+  // Bodies are stored as sent: no Accept-Encoding is asked for (CURLOPT_ACCEPT_ENCODING stays
+  // unset) and nothing is decoded.
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.timeouts.connect.count())) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  if (!options.agentName.empty()) {
+    ok &= curl_easy_setopt(easy, CURLOPT_USERAGENT, options.agentName.c_str()) == CURLE_OK;
+  }
+  if (options.useProxy) {
+    ok &= curl_easy_setopt(easy, CURLOPT_PROXY, m_session.proxy.c_str()) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
+  }
+  if (!m_user.empty()) {
+    ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.c_str()) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str()) == CURLE_OK;
+  }
+  for (const std::string& line : m_requestHeaders) {
+    curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
+    if (!grown) return false;
+    m_headerList = grown;
+  }
+  if (m_headerList) ok &= curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &PrereqCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  return ok;
+}
+
+bool HttpTransfer::SendRequest() {
+  if (m_stage != Stage::Prepared) {
+    if (m_stage != Stage::Failed) Fail(TransferError::Other, "The request was already sent.");
+    return false;
+  }
+  if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
+  m_stage = Stage::Sending;
+  if (!Configure()) return Fail(TransferError::Other, "The request could not be prepared.");
+  const CURLMcode added = curl_multi_add_handle(m_session.multi, m_session.easy);
+  if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
+  m_added = true;
+
+  if (!Pump([this] { return m_headComplete; })) return false;
+  // A failure after a complete head (a body cut short in the same packet) is the reads' to
+  // report, after the bytes that came.
+  if (m_finished && m_result != CURLE_OK && !m_headComplete) return FailWithCode(m_result);
+  // A finished transfer whose last head still looked like a redirection: curl did not follow it,
+  // so it is the final response.
+  if (!m_headComplete) TakeFinalHead();
+  if (m_rawHeaders.empty()) return Fail(TransferError::Network, "The server sent no response.");
+
+  long status = 0;
+  curl_easy_getinfo(m_session.easy, CURLINFO_RESPONSE_CODE, &status);
+  m_status = static_cast<int32_t>(status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(m_session.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  m_contentLength = length < 0 ? -1 : static_cast<int64_t>(length);
+  m_stage = Stage::Receiving;
+  return true;
+}
+
+int64_t HttpTransfer::Read(char* buffer, size_t count) {
+  if (m_aborted) {
+    Fail(TransferError::Aborted, "The transfer was aborted.");
+    return -1;
+  }
+  if (m_stage != Stage::Receiving) {
+    if (m_stage != Stage::Failed) Fail(TransferError::Other, "No response to read from.");
+    return -1;
+  }
+  if (count == 0) return 0;
+  if (Buffered() == 0 && !m_finished) {
+    if (m_paused) {
+      m_paused = false;
+      curl_easy_pause(m_session.easy, CURLPAUSE_CONT);  // may hand over held data at once
+    }
+    // The receive time-out counts from the moment the reader waits.
+    m_lastProgress = Clock::now();
+    if (Buffered() == 0 && !Pump([this] { return Buffered() > 0; })) return -1;
+  }
+  if (Buffered() > 0) {
+    const size_t n = std::min(count, Buffered());
+    std::copy_n(m_body.data() + m_bodyPos, n, buffer);
+    m_bodyPos += n;
+    if (m_bodyPos == m_body.size()) {
+      m_body.clear();
+      m_bodyPos = 0;
+    }
+    return static_cast<int64_t>(n);
+  }
+  if (m_result != CURLE_OK) {
+    FailWithCode(m_result);
+    return -1;
+  }
+  return 0;
+}
+
+void HttpTransfer::Close() {
+  if (m_closed.exchange(true)) return;
+  Detach();
+  // Drop every option that points into this object before it goes.
+  curl_easy_reset(m_session.easy);
+  curl_slist_free_all(m_headerList);
+  m_headerList = nullptr;
+  m_stage = Stage::Closed;
+  m_session.busy = false;
+}
+
+bool HttpTransfer::Abort() {
+  if (m_closed) return false;
+  m_aborted = true;
+  // Safe from any thread: wakes a curl_multi_poll that the worker is blocked in.
+  curl_multi_wakeup(m_session.multi);
+  return true;
+}
+
+template <class Done>
+bool HttpTransfer::Pump(Done done) {
+  const HttpTimeouts& timeouts = m_session.options.timeouts;
+  for (;;) {
+    if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
+    int running = 0;
+    const CURLMcode code = curl_multi_perform(m_session.multi, &running);
+    if (code != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(code));
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_session.multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == m_session.easy) {
+        m_finished = true;
+        m_result = message->data.result;
+      }
+    }
+    if (done() || m_finished) return true;
+    if (m_aborted) continue;
+
+    // libcurl's connect time-out covers the way to a ready connection; from there on a request
+    // that cannot be written, or a response that sends nothing, ends the transfer.
+    // Abort wakes the wait; libcurl shortens it to its own timers (the connect time-out).
+    milliseconds wait = timeouts.connect;
+    if (m_connected) {
+      const auto now = Clock::now();
+      const bool sending = WantsToSend();
+      long requestBytes = 0;
+      curl_easy_getinfo(m_session.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+      if (sending != m_sending || requestBytes != m_requestBytes) {
+        m_sending = sending;
+        m_requestBytes = requestBytes;
+        m_lastProgress = now;
+      }
+      const milliseconds limit = sending ? timeouts.send : timeouts.receive;
+      const auto idle = std::chrono::duration_cast<milliseconds>(now - m_lastProgress);
+      if (idle >= limit) {
+        return Fail(TransferError::TimedOut,
+                    (sending ? "The request could not be sent within " : "No data received for ") +
+                        std::to_string(limit.count()) + " ms.");
+      }
+      wait = limit - idle;
+    }
+    const int waitMs = static_cast<int>(std::max<milliseconds::rep>(wait.count(), 1));
+    curl_multi_poll(m_session.multi, nullptr, 0, waitMs, nullptr);
+  }
+}
+
+bool HttpTransfer::WantsToSend() const {
+  fd_set readSet, writeSet, errorSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&writeSet);
+  FD_ZERO(&errorSet);
+  int maxFd = -1;
+  if (curl_multi_fdset(m_session.multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) {
+    return false;
+  }
+  for (int fd = 0; fd <= maxFd; ++fd) {
+    if (FD_ISSET(fd, &writeSet)) return true;
+  }
+  return false;
+}
+
+bool HttpTransfer::Fail(TransferError error, std::string text) {
+  if (m_stage != Stage::Failed) {
+    m_error = error;
+    m_errorText = std::move(text);
+  }
+  if (m_stage != Stage::Closed) m_stage = Stage::Failed;
+  Detach();
+  return false;
+}
+
+bool HttpTransfer::FailWithCode(CURLcode code) {
+  if (code == CURLE_ABORTED_BY_CALLBACK && m_aborted) {
+    return Fail(TransferError::Aborted, "The transfer was aborted.");
+  }
+  TransferError error = ErrorOfCode(code);
+  // libcurl reports a response that is not HTTP (HTTP/0.9 or garbage) with the same code as a
+  // refused scheme; only a URL or a redirection to another scheme counts as refused.
+  const bool schemeRefused = !m_connected || (m_blockEnded && m_blockLocation);
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && !schemeRefused) error = TransferError::Network;
+  return Fail(error, m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+}
+
+void HttpTransfer::Detach() {
+  // Removing an unfinished transfer closes its connection; a finished one stays cached.
+  if (!m_added) return;
+  curl_multi_remove_handle(m_session.multi, m_session.easy);
+  m_added = false;
+}
+
+void HttpTransfer::OnHeaderLine(std::string_view line) {
+  m_lastProgress = Clock::now();
+  if (m_headComplete) return;  // trailers of a chunked body
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    m_block.clear();
+    m_blockStatus = StatusOfLine(line);
+    m_blockLocation = false;
+    m_blockEnded = false;
+  } else if (m_blockEnded) {
+    return;
+  }
+  m_block.append(line).append("\r\n");
+  if (!line.empty()) {
+    if (StartsWithNoCase(line, "location:")) m_blockLocation = true;
+    return;
+  }
+  m_blockEnded = true;
+  // Interim responses and redirections that libcurl follows are not the final head. A redirection
+  // that is not followed (refused scheme, too many hops) ends the transfer with an error instead.
+  const bool interim = m_blockStatus >= 100 && m_blockStatus < 200;
+  const bool redirect = m_blockStatus >= 300 && m_blockStatus < 400 && m_blockLocation;
+  if (!interim && !redirect) TakeFinalHead();
+}
+
+void HttpTransfer::TakeFinalHead() {
+  if (!m_block.empty() && !m_blockEnded) m_block += "\r\n";
+  m_rawHeaders = m_block;
+  m_headComplete = true;
+}
+
+size_t HttpTransfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+  const size_t n = size * count;
+  static_cast<HttpTransfer*>(self)->OnHeaderLine(std::string_view(data, n));
+  return n;
+}
+
+size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
+  auto& transfer = *static_cast<HttpTransfer*>(self);
+  const size_t n = size * count;
+  // Only the final response's body reaches here: its head is complete even if it looked like a
+  // redirection (one libcurl does not follow).
+  if (!transfer.m_headComplete) transfer.TakeFinalHead();
+  if (transfer.Buffered() >= kBufferHigh) {
+    transfer.m_paused = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
+  }
+  transfer.m_body.append(data, n);
+  transfer.m_lastProgress = Clock::now();
+  return n;
+}
+
+int HttpTransfer::PrereqCallback(void* self, char*, char*, int, int) {
+  auto& transfer = *static_cast<HttpTransfer*>(self);
+  transfer.m_connected = true;
+  transfer.m_sending = false;
+  transfer.m_lastProgress = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+int HttpTransfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t,
+                                   curl_off_t ulnow) {
+  auto& transfer = *static_cast<HttpTransfer*>(self);
+  if (ulnow != transfer.m_uploaded) {
+    transfer.m_uploaded = ulnow;
+    transfer.m_lastProgress = Clock::now();
+  }
+  return transfer.m_aborted ? 1 : 0;
+}
+
+}  // namespace
+
+std::string ProxyUrl(std::string_view host, long port) {
+  return "http://" + std::string(host) + ":" + std::to_string(port);
+}
+
+std::string EncodeRequestUrl(std::string_view url) {
+  size_t start = 0;
+  const size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) {
+    start = url.find_first_of("/?#", scheme + 3);
+    if (start == std::string_view::npos) return std::string(url);
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(url.substr(0, start));
+  out.reserve(url.size() + 16);
+  for (const char c : url.substr(start)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string CompatibilityHeaderBlock(std::string_view host, uint16_t port) {
+  std::string block =
+      "Accept: image/gif, image/x-xbitmap, image/jpeg, */*\r\n"
+      "Accept-Language: en-us\r\n";
+  block += port == 443 ? "Referer: https://" : "Referer: http://";
+  block.append(host).append("/index.html\r\n");
+  block += "Connection: Keep-Alive\r\n";
+  return block;
+}
+
+HttpSession::HttpSession(HttpSessionOptions options) : m_impl(std::make_unique<Impl>()) {
+  InitCurlOnce();
+  m_impl->options = std::move(options);
+  if (m_impl->options.useProxy) {
+    m_impl->proxy = ProxyUrl(m_impl->options.proxyHost, m_impl->options.proxyPort);
+  }
+  m_impl->easy = curl_easy_init();
+  m_impl->multi = curl_multi_init();
+}
+
+HttpSession::~HttpSession() {
+  if (m_impl->easy) curl_easy_cleanup(m_impl->easy);
+  if (m_impl->multi) curl_multi_cleanup(m_impl->multi);
+}
+
+bool HttpSession::IsValid() const { return m_impl->easy && m_impl->multi; }
+
+const HttpSessionOptions& HttpSession::Options() const { return m_impl->options; }
+
+std::unique_ptr<Transfer> HttpSession::OpenRequest(std::string_view url, std::string_view user,
+                                                   std::string_view password) {
+  if (!IsValid() || m_impl->busy) return nullptr;
+  m_impl->busy = true;
+  return std::make_unique<HttpTransfer>(*m_impl, EncodeRequestUrl(url), user, password);
+}

@@ -1,0 +1,77 @@
+// The internet session of one worker on libcurl: one reused easy handle, so connections stay
+// alive from one entry to the next, and the HTTP GET transfers the fetch drives through Transfer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/transfer.h"
+
+// Fixed time-outs of every request. Connect covers name lookup, TCP and TLS handshakes; send
+// ends a request that could not be written for that long; receive ends a transfer when no byte
+// arrived for that long (waiting for the response head, or between body blocks).
+inline constexpr std::chrono::milliseconds kConnectTimeout{20000};
+inline constexpr std::chrono::milliseconds kSendTimeout{30000};
+inline constexpr std::chrono::milliseconds kReceiveTimeout{40000};
+
+// Redirections followed at most; one more ends the transfer with TooManyRedirects.
+inline constexpr long kMaxRedirects = 20;
+
+struct HttpTimeouts {
+  std::chrono::milliseconds connect = kConnectTimeout;
+  std::chrono::milliseconds send = kSendTimeout;
+  std::chrono::milliseconds receive = kReceiveTimeout;
+};
+
+// What a session is opened with; the worker fills it from the application's preferences.
+struct HttpSessionOptions {
+  std::string agentName;  // the User-Agent header; none is sent when empty
+  // With useProxy every request goes through "http://<proxyHost>:<proxyPort>" and no bypass list
+  // applies. Without it the system's configuration holds (on Linux libcurl's proxy variables:
+  // http_proxy, https_proxy, all_proxy, no_proxy).
+  bool useProxy = false;
+  std::string proxyHost;
+  long proxyPort = 0;
+  HttpTimeouts timeouts;  // the fixed values above; tests lower them
+};
+
+// The proxy text for a named proxy: "http://%s:%ld".
+std::string ProxyUrl(std::string_view host, long port);
+
+// The URL as sent: blanks, control bytes and bytes of 0x80 and above after the host are
+// percent-encoded (upper-case hex); '%' escapes already there and everything else stay as they
+// are. 'http://h/my pic.jpg' becomes 'http://h/my%20pic.jpg'.
+std::string EncodeRequestUrl(std::string_view url);
+
+// The header block of the compatibility mode, four lines each ending in "\r\n": Accept,
+// Accept-Language, a Referer to "/index.html" on host (https when port is 443, else http), and
+// Connection: Keep-Alive.
+std::string CompatibilityHeaderBlock(std::string_view host, uint16_t port);
+
+class HttpSession {
+ public:
+  explicit HttpSession(HttpSessionOptions options = {});
+  ~HttpSession();
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+
+  // False when libcurl could not give the handles; OpenRequest then returns null.
+  bool IsValid() const;
+  const HttpSessionOptions& Options() const;
+
+  // Prepares a GET of url (absolute http or https, as queued: EncodeRequestUrl is applied here).
+  // Nothing is sent before SendRequest. When user is not empty, a Basic login with user and
+  // password goes with the request and with redirections to the same host, scheme and port, never
+  // to another host. One transfer at a time: null while an earlier one of this session is open.
+  // The transfer must be closed or destroyed before the session.
+  std::unique_ptr<Transfer> OpenRequest(std::string_view url, std::string_view user = {},
+                                        std::string_view password = {});
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
