@@ -1,0 +1,25 @@
+// The checks around a transfer: the first block of a body (empty bodies, error pages and programs
+// served for images, animated banner GIFs) and the finished body (stop request, size limits).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CDownloadItem;
+class CSession;
+
+// Every body shorter than this is taken for an empty answer.
+inline constexpr size_t kMinBodyBytes = 8;
+// How much of the first block is sniffed.
+inline constexpr size_t kSniffBytes = 2000;
+
+// The first block of the body, when it holds at least one byte. name is the object of the
+// entry's URL, or the value of a "Location:" line of the response. True to go on; false when the
+// entry was ended (its outcome set and logged). The caller holds the session's m_csSession.
+[[nodiscard]] bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name,
+                              const char *block, size_t count);
+
+// The finished body of total bytes. True when it is acceptable; false when the entry was ended.
+// The caller holds the session's m_csSession.
+[[nodiscard]] bool CheckReceived(CDownloadItem &item, CSession &session, uint64_t total);

@@ -1,0 +1,327 @@
+#include "fetch/fetch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "core/download_item.h"
+#include "core/frame_sink.h"
+#include "core/messages.h"
+#include "core/session.h"
+#include "fetch/content_check.h"
+#include "platform/http_session.h"
+#include "platform/paths.h"
+#include "platform/transfer.h"
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// A local file opened for reading, read in blocks like a transfer.
+class LocalFile {
+public:
+  LocalFile() = default;
+  ~LocalFile() {
+    if (m_file)
+      std::fclose(m_file);
+  }
+  LocalFile(const LocalFile &) = delete;
+  LocalFile &operator=(const LocalFile &) = delete;
+
+  // Only a regular file counts: a folder, a device or a pipe cannot be fetched.
+  bool Open(const std::string &path) {
+    const std::filesystem::path native = Utf8ToPath(path);
+    // A path that is not absolute is a URL that named a server ('file://server/share/a.jpg'):
+    // never read relative to wherever the program happens to run.
+    if (!native.is_absolute())
+      return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(native, error))
+      return false;
+#ifdef _WIN32
+    m_file = _wfopen(native.c_str(), L"rb");
+#else
+    m_file = std::fopen(native.c_str(), "rb");
+#endif
+    return m_file != nullptr;
+  }
+
+  int64_t Read(char *buffer, size_t count) {
+    const size_t n = std::fread(buffer, 1, count, m_file);
+    if (n == 0 && std::ferror(m_file))
+      return -1;
+    return static_cast<int64_t>(n);
+  }
+
+private:
+  FILE *m_file = nullptr;
+};
+
+// Gives the body's memory back: after a failure past the in-memory limit nothing of it is kept.
+void ReleaseBody(std::string &body) { std::string().swap(body); }
+
+// Appends a block, growing the buffer in whole steps and at least doubling it, so that a body
+// of unannounced length costs linear time; the buffer never grows past the limit.
+void AppendBlock(std::string &body, const char *block, size_t count, uint64_t limit) {
+  const size_t need = body.size() + count;
+  if (need > body.capacity()) {
+    const size_t steps = (need + kBodyGrowStep - 1) / kBodyGrowStep * kBodyGrowStep;
+    size_t grown = std::max(steps, body.capacity() * 2);
+    if (grown > limit)
+      grown = static_cast<size_t>(std::max<uint64_t>(need, limit));
+    body.reserve(grown);
+  }
+  body.append(block, count);
+}
+
+bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId) {
+  item.SetOutcome(session, state, messageId);
+  return false;
+}
+
+// The read loop and what follows it: the first block is checked, every block is counted, a stop
+// request or a skip of the entry ends it after the block in hand, and the finished body is
+// checked once more. read returns the bytes read, 0 at the end, -1 on failure.
+template <class ReadBlock>
+bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name, std::string &body,
+                 const FetchLimits &limits, ReadBlock read) {
+  const uintptr_t id = static_cast<uintptr_t>(session.m_nId);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+  PostToFrame(WM_APP_QUEUECHANGED, id, 0);
+
+  char block[kReadBlockBytes + 1];
+  int64_t count = read(block, kReadBlockBytes);
+  if (count < 0)
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  if (count > 0) {
+    CSession::Guard lock(session.m_csSession);
+    if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
+      return false;
+  }
+  while (count > 0) {
+    const auto n = static_cast<size_t>(count);
+    if (body.size() + n > limits.maxBodyBytes) {
+      ReleaseBody(body);
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    }
+    AppendBlock(body, block, n, limits.maxBodyBytes);
+    {
+      CSession::Guard lock(session.m_csSession);
+      item.m_nBytes.Add(n);
+      session.m_nBytes.Add(n);
+      if (session.m_bStop || item.m_bAborted) {
+        // Ends here: another read could only fail on the aborted transfer and log a second time.
+        return Fail(item, session, ItemSkipped, IDS_USER_SKIPPED);
+      }
+    }
+    count = read(block, kReadBlockBytes);
+    if (count < 0)
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  }
+  {
+    CSession::Guard lock(session.m_csSession);
+    if (!CheckReceived(item, session, body.size()))
+      return false;
+  }
+
+  item.m_nState = ItemDone;
+  session.m_nDownloaded.Add(1);
+  if (GlobalSettings *global = session.m_pGlobal) {
+    // Other sessions' workers add to the same totals: atomic additions lose nothing.
+    global->TotalFiles.Add(1);
+    global->TotalBytes.Add(item.m_nBytes);
+  }
+  session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
+  return true;
+}
+
+bool FetchLocal(CDownloadItem &item, CSession &session, const std::string &object,
+                std::string &body, const FetchLimits &limits) {
+  item.m_nState = ItemReceiving;
+  LocalFile file;
+  if (!file.Open(LocalFilePath(item.m_strUrl))) {
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+  }
+  // Not published in m_pFile: a local read does not block, there is nothing to abort.
+  return ReceiveBody(item, session, object, body, limits,
+                     [&file](char *block, size_t count) { return file.Read(block, count); });
+}
+
+std::string RequestUrl(const std::string &host, const std::string &object, uint16_t port,
+                       ServiceType service) {
+  std::string url = service == ServiceHttps ? "https://" : "http://";
+  url += host;
+  if (port != 0)
+    url += ":" + std::to_string(port);
+  url += object;
+  return url;
+}
+
+// The "\nLocation:" rule: the value of a Location line of a 200 answer becomes the name the
+// first block is checked under.
+void TakeLocationName(const std::string &rawHeaders, std::string &object) {
+  const size_t at = rawHeaders.find("\nLocation:");
+  if (at == std::string::npos)
+    return;
+  const size_t start = at + 11; // past the colon and the blank after it
+  if (start >= rawHeaders.size())
+    return;
+  const size_t end = rawHeaders.find('\n', start);
+  if (end != std::string::npos && end > start)
+    object = rawHeaders.substr(start, end - start);
+}
+
+bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
+               std::string object, uint16_t port, ServiceType service, std::string &body,
+               const FetchLimits &limits, std::unique_ptr<Transfer> &transfer) {
+  const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
+  // The login goes only to the session's own server, never to image hosts or other servers the
+  // filters let through.
+  std::string user = session.m_strUser.Get();
+  std::string password;
+  if (!user.empty() && EqualsNoCase(host, session.m_strServer.Get())) {
+    password = session.m_strPassword.Get();
+  } else {
+    user.clear();
+  }
+  const std::string headers = compatible ? CompatibilityHeaderBlock(host, port) : std::string();
+
+  if (!http.IsValid() || host.empty()) {
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+  }
+  transfer = http.OpenRequest(RequestUrl(host, object, port, service), user, password);
+  if (!transfer)
+    return Fail(item, session, ItemFailed, IDS_FILE_NOT_FOUND);
+  {
+    CSession::Guard lock(session.m_csSession);
+    item.m_pFile = transfer.get();
+    session.m_pCurrentItem = &item;
+  }
+  if (!headers.empty())
+    transfer->AddRequestHeaders(headers);
+  if (!transfer->SendRequest())
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  const int32_t status = transfer->StatusCode();
+  if (status != 200) {
+    const StatusOutcome outcome = OutcomeOfStatus(status);
+    return Fail(item, session, outcome.state, outcome.messageId);
+  }
+
+  if (!compatible)
+    TakeLocationName(transfer->RawHeaders(), object);
+  const int64_t length = std::max<int64_t>(0, transfer->ContentLength());
+  {
+    CSession::Guard lock(session.m_csSession);
+    item.m_nState = ItemReceiving;
+    const SessionSettings &settings = session.m_settings;
+    if (settings.UseFileSizeFilter && !compatible && item.m_bFile && length > 0 &&
+        length / 1024 < static_cast<int64_t>(settings.FileSizeFilter)) {
+      return Fail(item, session, ItemSkipped, IDS_NOT_BIG_ENOUGH);
+    }
+  }
+  // The one reservation is never sized by a number the server chose beyond the limit.
+  if (static_cast<uint64_t>(length) > limits.maxBodyBytes) {
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  }
+  if (item.m_bFile && length > 0)
+    body.reserve(static_cast<size_t>(length));
+
+  Transfer &open = *transfer;
+  return ReceiveBody(item, session, object, body, limits,
+                     [&open](char *block, size_t count) { return open.Read(block, count); });
+}
+
+} // namespace
+
+StatusOutcome OutcomeOfStatus(int32_t status) {
+  switch (status) {
+  case 203:
+  case 206:
+  case 412:
+  case 413:
+    return {ItemBroken, IDS_INCOMPLETE};
+  case 301:
+  case 302:
+  case 303:
+    return {ItemSkipped, IDS_REDIRECTED};
+  case 305:
+  case 401:
+  case 402:
+  case 403:
+  case 407:
+    return {ItemFailed, IDS_ACCESS_DENIED};
+  case 400:
+  case 415:
+  case 500:
+  case 505:
+    return {ItemFailed, IDS_SERVER_ERROR};
+  case 404:
+    return {ItemFailed, IDS_FILE_NOT_FOUND};
+  case 408:
+  case 503:
+  case 504:
+    return {ItemBroken, IDS_FILE_TIMED_OUT};
+  default:
+    return {ItemFailed, IDS_DOWNLOAD_FAILED};
+  }
+}
+
+std::string LocalFilePath(const std::string &url) {
+  std::string path = url;
+#ifdef _WIN32
+  ReplaceAll(path, "file:///", "");
+#else
+  ReplaceAll(path, "file:///", "/");
+#endif
+  return path;
+}
+
+bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
+           std::string object, uint16_t port, ServiceType service, std::string &body,
+           const FetchLimits &limits) {
+  if (!IsValidSession(&session))
+    return false;
+  item.m_nTries.Add(1);
+  item.m_nBytes = 0;
+  item.m_nState = ItemConnecting;
+  PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(session.m_nId), 0);
+
+  std::unique_ptr<Transfer> transfer;
+  bool result = false;
+  try {
+    if (service == ServiceFile) {
+      result = FetchLocal(item, session, object, body, limits);
+    } else {
+      result = FetchHttp(item, session, http, host, std::move(object), port, service, body, limits,
+                         transfer);
+    }
+  } catch (...) {
+    // No memory for the body, or a library failure: the download failed.
+    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  }
+
+  {
+    // Withdrawn before it is closed: an Abort from another thread meets a live transfer or none.
+    CSession::Guard lock(session.m_csSession);
+    session.m_pCurrentItem = nullptr;
+    item.m_pFile = nullptr;
+  }
+  if (transfer) {
+    transfer->Close();
+    transfer.reset();
+  }
+  return result;
+}

@@ -1,0 +1,49 @@
+// The transfer of one queue entry into memory: HTTP and HTTPS through the worker's internet
+// session, or a local file for a "file:" URL, with the status mapping, the checks on the body,
+// the byte counters and the entry's outcome.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/url_parts.h"
+
+class CDownloadItem;
+class CSession;
+class HttpSession;
+
+// The most body bytes held in memory for one entry. A longer body, or an announced length above
+// it, ends the entry as a failed download: a server sending without end must not exhaust memory.
+inline constexpr uint64_t kMaxBodyBytes = uint64_t{1} << 30;
+// Bytes asked for per read.
+inline constexpr size_t kReadBlockBytes = 2047;
+// A body of unannounced length grows in steps of at least this much.
+inline constexpr size_t kBodyGrowStep = 102400;
+
+struct FetchLimits {
+  uint64_t maxBodyBytes = kMaxBodyBytes; // tests lower it
+};
+
+// The outcome of a final status other than 200: the entry's state and the message id.
+struct StatusOutcome {
+  int32_t state;
+  int32_t messageId;
+};
+StatusOutcome OutcomeOfStatus(int32_t status);
+
+// The file system path of a "file:" URL: on Windows the URL with every "file:///" removed
+// ('file:///C:/x/a.jpg' is 'C:/x/a.jpg'), elsewhere with every "file://" in front of a '/'
+// removed ('file:///tmp/a.html' is '/tmp/a.html'). A URL naming a server
+// ('file://server/share/a.jpg') keeps its prefix, and so names no file that can be opened.
+std::string LocalFilePath(const std::string &url);
+
+// Fetches the entry into body (empty on entry, owned by the caller). host, object, port and
+// service are the parts of the entry's URL. True when body holds the whole, accepted body and the
+// entry is ItemDone; false when the entry has its outcome, or, without any outcome, when the
+// session is no longer valid. While the transfer is open it is published in the entry's m_pFile
+// (and the entry in the session's m_pCurrentItem) under m_csSession, so that another thread can
+// abort it. Runs on the session's worker; nothing is thrown.
+bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
+           std::string object, uint16_t port, ServiceType service, std::string &body,
+           const FetchLimits &limits = {});

@@ -1,0 +1,53 @@
+#include "fetch/http_pipeline.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "core/download_item.h"
+#include "core/messages.h"
+#include "fetch/item_process.h"
+
+HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,
+                                          const HttpTimeouts &timeouts) {
+  HttpSessionOptions http;
+  http.agentName = options.agentName;
+  http.timeouts = timeouts;
+  if (!options.proxy.empty()) {
+    // Taken apart exactly as it was put together, so the session sends the same proxy text.
+    std::string_view text = options.proxy;
+    if (text.starts_with("http://"))
+      text.remove_prefix(7);
+    const size_t colon = text.rfind(':');
+    long port = 0;
+    if (colon != std::string_view::npos) {
+      const std::string_view digits = text.substr(colon + 1);
+      std::from_chars(digits.data(), digits.data() + digits.size(), port);
+      text = text.substr(0, colon);
+    }
+    http.useProxy = true;
+    http.proxyHost = std::string(text);
+    http.proxyPort = port;
+  }
+  return http;
+}
+
+std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession &session,
+                                                            const WorkerOptions &options) {
+  (void)session;
+  auto worker = std::make_unique<HttpWorkerContext>(MakeHttpSessionOptions(options, m_timeouts));
+  if (!worker->Http().IsValid())
+    return nullptr;
+  return worker;
+}
+
+void HttpItemPipeline::Process(CDownloadItem &item, CSession &session, WorkerContext &worker,
+                               int32_t n) {
+  auto *http = dynamic_cast<HttpWorkerContext *>(&worker);
+  if (!http) {
+    // Not a session this pipeline opened: nothing can be fetched through it.
+    item.SetOutcome(session, ItemFailed, IDS_CONNECTION_FAILED);
+    return;
+  }
+  (void)::Process(item, session, http->Http(), n, m_limits);
+}

@@ -1,0 +1,40 @@
+// The item pipeline the workers run on: each worker's internet session is an HttpSession on
+// libcurl, and every entry goes through Process.
+#pragma once
+
+#include <memory>
+
+#include "core/item_pipeline.h"
+#include "fetch/fetch.h"
+#include "platform/http_session.h"
+
+// A worker's internet session: one HttpSession, reused for every entry of that worker.
+class HttpWorkerContext final : public WorkerContext {
+public:
+  explicit HttpWorkerContext(HttpSessionOptions options) : m_http(std::move(options)) {}
+  HttpSession &Http() { return m_http; }
+
+private:
+  HttpSession m_http;
+};
+
+// The session options of a worker: its agent name and, when the worker's proxy text
+// ("http://host:port") is not empty, that named proxy; the time-outs as given.
+HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,
+                                          const HttpTimeouts &timeouts = {});
+
+class HttpItemPipeline final : public ItemPipeline {
+public:
+  // The fixed time-outs and in-memory limit unless a test lowers them.
+  explicit HttpItemPipeline(HttpTimeouts timeouts = {}, FetchLimits limits = {})
+      : m_timeouts(timeouts), m_limits(limits) {}
+
+  // Null when libcurl cannot give the session its handles.
+  std::unique_ptr<WorkerContext> OpenWorker(CSession &session,
+                                            const WorkerOptions &options) override;
+  void Process(CDownloadItem &item, CSession &session, WorkerContext &worker, int32_t n) override;
+
+private:
+  const HttpTimeouts m_timeouts;
+  const FetchLimits m_limits;
+};

@@ -1,0 +1,24 @@
+// Writing a fetched body to its local path. The body goes to a temporary file in the target's
+// folder first and replaces the target only once it is complete, so a failed write never costs
+// the file that was there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+class CDownloadItem;
+class CSession;
+
+// Creates the folder (ending in '\'), writes the body to path (both '\'-separated, as the local
+// path mapping gives them) and takes the body's memory: the buffer is left empty. True when the
+// file was written; false after SetOutcome(ItemFailed, "Unable to write destination file %s.")
+// when the file could not be created, written, closed or moved into place. Runs on the worker
+// without a session lock.
+[[nodiscard]] bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
+                            const std::string &path, std::string &body);
+
+// The file system side of SaveFile: writes data to a new temporary file beside target, closes it
+// and renames it over target. On any failure the temporary file is removed and target is left as
+// it was. False on failure.
+[[nodiscard]] bool ReplaceFileContents(const std::filesystem::path &target,
+                                       const std::string &data);

@@ -1,0 +1,149 @@
+// The writer: folders made on the way, the body written whole, and every failure (a folder that
+// cannot be made, a target that cannot be replaced, a write that fails half-way) ending the entry
+// with 168 while everything on disk stays as it was.
+#include "fetch/save_file.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include "core/download_item.h"
+#include "core/messages.h"
+#include "core/ref_counted.h"
+#include "core/session.h"
+#include "support/sandbox.h"
+
+namespace {
+
+class SaveFileTest : public SandboxedTest {
+protected:
+  SaveFileTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
+    m_session->CopySettings(SessionHtmlScan, SessionSettings(), nullptr);
+    m_item.Init(*m_session, "http://h/dir/a.jpg", std::string(), true, 2);
+    m_item.m_nState = ItemDone; // as the fetch leaves it
+  }
+
+  // folder and name relative to the sandbox, '\'-separated as the mapping gives them.
+  bool Save(const std::string &folder, const std::string &name, std::string body) {
+    const std::string base = m_sandbox.Str() + "\\" + folder + (folder.empty() ? "" : "\\");
+    m_body = std::move(body);
+    return SaveFile(m_item, *m_session, base, base + name, m_body);
+  }
+
+  std::vector<int32_t> LoggedIds() const {
+    std::vector<int32_t> ids;
+    for (const LogRecord &record : m_session->LogSnapshot())
+      ids.push_back(record.stringId);
+    return ids;
+  }
+
+  void ExpectWriteFailed() {
+    EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
+    EXPECT_EQ(LoggedIds(), std::vector<int32_t>{IDS_WRITE_FAILED});
+    ASSERT_EQ(m_session->LogSize(), 1u);
+    EXPECT_EQ(m_session->LogSnapshot()[0].kind, LogError);
+    EXPECT_EQ(m_session->LogSnapshot()[0].argument, "http://h/dir/a.jpg");
+    EXPECT_EQ(m_session->m_nFailed.Get(), 1);
+  }
+
+  CRefHolder<CSession> m_session;
+  CDownloadItem m_item;
+  std::string m_body;
+};
+
+TEST_F(SaveFileTest, WritesTheWholeBodyIntoNewFoldersAndTakesItsMemory) {
+  const std::string body(300000, 'q');
+  EXPECT_TRUE(Save("h\\dir\\deeper", "a.jpg", body));
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h/dir/deeper/a.jpg"), body);
+  EXPECT_TRUE(m_body.empty());
+  // Nothing else is left behind: no temporary file.
+  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h/dir/deeper/a.jpg"});
+  EXPECT_EQ(m_item.m_nState.Get(), ItemDone);
+  EXPECT_EQ(m_session->LogSize(), 0u);
+}
+
+TEST_F(SaveFileTest, ReplacesAnExistingFileAndWritesEmptyBodies) {
+  m_sandbox.Write("a.jpg", "old and longer contents");
+  EXPECT_TRUE(Save("", "a.jpg", "new"));
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "a.jpg"), "new");
+  EXPECT_TRUE(Save("", "b.jpg", ""));
+  EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(m_session->LogSize(), 0u);
+}
+
+TEST_F(SaveFileTest, AFolderThatCannotBeMadeFailsWithNothingChanged) {
+  // A regular file where the folder must be.
+  m_sandbox.Write("h", "a file, not a folder");
+  EXPECT_FALSE(Save("h\\dir", "a.jpg", "contents of the body"));
+  ExpectWriteFailed();
+  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h"});
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h"), "a file, not a folder");
+}
+
+TEST_F(SaveFileTest, ATargetThatCannotBeReplacedFailsWithNothingChanged) {
+  // A folder stands where the file must go.
+  m_sandbox.Write("a.jpg/inside.txt", "kept");
+  EXPECT_FALSE(Save("", "a.jpg", "contents of the body"));
+  ExpectWriteFailed();
+  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"a.jpg/inside.txt"});
+}
+
+#ifndef _WIN32
+// Makes every write past the given size fail with EFBIG, as a full disk would fail it, for the
+// life of the object (the whole process: the tests here run no other thread that writes files).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    rlimit limited = m_old;
+    limited.rlim_cur = bytes;
+    m_ok = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_handler);
+  }
+  bool Ok() const { return m_ok; }
+
+private:
+  rlimit m_old{};
+  bool m_ok = false;
+  void (*m_handler)(int) = nullptr;
+};
+
+TEST_F(SaveFileTest, AWriteThatFailsHalfWayKeepsTheGoodFile) {
+  const std::string good(10000, 'g');
+  m_sandbox.Write("dir/a.jpg", good);
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Ok());
+    EXPECT_FALSE(Save("dir", "a.jpg", std::string(20000, 'n')));
+  }
+  ExpectWriteFailed();
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/a.jpg"), good);
+  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/a.jpg"});
+}
+
+TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
+  Sandbox sandbox;
+  const std::string good = "good";
+  sandbox.Write("x.bin", good);
+  {
+    FileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.Ok());
+    EXPECT_FALSE(ReplaceFileContents(sandbox.Path() / "x.bin", std::string(5000, 'z')));
+    EXPECT_TRUE(ReplaceFileContents(sandbox.Path() / "y.bin", std::string(1000, 'y')));
+  }
+  EXPECT_EQ(Sandbox::Read(sandbox.Path() / "x.bin"), good);
+  EXPECT_EQ(sandbox.Files(), (std::vector<std::string>{"x.bin", "y.bin"}));
+}
+#endif
+
+} // namespace
