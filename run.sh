@@ -11,6 +11,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target netgarner-cli >/dev/null
 if [ "${1:-}" = "demo" ]; then
   shift
+  # The demo serves examples/ with Python's own web server.
+  command -v python3 >/dev/null || ng_install_deps python3
   exec tools/demo.sh build/src/cli/netgarner-cli "$@"
 fi
 exec build/src/cli/netgarner-cli "$@"

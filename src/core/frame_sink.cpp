@@ -12,3 +12,7 @@ FrameSink* GetFrameSink() { return g_sink.load(std::memory_order_acquire); }
 void PostToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (FrameSink* sink = GetFrameSink()) sink->Post({message, wParam, lParam});
 }
+
+void RequestFrameClose() {
+  if (FrameSink* sink = GetFrameSink()) sink->RequestClose();
+}

@@ -28,6 +28,9 @@ class FrameSink {
   // but a leaf lock of its own, and never call back into a session, the scheduler or the
   // document. The frame drains what was posted on its own thread.
   virtual void Post(const FrameMessage& message) = 0;
+  // The document asks the main window to close (QuitWhenDone). Same rules as Post. The desktop
+  // frame closes later, from its own event loop; a front end without a window ignores it.
+  virtual void RequestClose() {}
 };
 
 // Installs the main window's sink (nullptr: there is no main window, and posts are dropped).
@@ -37,3 +40,5 @@ FrameSink* GetFrameSink();
 
 // Posts through the installed sink, or drops the message when there is none. Never waits.
 void PostToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Passes a close request to the installed sink, or drops it when there is none.
+void RequestFrameClose();

@@ -10,6 +10,11 @@ struct Entry {
 };
 
 constexpr Entry kCatalogue[] = {
+#ifdef _WIN32
+    {IDS_SOCKETS_FAILED, "Windows sockets initialization failed."},
+#else
+    {IDS_SOCKETS_FAILED, "Network initialization failed."},
+#endif
     {IDS_SESSION_STARTED, "Session started."},
     {IDS_SESSION_CLOSED, "Session closed."},
     {IDS_FILE_DOWNLOADED, "File %s has been successfully downloaded."},
@@ -53,6 +58,7 @@ constexpr Entry kCatalogue[] = {
     {IDS_OUTSIDE_DOMAIN, "File %s was skipped. It was located outside original Domain."},
     {IDS_STATUS_PARSING, " %s  (Parsing)"},
     {IDS_CONFIRM_REMOVE, "Remove file(s) from list?"},
+    {IDS_QUEUE_LIMIT, "Queue limit reached; further links were not queued."},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 enum MessageId : int32_t {
+  IDS_SOCKETS_FAILED = 104,  // the desktop program's start-up: the network library failed
   IDS_SESSION_STARTED = 129,
   IDS_SESSION_CLOSED = 130,
   IDS_FILE_DOWNLOADED = 131,
@@ -47,6 +48,7 @@ enum MessageId : int32_t {
   IDS_OUTSIDE_DOMAIN = 169,
   IDS_STATUS_PARSING = 170,
   IDS_CONFIRM_REMOVE = 171,
+  IDS_QUEUE_LIMIT = 173,
 };
 
 // The text of an id, or nullptr for an id without one (139, 156, 161, 172 and anything else).

@@ -64,6 +64,14 @@ std::string FormatImageUrl(const std::string& format, int32_t n) {
   return out;
 }
 
+int64_t ImageRangeCount(int32_t first, int32_t last) {
+  return last < first ? 0 : static_cast<int64_t>(last) - first + 1;
+}
+
+bool ImageRangeWithinLimit(int32_t first, int32_t last, size_t limit) {
+  return static_cast<uint64_t>(ImageRangeCount(first, last)) <= limit;
+}
+
 bool IsValidSession(const CSession* session) {
   if (!session) return false;
   std::lock_guard<std::mutex> lock(g_liveMutex);
@@ -106,13 +114,17 @@ bool CSession::BuildQueue() {
     return true;
   }
   if (m_nType == SessionImageScan) {
+    // A range past the queue limit is refused whole, before anything changes, rather than cut:
+    // the front ends check it first and tell the user; this only keeps a queue of billions of
+    // entries from ever being attempted.
+    const int32_t first = m_nImageFirst;
+    const int32_t last = m_nImageLast;
+    if (!ImageRangeWithinLimit(first, last, m_nQueueLimit)) return false;
     m_settings.DuplicateAction = DuplicateOverwrite;
     m_settings.UseHtmlFileNameFilter = false;
     m_settings.UseImageFileNameFilter = false;
     m_settings.UseFileSizeFilter = false;
     const std::string format = m_strImageFormat;
-    const int32_t first = m_nImageFirst;
-    const int32_t last = m_nImageLast;
     // Built from the last number down, each at the head, so the queue runs first to last. The
     // vector is filled in that final order at once rather than by repeated head inserts.
     if (last >= first) {
@@ -135,7 +147,16 @@ void CSession::OnThreadStart() {
   UrlParts parts;
   (void)ParseUrl(m_strUrl.Get(), parts);  // success is not examined: a bad URL fails its entry
   m_strServer = parts.server;
-  std::string base = parts.object;
+  // The cleaned start URL may hold blanks where its entries (and the request line) hold "%20";
+  // the base path is written the way they are, or the outside-URL rule would refuse them all.
+  std::string base;
+  for (const char c : parts.object) {
+    if (c == ' ') {
+      base += "%20";
+    } else {
+      base += c;
+    }
+  }
   if (base.empty() || base.back() != '/') {
     const size_t slash = base.rfind('/');
     if (slash != std::string::npos && slash > 0) base.resize(slash + 1);
@@ -270,6 +291,61 @@ void CSession::MoveItem(size_t from, size_t to) {
 void CSession::NoteItemWaiting(size_t index) {
   Guard queue(m_csQueue);
   m_nFirstWaiting = std::min(m_nFirstWaiting, index);
+}
+
+void CSession::EraseItems(std::vector<size_t> indices) {
+  Guard queue(m_csQueue);
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  size_t next = 0;  // into indices
+  size_t kept = 0;
+  size_t erasedBeforeCursor = 0;
+  for (size_t i = 0; i < m_queue.size(); ++i) {
+    if (next < indices.size() && indices[next] == i) {
+      ++next;
+      if (i < m_nFirstWaiting) ++erasedBeforeCursor;
+      m_queue[i]->Release();
+      continue;
+    }
+    m_queue[kept++] = m_queue[i];
+  }
+  m_queue.resize(kept);
+  m_nFirstWaiting -= erasedBeforeCursor;
+}
+
+void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
+  Guard queue(m_csQueue);
+  const size_t size = m_queue.size();
+  std::vector<bool> picked(size, false);
+  Queue block;
+  size_t lowest = size;
+  for (size_t at : order) {
+    if (at >= size || picked[at]) continue;
+    picked[at] = true;
+    block.push_back(m_queue[at]);
+    lowest = std::min(lowest, at);
+  }
+  if (block.empty()) return;
+  Queue rest;
+  rest.reserve(size - block.size());
+  for (size_t i = 0; i < size; ++i) {
+    if (!picked[i]) rest.push_back(m_queue[i]);
+  }
+  if (atHead) {
+    block.insert(block.end(), rest.begin(), rest.end());
+    m_queue = std::move(block);
+    m_nFirstWaiting = 0;  // everything shifted, and a moved entry may wait
+  } else {
+    rest.insert(rest.end(), block.begin(), block.end());
+    m_queue = std::move(rest);
+    // Entries ahead of the first picked one keep their places; from there on anything moved.
+    m_nFirstWaiting = std::min(m_nFirstWaiting, lowest);
+  }
+}
+
+void CSession::NoteQueueLimitReached() {
+  if (m_bQueueLimitLogged.exchange(true, std::memory_order_relaxed)) return;
+  Log(LogWarning, IDS_QUEUE_LIMIT, std::string());
 }
 
 bool CSession::IsKnownUrl(const std::string& url) const {

@@ -3,6 +3,8 @@
 // the scheduler and the session's worker share it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -24,6 +26,11 @@ struct LogRecord {
   std::string argument;
 };
 
+// The most entries one session's queue holds. Past it AddLink refuses links, and an Image Scan
+// over a longer range is not built, so that a page of a million links or an endless generated
+// site cannot take all memory.
+inline constexpr size_t MaxQueuedEntries = 1'000'000;
+
 class CSession : public CRefCounted {
  public:
   using Lock = std::recursive_mutex;
@@ -36,7 +43,8 @@ class CSession : public CRefCounted {
   // Before the session is shared: type, a copy of the settings, the application's settings.
   void CopySettings(int32_t type, const SessionSettings& settings, GlobalSettings* global);
   // The first entries: the start page, or one entry per image number. False when the queue is
-  // not empty or the type builds nothing.
+  // not empty, the type builds nothing, or an Image Scan's range holds more entries than the
+  // queue limit (nothing is built then; the front ends check ImageRangeWithinLimit first).
   bool BuildQueue();
 
   void OnThreadStart();
@@ -62,6 +70,15 @@ class CSession : public CRefCounted {
   void EraseItem(size_t index);                   // releases the queue's reference
   void MoveItem(size_t from, size_t to);          // to is the index after the move
   void NoteItemWaiting(size_t index);             // an entry at index became waiting again
+  // The same for many entries at once, in one pass over the queue however many are picked.
+  // Positions past the end and repeats are ignored.
+  void EraseItems(std::vector<size_t> indices);  // releases the queue's references
+  // The entries at these positions, in this order, become one block at the head or the tail;
+  // the others keep their order.
+  void GatherItems(const std::vector<size_t>& order, bool atHead);
+
+  // The first link refused for the queue limit logs 173 once; later calls do nothing. Any thread.
+  void NoteQueueLimitReached();
 
   // Known-URL set, under m_csKnown.
   bool IsKnownUrl(const std::string& url) const;
@@ -98,6 +115,8 @@ class CSession : public CRefCounted {
 
   SessionSettings m_settings;
   GlobalSettings* m_pGlobal = nullptr;
+  // The queue limit this session keeps: MaxQueuedEntries (tests lower it).
+  AtomicField<size_t> m_nQueueLimit = MaxQueuedEntries;
   CDownloadItem* m_pCurrentItem = nullptr;  // under m_csSession; holds no reference
 
   // Lock order: scheduler m_cs -> m_csSession -> m_csQueue -> m_csKnown -> m_csLog.
@@ -110,11 +129,17 @@ class CSession : public CRefCounted {
   std::unordered_set<std::string> m_knownUrls;  // under m_csKnown
   std::vector<LogRecord> m_log;                 // under m_csLog
   size_t m_nFirstWaiting = 0;  // under m_csQueue: no entry before this index is waiting
+  std::atomic<bool> m_bQueueLimitLogged{false};
 };
 
 // The image template applied to one number: its one "%d" / "%0Nd" conversion becomes the number,
 // "%%" a '%', and any other '%' stays as it is.
 std::string FormatImageUrl(const std::string& format, int32_t n);
+
+// The number of entries an Image Scan from first to last builds (0 when last is below first),
+// and whether that fits a queue limit. The front ends refuse a longer range before building.
+int64_t ImageRangeCount(int32_t first, int32_t last);
+bool ImageRangeWithinLimit(int32_t first, int32_t last, size_t limit = MaxQueuedEntries);
 
 // True for a live session; a null or stale pointer gives false without being touched.
 bool IsValidSession(const CSession* session);

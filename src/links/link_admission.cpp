@@ -39,12 +39,20 @@ bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
     return false;
   }
 
-  // Queue and known-URL set change together for every other thread.
-  CSession::Guard queue(session.m_csQueue);
-  CSession::Guard known(session.m_csKnown);
-  auto* entry = new CDownloadItem();
-  entry->Init(session, url, item.m_strUrl, bFile, static_cast<int16_t>(level + 1));
-  session.AppendItem(entry);  // the queue takes the entry's first reference
-  session.AddKnownUrl(url);
-  return true;
+  // Queue and known-URL set change together for every other thread. A full queue refuses the
+  // link the way the level rule does: it is not remembered, and nothing is logged but the one
+  // notice that the limit was reached, after the locks are released.
+  {
+    CSession::Guard queue(session.m_csQueue);
+    if (session.m_queue.size() < session.m_nQueueLimit) {
+      CSession::Guard known(session.m_csKnown);
+      auto* entry = new CDownloadItem();
+      entry->Init(session, url, item.m_strUrl, bFile, static_cast<int16_t>(level + 1));
+      session.AppendItem(entry);  // the queue takes the entry's first reference
+      session.AddKnownUrl(url);
+      return true;
+    }
+  }
+  session.NoteQueueLimitReached();
+  return false;
 }

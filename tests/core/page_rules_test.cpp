@@ -244,7 +244,8 @@ TEST_F(ImageSetUpTest, SessionFromParsedSampleQueuesTheSeriesAndFindsItsFolder) 
 
   s->OnThreadStart();
   EXPECT_EQ(s->m_strServer.Get(), "127.0.0.1");
-  EXPECT_EQ(s->m_strBasePath.Get(), "/my photos/");
+  // Written as the entries hold it, so that the outside-URL rule lets the series through.
+  EXPECT_EQ(s->m_strBasePath.Get(), "/my%20photos/");
 }
 
 // ---- field limits ----

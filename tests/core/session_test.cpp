@@ -800,13 +800,14 @@ TEST(MessageCatalogueTest, TextsAndGaps) {
                "There are still running downloads.\r\nAre you sure you wish to quit?");
   EXPECT_STREQ(MessageText(170), " %s  (Parsing)");
   EXPECT_STREQ(MessageText(171), "Remove file(s) from list?");
-  for (int32_t unused : {0, 128, 139, 156, 161, 172, 173, -1}) {
+  EXPECT_STREQ(MessageText(173), "Queue limit reached; further links were not queued.");
+  for (int32_t unused : {0, 128, 139, 156, 161, 172, 174, -1}) {
     EXPECT_EQ(MessageText(unused), nullptr) << unused;
   }
   int texts = 0;
-  for (int32_t id = 129; id <= 172; ++id)
+  for (int32_t id = 129; id <= 173; ++id)
     texts += MessageText(id) ? 1 : 0;
-  EXPECT_EQ(texts, 40);
+  EXPECT_EQ(texts, 41);
 }
 
 TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {

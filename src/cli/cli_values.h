@@ -1,0 +1,55 @@
+// The values of netgarner-cli's command line bound to the settings tables and checked against
+// the pages' limits, the number range of an image series, and the listing of both profile
+// sections. Every error is a one-line text naming the argument at fault.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "core/page_rules.h"
+#include "settings/global_settings.h"
+#include "settings/session_settings.h"
+#include "settings/setting_fields.h"
+
+struct SessionValue {
+  const SessionField* field;
+  std::string value;
+};
+struct GlobalValue {
+  const GlobalField* field;
+  std::string value;
+};
+
+struct ScanValues {
+  std::vector<SessionValue> session;  // --set in the order given, then -o, then -l
+  std::vector<GlobalValue> global;    // --global in the order given
+};
+
+// Binds and checks --set (every session value name, and SpecialTrick for this run), --global
+// (every "Settings" value name), -o and -l. Unknown names, a missing '=', and values that the
+// pages would refuse (with their standard warning) are errors.
+std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValues& out);
+
+// settings NAME=VALUE...: every value name of both profile sections and nothing else (neither
+// SpecialTrick, which is never stored, nor the frame's own "Window", "SplitterHeight",
+// "Columns"); each value checked as above.
+std::optional<std::string> ResolveStoredValues(const std::vector<std::string>& assignments,
+                                               ScanValues& out);
+
+// The values have been checked: these only store them.
+void ApplySessionValues(const std::vector<SessionValue>& values, SessionSettings& settings);
+void ApplyGlobalValues(const std::vector<GlobalValue>& values, GlobalSettings& globals);
+
+// "[Settings]", one "Name=Value" line per value of that section in profile order, then
+// "[Session]" likewise; yes/no as 0 or 1. Every line ends in '\n'.
+std::string FormatSettingsListing(const GlobalSettings& globals, const SessionSettings& defaults);
+
+// The last number of the series from --last or --count, raised to the first number and lowered
+// to the largest, as the up-down control does; an error when N is not an integer or the series
+// would hold more entries than a session's queue takes (MaxQueuedEntries: one entry per number
+// is built at once).
+std::optional<std::string> ResolveImageLast(const ImageUrlParse& parse, const CliOptions& options,
+                                            int32_t& last);

@@ -1,0 +1,319 @@
+// netgarner-cli end to end: the built program against the in-process test server, as a script
+// would run it (output, files on disk, exit codes, Ctrl+C).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "support/sandbox.h"
+#include "support/test_server.h"
+
+namespace {
+
+using cli_test::CliProcess;
+using cli_test::CliResult;
+using cli_test::Lines;
+using Args = std::vector<std::string>;
+
+// Enough bytes of something that is neither a page nor a program.
+std::string ImageBody(char fill) {
+  return std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, fill);
+}
+
+Reply Image(char fill) { return Reply{200, {{"Content-Type", "image/jpeg"}}, ImageBody(fill)}; }
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+  return n;
+}
+
+class CliEndToEndTest : public ::testing::Test {
+ protected:
+  std::string Profile() const { return m_sandbox.Str() + "/profile.conf"; }
+  std::string Ini() const { return m_sandbox.Str() + "/Netgarner.ini"; }
+  std::string Out() const { return m_sandbox.Str() + "/out"; }
+
+  // Never the user's own profile or folders: every run names its files, and the child's home
+  // is the sandbox.
+  Args WithFiles(Args args) const {
+    Args all{"--profile", Profile(), "--ini", Ini(), "--no-progress"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"HOME", m_sandbox.Str()}, {"XDG_CONFIG_HOME", m_sandbox.Str() + "/config"}};
+  }
+  CliResult Run(const Args& args) const { return cli_test::Run(WithFiles(args), Env()); }
+
+  std::vector<std::string> Downloaded() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Out(), ec)) {
+      if (e.is_regular_file()) names.push_back(std::filesystem::relative(e.path(), Out()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Sandbox m_sandbox;
+  TestServer m_server;
+};
+
+TEST_F(CliEndToEndTest, SeveralUrlsWithOneThreadRunOneAfterAnother) {
+  for (const char* site : {"a", "b", "c"}) {
+    const std::string dir = std::string("/") + site + "/";
+    m_server.Route(
+        dir + "index.html",
+        Reply::Text("<html><body><img src=\"p1.jpg\"><img src=\"p2.jpg\"></body></html>"));
+    m_server.Route(dir + "p1.jpg", Image('1'));
+    m_server.Route(dir + "p2.jpg", Image('2'));
+  }
+  const CliResult r = Run({"--global", "Threads=1", "-o", Out(), "--set", "UseFileSizeFilter=0",
+                           "--set", "AppendSourcePath=1", "html", m_server.Url("/a/index.html"),
+                           m_server.Url("/b/index.html"), m_server.Url("/c/index.html")});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // One after another: every request of a site comes before the first of the next.
+  std::vector<char> sites;
+  for (const RecordedRequest& req : m_server.Requests()) sites.push_back(req.path.at(1));
+  EXPECT_EQ(sites, (std::vector<char>{'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c'}));
+
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u * 5u + 3u) << r.out;
+  for (int id = 1; id <= 3; ++id) {
+    const std::string tag = "[" + std::to_string(id) + "] ";
+    EXPECT_EQ(CountOf(r.out, tag), 6u) << "five records and one summary for " << tag;
+  }
+  // Each line of a record: "[ID] HH:MM:SS - TEXT".
+  EXPECT_EQ(lines[0].substr(0, 4), "[1] ");
+  EXPECT_EQ(lines[0].substr(12), " - Session started.") << lines[0];
+  EXPECT_EQ(lines[1].substr(12),
+            " - File " + m_server.Url("/a/index.html") + " has been successfully downloaded.");
+  // The summaries come last, in the order of the URLs.
+  for (int i = 0; i < 3; ++i) {
+    const std::string& s = lines[15 + i];
+    EXPECT_EQ(
+        s.rfind("[" + std::to_string(i + 1) + "] Summary: 3 downloaded, 0 skipped, 0 failed, ", 0),
+        0u)
+        << s;
+    EXPECT_TRUE(s.ends_with(m_server.Url(std::string("/") + "abc"[i] + "/index.html"))) << s;
+  }
+  EXPECT_EQ(Downloaded().size(), 9u);
+  EXPECT_FALSE(std::filesystem::exists(Profile())) << "a scan never writes the profile";
+}
+
+TEST_F(CliEndToEndTest, ImageSeriesWithAGapDownloadsTheRestAndExitsWithOne) {
+  for (int n : {1, 2, 4, 5}) {
+    m_server.Route("/pics/img0" + std::to_string(n) + ".jpg", Image(static_cast<char>('0' + n)));
+  }
+  const CliResult r = Run({"-o", Out(), "images", m_server.Url("/pics/img01.jpg"), "--last", "5"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "File " + m_server.Url("/pics/img03.jpg") + " was not found."))
+      << r.out;
+  EXPECT_EQ(CountOf(r.out, "has been successfully downloaded."), 4u) << r.out;
+  EXPECT_EQ(Downloaded(),
+            (std::vector<std::string>{"img01.jpg", "img02.jpg", "img04.jpg", "img05.jpg"}));
+  EXPECT_EQ(Sandbox::Read(Out() + "/img04.jpg"), ImageBody('4'));
+  EXPECT_TRUE(Contains(r.out, "[1] Summary: 4 downloaded, 0 skipped, 1 failed, "));
+}
+
+TEST_F(CliEndToEndTest, ImageSeriesInAFolderWithAnEscapedBlank) {
+  for (int n : {7, 8, 9}) {
+    m_server.Route("/my%20pics/img" + std::to_string(n) + ".jpg",
+                   Image(static_cast<char>('0' + n)));
+  }
+  const CliResult r =
+      Run({"-o", Out(), "images", m_server.Url("/my%20pics/img7.jpg"), "--count", "3"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(CountOf(r.out, "has been successfully downloaded."), 3u) << r.out;
+  EXPECT_EQ(m_server.RequestsFor("/my%20pics/img9.jpg").size(), 1u);
+  EXPECT_EQ(Downloaded().size(), 3u);
+}
+
+TEST_F(CliEndToEndTest, RetriedEntryThatSucceedsCountsAsDone) {
+  int calls = 0;
+  m_server.Route("/busy.html", [&calls](const RecordedRequest&) {
+    return ++calls == 1 ? Reply{503} : Reply::Text("<html><body>ok</body></html>");
+  });
+  const CliResult r =
+      Run({"-o", Out(), "--set", "DownloadRetries=2", "html", m_server.Url("/busy.html")});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "Broken files rescheduled for download.")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "[1] Summary: 1 downloaded, 0 skipped, 1 failed, ")) << r.out;
+}
+
+TEST_F(CliEndToEndTest, SiteSectionAppliesAndTheCommandLineWins) {
+  // The site key of 127.0.0.1 is its last two labels. Level 1 from the site leaves the linked
+  // page alone; the command line asks for depth 2.
+  m_sandbox.Write("Netgarner.ini", "[0.1]\nLevel=1\n");
+  m_server.Route("/s/index.html", Reply::Text("<html><a href=\"next.html\">n</a></html>"));
+  m_server.Route("/s/next.html", Reply{404});
+  CliResult r = Run({"-o", Out(), "html", m_server.Url("/s/index.html")});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(m_server.RequestsFor("/s/next.html").empty()) << "the site's level 1 applied";
+
+  r = Run({"-o", Out(), "-l", "2", "html", m_server.Url("/s/index.html")});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_EQ(m_server.RequestsFor("/s/next.html").size(), 1u);
+}
+
+struct UsageRun {
+  Args args;
+  const char* message;  // part of stderr
+};
+
+class CliUsageRunTest : public CliEndToEndTest, public ::testing::WithParamInterface<UsageRun> {};
+
+TEST_P(CliUsageRunTest, ExitsWithTwoBeforeAnyRequest) {
+  Args args = GetParam().args;
+  for (std::string& a : args) {
+    const size_t at = a.find("{{url}}");
+    if (at != std::string::npos) a.replace(at, 7, m_server.Url("/"));
+  }
+  const CliResult r = Run(args);
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.err, GetParam().message)) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(m_server.RequestCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageRunTest,
+    ::testing::Values(
+        UsageRun{{"--set", "DownloadLevel=0", "html", "{{url}}a.html"},
+                 "netgarner-cli: --set DownloadLevel=0: Please enter an integer between 1 and "
+                 "999.\n"},
+        UsageRun{{"--set", "NoSuchThing=1", "html", "{{url}}a.html"}, "NoSuchThing"},
+        UsageRun{{"html", "ftp://127.0.0.1/a"}, "not a usable start URL"},
+        UsageRun{{"html", "http://"}, "not a usable start URL"},
+        UsageRun{{"html", "{{url}}a.html", "not a url"}, "not a usable start URL"},
+        UsageRun{{"images", "{{url}}2004/pic.jpg", "--last", "3"},
+                 "Invalid image URL.\nThe URL must have an image extension and contain\nat least "
+                 "one digit."},
+        UsageRun{{"images", "{{url}}x00000001.jpg", "--count", "1000001"}, "1000000"},
+        UsageRun{{"--frobnicate", "html", "{{url}}a.html"}, "--frobnicate"}));
+
+TEST_F(CliEndToEndTest, NoSessionCanStartWhenThreadsIsZero) {
+  m_sandbox.Write("profile.conf", "[Settings]\nThreads=0\n");
+  const CliResult r = Run({"-o", Out(), "html", m_server.Url("/a.html")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "netgarner-cli: No session can start: Threads is 0.\n");
+  EXPECT_EQ(m_server.RequestCount(), 0u);
+}
+
+TEST_F(CliEndToEndTest, MaxThreadsOfASiteStopsTheRunUnlessTheCommandLineSetsThreads) {
+  m_sandbox.Write("Netgarner.ini", "[0.1]\nMaxThreads=0\n");
+  m_server.Route("/m.html", Reply::Text("<html><body>m</body></html>"));
+  CliResult r = Run({"-o", Out(), "html", m_server.Url("/m.html")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "netgarner-cli: No session can start: Threads is 0.\n");
+  EXPECT_EQ(m_server.RequestCount(), 0u);
+
+  r = Run({"-o", Out(), "--global", "Threads=1", "html", m_server.Url("/m.html")});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(m_server.RequestCount(), 1u);
+}
+
+TEST_F(CliEndToEndTest, UnreadableFilesAndAnUncreatableFolderExitWithThree) {
+  std::filesystem::create_directories(m_sandbox.Path() / "adir");
+  m_sandbox.Write("file", "x");
+  const std::string url = m_server.Url("/a.html");
+  EXPECT_EQ(cli_test::Run({"--profile", m_sandbox.Str() + "/adir", "html", url}, Env()).code, 3);
+  EXPECT_EQ(cli_test::Run({"--profile", Profile(), "--ini", m_sandbox.Str() + "/adir", "html", url},
+                          Env())
+                .code,
+            3);
+  const CliResult r = Run({"-o", m_sandbox.Str() + "/file/sub", "html", url});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_TRUE(Contains(r.err, "cannot create the download folder")) << r.err;
+  EXPECT_EQ(m_server.RequestCount(), 0u);
+}
+
+TEST_F(CliEndToEndTest, SettingsListsStoresAllOrNothingAndKeepsTheFramesValues) {
+  m_sandbox.Write("profile.conf",
+                  "[Settings]\nWindow=1,2,3,4\nThreads=6\n[Session]\nDownloadLevel=4\n");
+  CliResult r = Run({"settings"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 40u) << r.out;
+  EXPECT_EQ(lines[0], "[Settings]");
+  EXPECT_EQ(lines[1], "Threads=6");
+  EXPECT_EQ(lines[2], "DeleteThreadWhenDone=0");
+  EXPECT_EQ(lines[6], "AgentName=Sitevore");
+  EXPECT_EQ(lines[11], "[Session]");
+  EXPECT_EQ(lines[15], "DownloadLevel=4");
+  EXPECT_EQ(lines[39], "PrefixRename=1");
+
+  const std::string before = Sandbox::Read(Profile());
+  r = Run({"settings", "Threads=2", "DownloadLevel=0"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(Contains(r.err, "Please enter an integer between 1 and 999.")) << r.err;
+  EXPECT_EQ(Sandbox::Read(Profile()), before) << "nothing stored";
+
+  r = Run({"settings", "Threads=2", "DownloadLevel=7", "UseFileSizeFilter=0"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = Run({"settings"});
+  lines = Lines(r.out);
+  EXPECT_EQ(lines[1], "Threads=2");
+  EXPECT_EQ(lines[15], "DownloadLevel=7");
+  EXPECT_TRUE(Contains(r.out, "\nUseFileSizeFilter=0\n"));
+  EXPECT_TRUE(Contains(Sandbox::Read(Profile()), "Window=1,2,3,4")) << "left as it was";
+}
+
+TEST_F(CliEndToEndTest, QuietKeepsOnlyTheSummaries) {
+  m_server.Route("/q.html", Reply::Text("<html><body>q</body></html>"));
+  const CliResult r = Run({"--quiet", "-o", Out(), "html", m_server.Url("/q.html")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+  EXPECT_TRUE(Contains(r.out, "[1] Summary: 1 downloaded"));
+}
+
+TEST_F(CliEndToEndTest, LoginFromTheEnvironment) {
+  Reply page = Reply::Text("<html><body>secret</body></html>");
+  page.user = "ann";
+  page.password = "pa:ss word";
+  m_server.Route("/private.html", page);
+  auto env = Env();
+  env["NETGARNER_PASSWORD"] = "pa:ss word";
+  CliProcess p(WithFiles({"--user", "ann", "-o", Out(), "html", m_server.Url("/private.html")}),
+               env);
+  EXPECT_EQ(p.Wait(), 0) << p.Out() << p.Err();
+  EXPECT_EQ(Downloaded(), std::vector<std::string>{"private.html"});
+}
+
+TEST_F(CliEndToEndTest, CtrlCStopsRunningAndWaitingSessionsAndSummarisesThem) {
+  m_server.Route("/slow.html", Reply{.headers = {{"Content-Type", "text/html"}},
+                                     .body = "<html><body>" + std::string(5000, 's'),
+                                     .stallAfter = 100});
+  m_server.Route("/later.html", Reply::Text("<html>later</html>"));
+  CliProcess p(WithFiles({"--global", "Threads=1", "-o", Out(), "html", m_server.Url("/slow.html"),
+                          m_server.Url("/later.html")}),
+               Env());
+  ASSERT_TRUE(p.Started());
+  ASSERT_TRUE(WaitFor([&] { return m_server.Stalled() == 1; })) << p.Out() << p.Err();
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.Wait(), 130) << p.Out() << p.Err();
+
+  const std::string out = p.Out();
+  EXPECT_TRUE(Contains(out, "[1] ")) << out;
+  EXPECT_TRUE(Contains(out, "- Session interrupted.")) << out;
+  EXPECT_TRUE(Contains(out, "[1] ") && Contains(out, "- Session closed.")) << out;
+  EXPECT_TRUE(Contains(out, "[1] Summary: 0 downloaded, ")) << out;
+  EXPECT_TRUE(Contains(out, "[2] Summary: not started - " + m_server.Url("/later.html"))) << out;
+  EXPECT_TRUE(m_server.RequestsFor("/later.html").empty());
+}
+
+}  // namespace
