@@ -1,7 +1,13 @@
 # Sourced by run.sh, test.sh and bench scripts: installs the Debian packages that are missing.
 # Usage: ng_install_deps PACKAGE...   (nothing happens when every package is installed)
 ng_base_packages="cmake ninja-build g++ pkg-config ccache curl libcurl4-openssl-dev libwxgtk3.2-dev
-  libcli11-dev libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev"
+  libcli11-dev libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl"
+# The desktop program and its window tests (the plain tree only; the sanitizer trees leave the
+# desktop program out): GTK's headers, the catalogue compiler, the library's own Danish texts, a
+# virtual X server (xvfb-run needs xauth, which xvfb only recommends), screenshots, the clipboard,
+# a D-Bus mock of logind, and a window manager for the placement cases.
+ng_gui_packages="libgtk-3-dev gettext wx3.2-i18n xvfb xauth imagemagick xclip python3-dbusmock
+  dbus openbox"
 
 ng_install_deps() {
   local missing=()

@@ -87,6 +87,23 @@ void AppendBlock(std::string &body, const char *block, size_t count, uint64_t li
   body.append(block, count);
 }
 
+// Reads until the block is full or the body ends, as a read that waits for a whole block does:
+// the first block is examined on its own, and a server that sends a few bytes at a time must not
+// have a handful of them judged as the whole. Bytes read, or -1 when a read failed.
+template <class ReadBlock>
+int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
+  size_t filled = 0;
+  while (filled < size) {
+    const int64_t n = read(block + filled, size - filled);
+    if (n < 0)
+      return -1;
+    if (n == 0)
+      break;
+    filled += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(filled);
+}
+
 bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId) {
   item.SetOutcome(session, state, messageId);
   return false;
@@ -103,7 +120,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   PostToFrame(WM_APP_QUEUECHANGED, id, 0);
 
   char block[kReadBlockBytes + 1];
-  int64_t count = read(block, kReadBlockBytes);
+  int64_t count = ReadWholeBlock(read, block, kReadBlockBytes);
   if (count < 0)
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
   if (count > 0) {

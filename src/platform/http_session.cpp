@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -142,6 +143,7 @@ class HttpTransfer final : public Transfer {
   bool WantsToSend() const;
   bool Fail(TransferError error, std::string text);
   bool FailWithCode(CURLcode code);
+  void DropSpoiledConnection();
   void Detach();
   void OnHeaderLine(std::string_view line);
   void TakeFinalHead();
@@ -337,6 +339,7 @@ int64_t HttpTransfer::Read(char* buffer, size_t count) {
 
 void HttpTransfer::Close() {
   if (m_closed.exchange(true)) return;
+  if (m_finished && m_result == CURLE_OK) DropSpoiledConnection();
   Detach();
   // Drop every option that points into this object before it goes.
   curl_easy_reset(m_session.easy);
@@ -435,6 +438,19 @@ bool HttpTransfer::FailWithCode(CURLcode code) {
   const bool schemeRefused = !m_connected || (m_blockEnded && m_blockLocation);
   if (code == CURLE_UNSUPPORTED_PROTOCOL && !schemeRefused) error = TransferError::Network;
   return Fail(error, m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+}
+
+// libcurl reads an answer only up to its announced length and keeps the connection. Bytes a
+// server sent beyond it belong to no answer, and the next request on that connection would take
+// them for its own answer: a connection that holds any is shut down, so it is not used again.
+void HttpTransfer::DropSpoiledConnection() {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(m_session.easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+      socket == CURL_SOCKET_BAD) {
+    return;
+  }
+  char byte = 0;
+  if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ::shutdown(socket, SHUT_RDWR);
 }
 
 void HttpTransfer::Detach() {
