@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs netgarner-cli with the given arguments.
-#   ./run.sh --help          the command line's usage
+# Installs what is missing, builds, and runs the desktop program or netgarner-cli.
+#   ./run.sh                 the desktop program (also: ./run.sh gui); it needs a display
+#   ./run.sh --help          the command line's usage; any other arguments also go to netgarner-cli
 #   ./run.sh demo            serves the sample gallery in examples/ on loopback and crawls it
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
+gui=0
+if [ $# -eq 0 ] || [ "$1" = "gui" ]; then
+  gui=1
+  [ $# -gt 0 ] && shift
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), and the" \
+         "desktop program needs one. Try ./run.sh demo: it runs the command line over the" \
+         "sample gallery." >&2
+    exit 1
+  fi
+fi
 # shellcheck disable=SC2086
-ng_install_deps $ng_base_packages
+ng_install_deps $ng_base_packages $ng_gui_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ $gui -eq 1 ]; then
+  cmake --build build --target netgarner >/dev/null
+  exec build/src/ui/netgarner "$@"
+fi
 cmake --build build --target netgarner-cli >/dev/null
 if [ "${1:-}" = "demo" ]; then
   shift

@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 # shellcheck disable=SC2086
-ng_install_deps $ng_base_packages || exit 1
+ng_install_deps $ng_base_packages $ng_gui_packages || exit 1
 
 jobs=$(nproc)
 failed=()

@@ -1,0 +1,60 @@
+// The desktop program's document: the window-free document core (preferences, defaults,
+// scheduler, tick, session set-up) and the session commands of the main window.
+#pragma once
+
+#include <wx/event.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/document.h"
+#include "ui/modal_stack.h"
+
+class CMainFrame;
+class CSession;
+class ProfileStore;
+class ItemPipeline;
+
+class CDoc : public wxEvtHandler, public CDocCore {
+ public:
+  // Reads the profile's two sections; writes them back when it goes (after the frame has
+  // stopped the running sessions), then joins every worker.
+  CDoc(ProfileStore& profile, ItemPipeline& pipeline);
+  ~CDoc() override;
+
+  // The frame whose session list names the current session; null while there is none.
+  void SetFrame(CMainFrame* frame) { m_pFrame = frame; }
+
+  // The session selected in the session list, or null. No reference is taken: use it before
+  // the user-interface thread handles further events (a tick may remove it).
+  CSession* GetCurrentSession() const;
+
+  // The session dialogs' entry counter: -1 while none is open. Every entry is admitted (a URL
+  // from the clipboard over an open sheet opens a further sheet); each open dialog also counts
+  // as an open modal window, so that the frame holds back a close until it has gone.
+  class DialogEntry {
+   public:
+    // The sheet being shown, so that a close that cannot wait can end it.
+    DialogEntry(CDoc& doc, wxDialog* sheet);
+    ~DialogEntry();
+    DialogEntry(const DialogEntry&) = delete;
+    DialogEntry& operator=(const DialogEntry&) = delete;
+
+   private:
+    CDoc& m_doc;
+    CModalStack::Entry m_open;
+  };
+  bool IsDialogOpen() const { return m_nEntry.load() >= 0; }
+
+ private:
+  void OnNewHtmlScan(wxCommandEvent& event);
+  void OnNewImageScan(wxCommandEvent& event);
+  void OnProperties(wxCommandEvent& event);
+  void OnPreferences(wxCommandEvent& event);
+  void OnBrowse(wxCommandEvent& event);
+  void OnUpdateSessionCommand(wxUpdateUIEvent& event);
+  void OnUpdateSheetCommand(wxUpdateUIEvent& event);
+
+  CMainFrame* m_pFrame = nullptr;
+  std::atomic<int32_t> m_nEntry{-1};
+};

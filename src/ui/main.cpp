@@ -1,0 +1,4 @@
+// netgarner: the desktop program.
+#include "ui/app.h"
+
+wxIMPLEMENT_APP(CMainApp);

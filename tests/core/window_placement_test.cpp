@@ -1,0 +1,78 @@
+// The stored window placement: reading "Window" as sscanf("%d,%d,%d,%d") reads it, writing it
+// back, and whether a rectangle still lies on one of the displays.
+#include "core/window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+struct PlacementCase {
+  const char* text;
+  std::optional<WindowRect> expected;
+};
+
+TEST(ParseWindowPlacement, ReadsFourIntegersAsScanfDoes) {
+  const PlacementCase cases[] = {
+      {"0,0,800,600", WindowRect{0, 0, 800, 600}},
+      {"30,30,600,300", WindowRect{30, 30, 600, 300}},
+      {"10,20,300", std::nullopt},  // three numbers: the default placement
+      {"", std::nullopt},
+      {"a,b,c,d", std::nullopt},
+      {"10,20,300,x", std::nullopt},
+      {"-1280,-5,640,480", WindowRect{-1280, -5, 640, 480}},  // a display left of the main one
+      {"+5,+6,7,8", WindowRect{5, 6, 7, 8}},
+      {" 1, 2,\t3,  4", WindowRect{1, 2, 3, 4}},     // blanks before each number
+      {"1 ,2,3,4", std::nullopt},                    // but none before a comma
+      {"1,2,3,4 trailing", WindowRect{1, 2, 3, 4}},  // anything after the fourth is ignored
+      {"1,2,3,4,5", WindowRect{1, 2, 3, 4}},
+      {"1,2,3,4.5", WindowRect{1, 2, 3, 4}},
+      {"1;2;3;4", std::nullopt},
+      {"- 1,2,3,4", std::nullopt},  // a sign needs its digits right after it
+      {"1,,3,4", std::nullopt},
+      {"2147483647,-2147483648,1,1", WindowRect{2147483647, -2147483648, 1, 1}},
+      {"2147483648,0,1,1", std::nullopt},  // outside the 32-bit range
+      {"99999999999999999999,0,1,1", std::nullopt},
+  };
+  for (const PlacementCase& c : cases) {
+    EXPECT_EQ(ParseWindowPlacement(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseWindowPlacement, ReadsBackWhatFormatWrites) {
+  for (const WindowRect& r :
+       {WindowRect{30, 30, 600, 300}, WindowRect{-1920, -20, 1920, 1080}, WindowRect{0, 0, 1, 1}}) {
+    const std::string text = FormatWindowPlacement(r);
+    EXPECT_EQ(ParseWindowPlacement(text), r) << text;
+  }
+  EXPECT_EQ(FormatWindowPlacement({-3, 4, 500, 60}), "-3,4,500,60");
+}
+
+TEST(MeetsAnyArea, TellsWhetherTheRectangleCanBeReached) {
+  const std::vector<WindowRect> one = {{0, 0, 1280, 800}};
+  const std::vector<WindowRect> two = {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}};
+  struct Case {
+    WindowRect rect;
+    const std::vector<WindowRect>* areas;
+    bool meets;
+  } cases[] = {
+      {{30, 30, 600, 300}, &one, true},
+      {{5000, 5000, 600, 300}, &one, false},  // the display it was on is gone
+      {{1279, 799, 10, 10}, &one, true},      // one pixel inside
+      {{1280, 0, 600, 300}, &one, false},     // touching the edge is not meeting
+      {{-600, 0, 600, 300}, &one, false},
+      {{-599, 0, 600, 300}, &one, true},
+      {{2000, 100, 600, 300}, &two, true},  // on the second display
+      {{3300, 100, 600, 300}, &two, false},
+      {{30, 30, 0, 300}, &one, false},           // no area at all
+      {{2147483000, 0, 2000, 10}, &one, false},  // sums beyond the 32-bit range
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MeetsAnyArea(c.rect, *c.areas), c.meets) << FormatWindowPlacement(c.rect);
+  }
+  EXPECT_FALSE(MeetsAnyArea({0, 0, 10, 10}, {}));
+}
+
+}  // namespace

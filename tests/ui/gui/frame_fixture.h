@@ -1,0 +1,148 @@
+// A test that runs the desktop program against a profile of its own: it writes the profile,
+// starts the program as the application object does, and closes and ends it again.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <wx/frame.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/document.h"
+#include "core/session.h"
+#include "gui_support.h"
+#include "platform/profile_store.h"
+#include "support/sandbox.h"
+#include "support/test_server.h"
+#include "ui/app.h"
+#include "ui/command_ids.h"
+#include "ui/doc.h"
+#include "ui/log_view.h"
+#include "ui/main_frame.h"
+#include "ui/session_view.h"
+
+class FrameTest : public SandboxedTest {
+ protected:
+  void SetUp() override {
+    m_config = m_sandbox.Path() / "config";
+    std::filesystem::create_directories(m_config);
+    std::filesystem::create_directories(m_sandbox.Path() / "home");
+    setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+    setenv("HOME", (m_sandbox.Path() / "home").c_str(), 1);
+    // Tests that start nothing expect no session of another test's.
+    ASSERT_EQ(App().GetMainFrame(), nullptr);
+  }
+
+  void TearDown() override {
+    if (CMainFrame* frame = Frame()) {
+      frame->Close(true);
+      PumpUntil([] { return App().GetMainFrame() == nullptr; });
+    }
+    App().EndProgram();
+  }
+
+  static CMainApp& App() { return *GetMainApp(); }
+  static CMainFrame* Frame() { return App().GetMainFrame(); }
+  static CDoc& Doc() { return *App().GetDoc(); }
+
+  std::string ProfilePath() const { return (m_config / "Netgarner" / "Netgarner.conf").string(); }
+
+  // Values the profile holds when the program starts.
+  void SetProfile(const std::string& section, const std::string& key, const std::string& value) {
+    std::string error;
+    auto store = OpenFileProfileStore(ProfilePath(), error);
+    ASSERT_TRUE(store) << error;
+    store->WriteString(section, key, value);
+    ASSERT_TRUE(store->Flush());
+  }
+
+  // What the profile holds now ("<none>" for a missing value).
+  std::string Stored(const std::string& section, const std::string& key) const {
+    std::string error;
+    auto store = OpenFileProfileStore(ProfilePath(), error);
+    if (!store) return "<unreadable: " + error + ">";
+    return store->GetString(section, key, "<none>");
+  }
+
+  // Starts the program and waits until the frame is on the screen.
+  void Start() {
+    ++s_nStarts;
+    ASSERT_TRUE(App().StartProgram());
+    ASSERT_NE(Frame(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return Frame()->IsShownOnScreen(); }));
+  }
+
+  // Closes the frame as the title bar's button does and waits until it has gone; then the
+  // document goes as at the end of the run. False when the frame stayed.
+  bool CloseAndEnd() {
+    Frame()->Close();
+    if (!PumpUntil([] { return Frame() == nullptr; })) return false;
+    App().EndProgram();
+    return true;
+  }
+
+  // Starts an HTML Scan of url through the document's core, downloading into the sandbox.
+  CRefHolder<CSession> StartSession(const std::string& url) {
+    NewSessionRequest request;
+    request.url = url;
+    const std::string folder = (m_sandbox.Path() / "download").string();
+    request.userValues = [folder](CSession& s) { s.m_settings.DownloadPath = folder; };
+    return Doc().NewSession(request);
+  }
+
+  // Makes the frame the target of simulated input: raised, the pointer over it, the focus in
+  // the pane.
+  void FocusPane(wxWindow* pane) {
+    Frame()->Raise();
+    wxUIActionSimulator sim;
+    const wxRect r = pane->GetScreenRect();
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    pane->SetFocus();
+    PumpUntil([pane] { return wxWindow::FindFocus() == pane; });
+  }
+
+  // Waits until everything posted so far has been handled: the frame's wake-up event was queued
+  // by the first post, so a call queued now comes after it.
+  static void Settle() {
+    bool reached = false;
+    Frame()->CallAfter([&reached] { reached = true; });
+    PumpUntil([&] { return reached; });
+  }
+
+  // The state an update event gives a command: {enabled, checked}.
+  static std::pair<bool, bool> UpdateState(int32_t id) {
+    wxUpdateUIEvent update(WxId(id));
+    update.SetEventObject(Frame());
+    Frame()->ProcessWindowEvent(update);
+    return {!update.GetSetEnabled() || update.GetEnabled(),
+            update.GetSetChecked() && update.GetChecked()};
+  }
+
+  // Waits until the first idle round has run the tools' update handlers and the toolbar has
+  // been drawn with them (for the screenshots).
+  static void WaitForToolStates() {
+    wxToolBar* toolbar = Frame()->GetToolBar();
+    PumpUntil([toolbar] {
+      return !toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)) &&
+             toolbar->GetToolState(WxId(ID_VIEW_LOGS));
+    });
+    Frame()->Refresh();
+    Frame()->Update();
+    Pump();
+  }
+
+  static void RunCommand(int32_t id) {
+    wxCommandEvent command(wxEVT_MENU, WxId(id));
+    command.SetEventObject(Frame());
+    Frame()->ProcessWindowEvent(command);
+  }
+
+  std::filesystem::path m_config;
+  static inline int s_nStarts = 0;  // frames shown in this process so far
+};
