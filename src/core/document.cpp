@@ -35,7 +35,7 @@ bool CDocCore::OnTick() {
     PostToFrame(WM_APP_RELOADLOG, 0, 0);
   }
   if (m_globals.QuitWhenDone && m_manager.m_nStarted > 0 && m_manager.m_nRunning == 0) {
-    PostToFrame(WM_CLOSE, 0, 0);
+    RequestFrameClose();
   }
   return changed;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/frame_sink.h"
+#include "support/recording_sink.h"
 #include "core/session.h"
 #include "platform/clock.h"
 #include "platform/transfer.h"
@@ -21,33 +22,7 @@
 // Named apart from the other fakes of this folder, which share the test programs.
 namespace core_test {
 
-// Records every posted frame message in order; safe to post from any thread.
-class RecordingSink : public FrameSink {
-public:
-  void Post(const FrameMessage &message) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.push_back(message);
-  }
-  std::vector<FrameMessage> Messages() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_messages;
-  }
-  size_t Count(uint32_t message) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    size_t n = 0;
-    for (const auto &m : m_messages)
-      n += m.message == message ? 1 : 0;
-    return n;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.clear();
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::vector<FrameMessage> m_messages;
-};
+using RecordingSink = support::RecordingSink;
 
 // Calendar time stays where the test puts it; every TickCount call advances the tick by a
 // step, so a time budget ends after a known number of passes.

@@ -19,6 +19,7 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
+#include "support/recording_sink.h"
 #include "core/item_pipeline.h"
 #include "core/messages.h"
 #include "core/session.h"
@@ -47,27 +48,7 @@ class FakeClock final : public Clock {
   mutable std::atomic<int> m_sleeps{0};
 };
 
-class RecordingSink final : public FrameSink {
- public:
-  void Post(const FrameMessage& message) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.push_back(message);
-  }
-  std::vector<FrameMessage> Messages() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_messages;
-  }
-  size_t Count(uint32_t message) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    size_t n = 0;
-    for (const auto& m : m_messages) n += m.message == message ? 1 : 0;
-    return n;
-  }
-
- private:
-  mutable std::mutex m_mutex;
-  std::vector<FrameMessage> m_messages;
-};
+using RecordingSink = support::RecordingSink;
 
 // An entry that blocks as an open transfer would: it ends when the test lets it finish or when
 // someone aborts it through the entry (as the scheduler does with AbortCurrentItem).

@@ -12,6 +12,7 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
+#include "support/recording_sink.h"
 #include "core/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
@@ -25,24 +26,7 @@
 
 namespace fetch_test {
 
-class RecordingSink final : public FrameSink {
-public:
-  void Post(const FrameMessage &message) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.push_back(message);
-  }
-  size_t Count(uint32_t message) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    size_t n = 0;
-    for (const FrameMessage &m : m_messages)
-      n += m.message == message ? 1 : 0;
-    return n;
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::vector<FrameMessage> m_messages;
-};
+using RecordingSink = support::RecordingSink;
 
 // One log line as the tests compare it.
 struct Line {
