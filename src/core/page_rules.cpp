@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "platform/ascii.h"
 #include "platform/url_combine.h"
 
 namespace {
@@ -14,12 +15,10 @@ bool IsHex(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != prefix[i]) return false;
+    if (AsciiLowerChar(text[i]) != prefix[i]) return false;
   }
   return true;
 }

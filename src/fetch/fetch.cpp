@@ -11,18 +11,12 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
+#include "platform/ascii.h"
 #include "platform/http_session.h"
 #include "platform/paths.h"
 #include "platform/transfer.h"
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(const std::string &a, const std::string &b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 void ReplaceAll(std::string &text, const std::string &from, const std::string &to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -209,7 +203,7 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   // filters let through.
   std::string user = session.m_strUser.Get();
   std::string password;
-  if (!user.empty() && EqualsNoCase(host, session.m_strServer.Get())) {
+  if (!user.empty() && EqualsIgnoringAsciiCase(host, session.m_strServer.Get())) {
     password = session.m_strPassword.Get();
   } else {
     user.clear();

@@ -10,15 +10,12 @@
 #include "core/session.h"
 #include "links/link_admission.h"
 #include "links/url_resolve.h"
+#include "platform/ascii.h"
 #include "settings/filters.h"
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-
-char AsciiLowerChar(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A fixed list of lower-case prefixes, compared without regard to case and tried in order. The
 // entries' second characters are kept as a set so that a '<' or a blank that starts none of them

@@ -1,19 +1,12 @@
 #include "links/url_resolve.h"
 
+#include "platform/ascii.h"
 #include "platform/url_combine.h"
 #include "platform/url_parts.h"
 
 #include <string_view>
 
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ToLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -41,7 +34,7 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 std::string ResolveLink(const std::string& pageUrl, const std::string& received) {
   // The lower-cased original only decides whether the link already names an http(s) URL.
-  const std::string lowered = ToLower(received);
+  const std::string lowered = AsciiLowerCopy(received);
 
   std::string link = received;
   while (!link.empty() && IsTrailingSpace(link.back())) link.pop_back();
@@ -76,7 +69,7 @@ std::string ResolveLink(const std::string& pageUrl, const std::string& received)
   std::string combined;
   if (!CombineUrl(root + page.object, link, combined)) return "";
   // A web page must never make us read local files; only a local start page may.
-  if (page.service != ServiceFile && StartsWith(ToLower(combined.substr(0, 5)), "file:")) {
+  if (page.service != ServiceFile && StartsWith(AsciiLowerCopy(combined.substr(0, 5)), "file:")) {
     return "";
   }
   return combined;

@@ -1,4 +1,5 @@
 #include "platform/http_session.h"
+#include "platform/ascii.h"
 
 #include <curl/curl.h>
 #include <sys/select.h>
@@ -26,23 +27,13 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
 std::string_view HeaderName(std::string_view line) {
   const size_t end = line.find_first_of(":;");
   return line.substr(0, end == std::string_view::npos ? line.size() : end);
 }
 
 bool SameNameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && StartsWithNoCase(a, b);
+  return a.size() == b.size() && StartsWithIgnoringAsciiCase(a, b);
 }
 
 // "HTTP/1.1 404 Not Found" -> 404; 0 when the line carries no number.
@@ -474,7 +465,7 @@ void HttpTransfer::OnHeaderLine(std::string_view line) {
   }
   m_block.append(line).append("\r\n");
   if (!line.empty()) {
-    if (StartsWithNoCase(line, "location:")) m_blockLocation = true;
+    if (StartsWithIgnoringAsciiCase(line, "location:")) m_blockLocation = true;
     return;
   }
   m_blockEnded = true;

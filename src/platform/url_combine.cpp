@@ -1,4 +1,5 @@
 #include "platform/url_combine.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); 
 
 bool IsSchemeChar(char c) {
   return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Blanks and control bytes, the characters a browser strips around an attribute value.
@@ -135,7 +126,7 @@ bool CombineUrl(std::string_view base, std::string_view relative, std::string& o
   }
   Reference r = Split(relative);
   // "http:g" on an http page means "g" to every browser; keep that reading.
-  if (r.hasScheme && !r.hasAuthority && EqualNoCase(r.scheme, b.scheme)) r.hasScheme = false;
+  if (r.hasScheme && !r.hasAuthority && EqualsIgnoringAsciiCase(r.scheme, b.scheme)) r.hasScheme = false;
 
   std::string_view scheme = b.scheme;
   bool hasAuthority = b.hasAuthority;

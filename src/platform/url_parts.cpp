@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-namespace {
+#include "platform/ascii.h"
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 bool IsSchemeChar(char c, bool first) {
   const auto u = static_cast<unsigned char>(c);
@@ -39,7 +39,7 @@ bool ParseUrl(std::string_view url, UrlParts& parts) {
     if (!IsSchemeChar(url[i], i == 0)) return false;
   }
   if (url.substr(colon + 1, 2) != "//") return false;
-  for (size_t i = 0; i < colon; ++i) parts.scheme += Lower(url[i]);
+  for (size_t i = 0; i < colon; ++i) parts.scheme += AsciiLowerChar(url[i]);
   parts.service = ServiceOf(parts.scheme);
 
   const size_t authStart = colon + 3;

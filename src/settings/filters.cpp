@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace {
@@ -50,16 +51,6 @@ size_t MatchElement(std::string_view pattern, size_t j, unsigned char c) {
   return static_cast<char>(c) == p ? j + 1 : std::string_view::npos;
 }
 
-char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerByte(a[i]) != LowerByte(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Every element other than '*' consumes exactly one byte and whether it matches depends on that
@@ -95,7 +86,7 @@ bool WildcardMatch(std::string_view textIn, std::string_view patternIn) {
 }
 
 std::string AsciiLower(std::string text) {
-  for (char& c : text) c = LowerByte(c);
+  for (char& c : text) c = AsciiLowerChar(c);
   return text;
 }
 
