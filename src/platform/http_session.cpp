@@ -1,5 +1,4 @@
 #include "platform/http_session.h"
-#include "platform/ascii.h"
 
 #include <curl/curl.h>
 #include <sys/select.h>
@@ -9,6 +8,8 @@
 #include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace {
 

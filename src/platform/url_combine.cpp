@@ -1,4 +1,5 @@
 #include "platform/url_combine.h"
+
 #include "platform/ascii.h"
 
 namespace {
