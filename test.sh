@@ -17,26 +17,29 @@ step() {  # step NAME COMMAND...
   if ! "$@"; then failed+=("$name"); return 1; fi
 }
 
-configure() {  # configure DIR EXTRA_ARGS...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+configure() {  # configure DIR OPTIMISATION EXTRA_ARGS...
+  # Line tables only (-g1): enough for sanitizer reports and debuggers' backtraces, and much
+  # cheaper to compile than full debug information.
+  local dir=$1 opt=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt -g1 -DNDEBUG" "$@" >/dev/null
 }
 
 step "include check" tools/check_includes.sh
 
-if step "configure build" configure build && step "build" cmake --build build -j "$jobs"; then
+if step "configure build" configure build -O2 && step "build" cmake --build build -j "$jobs"; then
   step "tests" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if step "configure asan" configure build-asan -DNG_SANITIZE=address -DNG_BUILD_GUI=OFF &&
+if step "configure asan" configure build-asan -O1 -DNG_SANITIZE=address -DNG_BUILD_GUI=OFF &&
    step "build asan" cmake --build build-asan -j "$jobs"; then
   step "tests asan" ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 fi
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-if step "configure tsan" configure build-tsan -DNG_SANITIZE=thread -DNG_BUILD_GUI=OFF &&
+if step "configure tsan" configure build-tsan -O1 -DNG_SANITIZE=thread -DNG_BUILD_GUI=OFF &&
    step "build tsan" cmake --build build-tsan -j "$jobs" --target threads_tests; then
   step "tests tsan" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --timeout 600
 fi
