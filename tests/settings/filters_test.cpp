@@ -9,70 +9,12 @@
 #include <string>
 
 #include "support/sandbox.h"
+#include "support/wildcard_reference.h"
 
 namespace {
 
-// The plain backtracking matcher, element by element, on C strings: kept as the reference the
-// fast matcher must agree with.
-bool ReferenceMatch(const char *t, const char *p);
-
-// p points just after '['. On a match, p is moved past the class (to its ']' + 1, or to the end
-// of the pattern when the class is never closed).
-bool ReferenceClass(const char *&p, char c) {
-  if (*p == ']')
-    return false; // empty class
-  char low = '0'; // a '-' that opens the class ranges from '0'
-  for (;;) {
-    const char m = *p;
-    if (m == '\0' || m == ']')
-      return false;
-    if (m == '-') {
-      const char high = p[1];
-      if (high == '\0' || high == ']')
-        return false;
-      p += 2;
-      if ((static_cast<signed char>(low) <= static_cast<signed char>(c) &&
-           static_cast<signed char>(c) <= static_cast<signed char>(high)) ||
-          c == high) {
-        break;
-      }
-      low = high;
-      continue;
-    }
-    ++p;
-    if (c == m)
-      break;
-    low = m;
-  }
-  while (*p != '\0' && *p != ']')
-    ++p;
-  if (*p == ']')
-    ++p;
-  return true;
-}
-
-bool ReferenceMatch(const char *t, const char *p) {
-  if (*p == '\0')
-    return true;
-  if (*p == '*') {
-    if (*t == '\0')
-      return ReferenceMatch(t, p + 1);
-    for (const char *s = t; *s != '\0'; ++s) {
-      if (ReferenceMatch(s, p + 1))
-        return true;
-    }
-    return ReferenceMatch(t + std::strlen(t), p + 1);
-  }
-  if (*t == '\0')
-    return false;
-  if (*p == '?')
-    return ReferenceMatch(t + 1, p + 1);
-  if (*p == '[') {
-    const char *after = p + 1;
-    return ReferenceClass(after, *t) && ReferenceMatch(t + 1, after);
-  }
-  return *t == *p && ReferenceMatch(t + 1, p + 1);
-}
+// The plain backtracking matcher the fast one must agree with.
+bool ReferenceMatch(const char *t, const char *p) { return support::ReferenceWildcardMatch(t, p); }
 
 // Copies into a heap block of exactly the text's size, so reading past the end is caught by ASan.
 class Exact {
