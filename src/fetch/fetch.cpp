@@ -223,17 +223,25 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   }
   if (!headers.empty())
     transfer->AddRequestHeaders(headers);
-  if (!transfer->SendRequest())
+  return ReceiveResponse(item, session, *transfer, std::move(object), compatible, body, limits);
+}
+
+} // namespace
+
+bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
+                     std::string object, bool compatible, std::string &body,
+                     const FetchLimits &limits) {
+  if (!transfer.SendRequest())
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
-  const int32_t status = transfer->StatusCode();
+  const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);
     return Fail(item, session, outcome.state, outcome.messageId);
   }
 
   if (!compatible)
-    TakeLocationName(transfer->RawHeaders(), object);
-  const int64_t length = std::max<int64_t>(0, transfer->ContentLength());
+    TakeLocationName(transfer.RawHeaders(), object);
+  const int64_t length = std::max<int64_t>(0, transfer.ContentLength());
   {
     CSession::Guard lock(session.m_csSession);
     item.m_nState = ItemReceiving;
@@ -250,12 +258,9 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   if (item.m_bFile && length > 0)
     body.reserve(static_cast<size_t>(length));
 
-  Transfer &open = *transfer;
   return ReceiveBody(item, session, object, body, limits,
-                     [&open](char *block, size_t count) { return open.Read(block, count); });
+                     [&transfer](char *block, size_t count) { return transfer.Read(block, count); });
 }
-
-} // namespace
 
 StatusOutcome OutcomeOfStatus(int32_t status) {
   switch (status) {

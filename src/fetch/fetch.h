@@ -12,6 +12,7 @@
 class CDownloadItem;
 class CSession;
 class HttpSession;
+class Transfer;
 
 // The most body bytes held in memory for one entry. A longer body, or an announced length above
 // it, ends the entry as a failed download: a server sending without end must not exhaust memory.
@@ -47,3 +48,11 @@ std::string LocalFilePath(const std::string &url);
 bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
            std::string object, uint16_t port, ServiceType service, std::string &body,
            const FetchLimits &limits = {});
+
+// The HTTP half of Fetch from the request on: sends it on transfer (already published in the
+// entry's m_pFile by the caller), maps the status, applies the size and Location rules and reads
+// the body. Split out so that anything able to play a server through a Transfer (the fuzz target)
+// drives exactly the code the worker runs.
+bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
+                     std::string object, bool compatible, std::string &body,
+                     const FetchLimits &limits = {});
