@@ -74,10 +74,12 @@ class ScriptedTransfer final : public Transfer {
 
 int64_t ParseLength(std::string_view text) {
   if (text.empty() || text.front() == '-') return -1;
+  // Saturates far above any limit, as a header parser that reads into 64 bits would.
+  constexpr int64_t kCap = int64_t{1} << 62;
   int64_t n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    n = std::min<int64_t>(n * 10 + (c - '0'), int64_t{1} << 62);
+    n = n > (kCap - 9) / 10 ? kCap : n * 10 + (c - '0');
   }
   return n;
 }

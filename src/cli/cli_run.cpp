@@ -42,7 +42,7 @@ using std::chrono::milliseconds;
 constexpr const char* kProgram = "netgarner-cli: ";
 constexpr milliseconds kTickInterval{5000};  // the frame's timer
 constexpr milliseconds kProgressInterval{250};
-constexpr milliseconds kInterruptPoll{100};
+constexpr milliseconds kInterruptPoll{100};  // also the most a log record waits to be printed
 constexpr auto kRateWindow = std::chrono::seconds(2);
 
 // ---- Ctrl+C ----

@@ -109,7 +109,7 @@ bool CSession::BuildQueue() {
     const std::string url = m_strUrl;
     item->Init(*this, url, std::string(), false, 1);
     m_queue.insert(m_queue.begin(), item);
-    m_knownUrls.insert(url);
+    m_knownUrls.Insert(url);
     m_nFirstWaiting = 0;
     return true;
   }
@@ -134,7 +134,7 @@ bool CSession::BuildQueue() {
         const std::string url = FormatImageUrl(format, static_cast<int32_t>(n));
         item->Init(*this, url, std::string(), true, 1);
         m_queue.push_back(item);
-        m_knownUrls.insert(url);
+        m_knownUrls.Insert(url);
       }
     }
     m_nFirstWaiting = 0;
@@ -350,23 +350,25 @@ void CSession::NoteQueueLimitReached() {
 
 bool CSession::IsKnownUrl(const std::string& url) const {
   Guard known(m_csKnown);
-  return m_knownUrls.count(url) != 0;
+  return m_knownUrls.Contains(url);
 }
 
 void CSession::AddKnownUrl(const std::string& url) {
   Guard known(m_csKnown);
-  m_knownUrls.insert(url);
+  m_knownUrls.Insert(url);
 }
 
 size_t CSession::KnownUrlCount() const {
   Guard known(m_csKnown);
-  return m_knownUrls.size();
+  return m_knownUrls.Size();
 }
 
-std::vector<LogRecord> CSession::LogSnapshot(size_t from) const {
+std::vector<LogRecord> CSession::LogSnapshot(size_t from, size_t count) const {
   Guard log(m_csLog);
   if (from >= m_log.size()) return {};
-  return std::vector<LogRecord>(m_log.begin() + static_cast<std::ptrdiff_t>(from), m_log.end());
+  const size_t n = std::min(count, m_log.size() - from);
+  const auto first = m_log.begin() + static_cast<std::ptrdiff_t>(from);
+  return std::vector<LogRecord>(first, first + static_cast<std::ptrdiff_t>(n));
 }
 
 size_t CSession::LogSize() const {

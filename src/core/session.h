@@ -9,10 +9,10 @@
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/download_item.h"
+#include "core/known_url_set.h"
 #include "core/ref_counted.h"
 #include "core/states.h"
 #include "settings/global_settings.h"
@@ -85,8 +85,8 @@ class CSession : public CRefCounted {
   void AddKnownUrl(const std::string& url);
   size_t KnownUrlCount() const;
 
-  // Log, under m_csLog: a copy of records [from, end).
-  std::vector<LogRecord> LogSnapshot(size_t from = 0) const;
+  // Log, under m_csLog: a copy of at most count records from index from on.
+  std::vector<LogRecord> LogSnapshot(size_t from = 0, size_t count = SIZE_MAX) const;
   size_t LogSize() const;
 
   const int32_t m_nId;
@@ -126,8 +126,8 @@ class CSession : public CRefCounted {
   mutable Lock m_csLog;
 
  private:
-  std::unordered_set<std::string> m_knownUrls;  // under m_csKnown
-  std::vector<LogRecord> m_log;                 // under m_csLog
+  KnownUrlSet m_knownUrls;       // under m_csKnown
+  std::vector<LogRecord> m_log;  // under m_csLog
   size_t m_nFirstWaiting = 0;  // under m_csQueue: no entry before this index is waiting
   std::atomic<bool> m_bQueueLimitLogged{false};
 };

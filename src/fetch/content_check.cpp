@@ -6,38 +6,52 @@
 #include "core/download_item.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "platform/ascii.h"
 
 namespace {
 
-// The lower-cased sample of a first block, NUL bytes read as blanks.
-std::string Sample(const char *block, size_t count) {
-  std::string sample(block, std::min(count, kSniffBytes));
-  for (char &c : sample) {
-    if (c == '\0') {
-      c = ' ';
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+// A first block is judged by its first kSniffBytes bytes read as lower-case ASCII, NUL bytes read
+// as blanks. The bytes are compared in place, without a lower-cased copy.
+char SampleChar(char c) {
+  if (c == '\0')
+    return ' ';
+  return AsciiLowerChar(c);
+}
+
+// Whether the lower-case marker starts at sample[at], read as above.
+bool MarkerAt(std::string_view sample, size_t at, std::string_view marker) {
+  if (sample.size() - at < marker.size())
+    return false;
+  for (size_t k = 0; k < marker.size(); ++k) {
+    if (SampleChar(sample[at + k]) != marker[k])
+      return false;
   }
-  return sample;
+  return true;
 }
 
 bool LooksLikePageOrProgram(std::string_view sample) {
   static constexpr std::string_view kMarkers[] = {"<html",      "<head>",  "<body",
                                                   "<frameset ", "<script", "<meta "};
-  for (const std::string_view marker : kMarkers) {
-    if (sample.find(marker) != std::string_view::npos)
-      return true;
+  // Every page marker begins with '<', which the reading leaves as it is: only the places of a
+  // '<' can start one.
+  for (size_t at = sample.find('<'); at != std::string_view::npos; at = sample.find('<', at + 1)) {
+    for (const std::string_view marker : kMarkers) {
+      if (MarkerAt(sample, at, marker))
+        return true;
+    }
   }
-  return sample.starts_with("mz");
+  return MarkerAt(sample, 0, "mz");
 }
 
 // A GIF with the looping extension: what animated advertising banners are made of.
 bool IsAnimatedGif(std::string_view sample) {
-  if (!sample.starts_with("gif98a") && !sample.starts_with("gif89a"))
+  if (!MarkerAt(sample, 0, "gif98a") && !MarkerAt(sample, 0, "gif89a"))
     return false;
-  const size_t loop = sample.find("netscape2.0");
-  return loop != std::string_view::npos && loop > 0;
+  for (size_t at = 1; at < sample.size(); ++at) {
+    if (MarkerAt(sample, at, "netscape2.0"))
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -53,7 +67,7 @@ bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name,
   if (name.find(".txt") != std::string::npos)
     return true;
 
-  const std::string sample = Sample(block, count);
+  const std::string_view sample(block, std::min(count, kSniffBytes));
   if (LooksLikePageOrProgram(sample)) {
     item.SetOutcome(session, ItemSkipped, IDS_NOT_AN_IMAGE);
     return false;

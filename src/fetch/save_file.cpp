@@ -1,5 +1,6 @@
 #include "fetch/save_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,8 @@ std::filesystem::path TemporaryName(const std::filesystem::path &target) {
   return target.parent_path() / name;
 }
 
+std::atomic<WriteFaultHook> g_writeFaultHook{nullptr};
+
 void RemoveQuietly(const std::filesystem::path &path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -44,74 +47,168 @@ void RemoveQuietly(const std::filesystem::path &path) {
 
 #ifdef _WIN32
 // Creates the temporary file exclusively and writes all of data; false when anything failed.
-bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created) {
+// With injectFault the write stops half-way and fails, as on a full disk.
+bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created,
+              bool injectFault) {
   FILE *file = _wfopen(temp.c_str(), L"wbx");
   if (!file)
     return false;
   created = true;
-  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  const size_t size = injectFault ? data.size() / 2 : data.size();
+  bool ok = size == 0 || std::fwrite(data.data(), 1, size, file) == size;
   ok &= std::fclose(file) == 0;
+  if (injectFault) {
+    errno = ENOSPC;
+    ok = false;
+  }
   return ok;
 }
 #else
-bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return false;
-  created = true;
-  bool ok = true;
+// Writes all of data to fd; false when a write failed. With injectFault half of the data reaches
+// the file, then the next write fails as on a full disk.
+bool WriteAll(int fd, const std::string &data, bool injectFault) {
   size_t done = 0;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  const size_t failAt = injectFault ? data.size() / 2 : static_cast<size_t>(-1);
+  while (done < data.size()) {
+    if (done >= failAt) {
+      errno = ENOSPC;
+      return false;
+    }
+    const size_t count = std::min(data.size(), failAt) - done;
+    const ssize_t n = ::write(fd, data.data() + done, count);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      ok = false; // disk full, file too large, I/O error
+      return false; // disk full, file too large, I/O error
     }
   }
+  return true;
+}
+
+bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created,
+              bool injectFault) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return false;
+  created = true;
+  bool ok = WriteAll(fd, data, injectFault);
   // A delayed write error (network file systems, quotas) shows up here.
   ok &= ::close(fd) == 0;
   return ok;
 }
 #endif
 
-} // namespace
+enum class LinkResult { Linked, Failed, NamedWay };
 
-bool ReplaceFileContents(const std::filesystem::path &target, const std::string &data) {
+#if defined(O_TMPFILE) && !defined(_WIN32)
+// A new file is written unnamed in its folder and linked in under its name once complete. The
+// folder then changes once, where a named temporary file costs it an entry, a rename and a
+// removal: in a folder of many thousand files that is most of what saving a file costs. A link
+// never replaces a name, so only a free name goes this way. NamedWay when the file system has
+// no unnamed files, the name is taken or the link cannot be made (nothing was named: the caller
+// writes the named way); Failed when the data could not be written (nothing was named either).
+// noFolder tells that the folder is missing.
+LinkResult LinkNewFile(const std::filesystem::path &target, const std::string &data,
+                       bool injectFault, bool &noFolder) {
+  const std::filesystem::path folder = target.parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                        0666);
+  if (fd < 0) {
+    noFolder = errno == ENOENT;
+    return noFolder ? LinkResult::Failed : LinkResult::NamedWay;
+  }
+  if (!WriteAll(fd, data, injectFault)) {
+    ::close(fd);
+    return LinkResult::Failed;
+  }
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    ::close(fd);
+    return LinkResult::NamedWay;
+  }
+  // A delayed write error shows up here; the name was free, so taking it back restores all.
+  if (::close(fd) != 0) {
+    RemoveQuietly(target);
+    return LinkResult::Failed;
+  }
+  return LinkResult::Linked;
+}
+#else
+LinkResult LinkNewFile(const std::filesystem::path &, const std::string &, bool, bool &) {
+  return LinkResult::NamedWay;
+}
+#endif
+
+enum class WriteResult { Written, NoFolder, Failed };
+
+WriteResult WriteFileContents(const std::filesystem::path &target, const std::string &data,
+                              bool injectFault) {
+  bool noFolder = false;
+  switch (LinkNewFile(target, data, injectFault, noFolder)) {
+  case LinkResult::Linked:
+    return WriteResult::Written;
+  case LinkResult::Failed:
+    return noFolder ? WriteResult::NoFolder : WriteResult::Failed;
+  case LinkResult::NamedWay:
+    break;
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path temp = TemporaryName(target);
     bool created = false;
-    if (!WriteNew(temp, data, created)) {
+    if (!WriteNew(temp, data, created, injectFault)) {
       if (created) {
         RemoveQuietly(temp);
-        return false;
+        return WriteResult::Failed;
       }
       if (errno == EEXIST)
         continue; // a leftover of an earlier run with this name
-      return false;
+      return errno == ENOENT ? WriteResult::NoFolder : WriteResult::Failed;
     }
     std::error_code error;
     std::filesystem::rename(temp, target, error);
     if (error) {
       RemoveQuietly(temp);
-      return false;
+      return WriteResult::Failed;
     }
-    return true;
+    return WriteResult::Written;
   }
-  return false;
+  return WriteResult::Failed;
+}
+
+bool InjectFaultFor(const std::filesystem::path &target) {
+  const WriteFaultHook hook = g_writeFaultHook.load(std::memory_order_acquire);
+  return hook && hook(target);
+}
+
+} // namespace
+
+void SetWriteFaultHook(WriteFaultHook hook) {
+  g_writeFaultHook.store(hook, std::memory_order_release);
+}
+
+bool ReplaceFileContents(const std::filesystem::path &target, const std::string &data) {
+  return WriteFileContents(target, data, InjectFaultFor(target)) == WriteResult::Written;
 }
 
 bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
               const std::string &path, std::string &body) {
-  // Whether the folder could be made shows when the file is created in it.
-  (void)CreateFolderPath(folder);
   bool written = false;
   try {
     const std::string data = std::move(body);
     body = std::string();
-    written = ReplaceFileContents(ToNativePath(path), data);
+    const std::filesystem::path target = ToNativePath(path);
+    const bool injectFault = InjectFaultFor(target);
+    // The folder is made only when the file cannot be created for want of it: after the first
+    // file of a folder that costs nothing. Whether it could be made shows on the second try.
+    WriteResult result = WriteFileContents(target, data, injectFault);
+    if (result == WriteResult::NoFolder) {
+      (void)CreateFolderPath(folder);
+      result = WriteFileContents(target, data, injectFault);
+    }
+    written = result == WriteResult::Written;
   } catch (...) {
     written = false; // a path the file system library refuses, or no memory for it
   }

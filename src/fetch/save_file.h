@@ -22,3 +22,10 @@ class CSession;
 // it was. False on failure.
 [[nodiscard]] bool ReplaceFileContents(const std::filesystem::path &target,
                                        const std::string &data);
+
+// A fault-injection seam for load tests: an installed hook is asked once per file with the
+// target's path, and a true answer makes the write of the temporary file stop half-way with
+// ENOSPC, as on a full disk, so that the normal failure path runs. No program installs one.
+// Install or remove it only while no worker writes.
+using WriteFaultHook = bool (*)(const std::filesystem::path &target);
+void SetWriteFaultHook(WriteFaultHook hook);

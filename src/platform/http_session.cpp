@@ -19,6 +19,7 @@ using std::chrono::milliseconds;
 // Body bytes held for the reader before the transfer pauses until reads catch up, so a fast
 // server cannot fill memory faster than the fetch consumes it.
 constexpr size_t kBufferHigh = 256 * 1024;
+constexpr long kReceiveBufferBytes = 64 * 1024;
 
 constexpr const char* kSchemes = "http,https";
 
@@ -231,6 +232,11 @@ bool HttpTransfer::Configure() {
   ok &= curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options.timeouts.connect.count())) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+  // A receive buffer that takes a typical picture with its head in one read, where libcurl's
+  // default of 16 KB needs a second read and a second pass through the multi handle per file.
+  // Only a wish: this libcurl refuses it while a buffer from an earlier transfer is still held
+  // (after some failures), and the transfer then goes on with the buffer it has.
+  (void)curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (!options.agentName.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_USERAGENT, options.agentName.c_str()) == CURLE_OK;
   }

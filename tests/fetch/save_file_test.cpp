@@ -131,6 +131,21 @@ TEST_F(SaveFileTest, AWriteThatFailsHalfWayKeepsTheGoodFile) {
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/a.jpg"});
 }
 
+// A new name is written unnamed and linked in only once complete: a write that fails, in an
+// existing folder or in one made for it, leaves no part of the file under any name.
+TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
+  m_sandbox.Write("dir/other.jpg", "kept");
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Ok());
+    EXPECT_FALSE(Save("dir", "a.jpg", std::string(20000, 'n')));
+    EXPECT_FALSE(Save("new\\deeper", "b.jpg", std::string(20000, 'n')));
+  }
+  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/other.jpg"});
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/other.jpg"), "kept");
+  EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
+}
+
 TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
   Sandbox sandbox;
   const std::string good = "good";

@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include "platform/ascii.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,16 +29,6 @@ namespace {
 
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -56,14 +47,14 @@ Reply Reply::Text(std::string body, std::string contentType) {
 
 std::string RecordedRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (EqualNoCase(key, name)) return value;
+    if (EqualsIgnoringAsciiCase(key, name)) return value;
   }
   return {};
 }
 
 bool RecordedRequest::HasHeader(std::string_view name) const {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return EqualNoCase(header.first, name); });
+                     [&](const auto& header) { return EqualsIgnoringAsciiCase(header.first, name); });
 }
 
 std::string RecordedRequest::Connection() const {
@@ -325,13 +316,13 @@ void TestServer::State::Serve(const httplib::Request& request, httplib::Response
   response.status = reply.status;
   std::string contentType;
   for (const auto& [name, value] : reply.headers) {
-    if (EqualNoCase(name, "Content-Length") && !value.empty() &&
+    if (EqualsIgnoringAsciiCase(name, "Content-Length") && !value.empty() &&
         value.find_first_not_of("0123456789") == std::string::npos) {
       reply.contentLength = std::stoull(value);
-    } else if (EqualNoCase(name, "Transfer-Encoding") &&
+    } else if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding") &&
                value.find("chunked") != std::string::npos) {
       reply.chunked = true;
-    } else if (EqualNoCase(name, "Content-Type")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
       contentType = value;
     } else {
       response.headers.emplace(name, value);
@@ -380,7 +371,10 @@ bool TestServer::State::Start() {
   wakeRead = pipeEnds[0];
   wakeWrite = pipeEnds[1];
   std::vector<std::string> hosts = {"127.0.0.1"};
-  if (options.secondHost) hosts.emplace_back("127.0.0.2");
+  const size_t hostCount = std::max<size_t>(options.hosts, options.secondHost ? 2 : 1);
+  for (size_t i = 2; i <= hostCount && i < 255; ++i) {
+    hosts.push_back("127.0.0." + std::to_string(i));
+  }
   for (int attempt = 0; attempt < 20; ++attempt) {
     servers.clear();
     bool bound = true;

@@ -89,6 +89,9 @@ class TestServer {
     // Also listen on 127.0.0.2 on the same port: a second host for outside-server and
     // redirection tests ("http://127.0.0.2:<port>/...").
     bool secondHost = false;
+    // Listen on 127.0.0.1 up to 127.0.0.<hosts>, all on the same port (at least what secondHost
+    // asks for): several hosts for load runs.
+    size_t hosts = 1;
     size_t threads = 32;  // connections served at the same time
   };
 

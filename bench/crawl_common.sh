@@ -1,0 +1,126 @@
+# Sourced by bench/crawl.sh and bench/scale.sh: what they install, the netgarner-cli they run,
+# a private nginx on loopback with its own config, access log and pid file, the reading of that
+# log, and /usr/bin/time figures.
+# shellcheck shell=bash
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=../tools/deps.sh
+source "$bench_root/tools/deps.sh"
+
+# Everything the benchmarks need, installed when missing: the build, the server, the two tools
+# Netgarner is measured against, the timer, and Python for the site generator and the delay.
+bench_install() {
+  # shellcheck disable=SC2086
+  ng_install_deps $ng_base_packages nginx wget curl time python3
+}
+
+# Prints the path of netgarner-cli: $NETGARNER_CLI when set, else a Release build of it in
+# build-bench/ (configured and built here when missing or stale).
+bench_cli() {
+  if [ -n "${NETGARNER_CLI:-}" ]; then
+    realpath "$NETGARNER_CLI"
+    return
+  fi
+  local dir="$bench_root/build-bench"
+  cmake -S "$bench_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNG_BUILD_GUI=OFF \
+    -DNG_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$dir" --target netgarner-cli >/dev/null
+  echo "$dir/src/cli/netgarner-cli"
+}
+
+# A TCP port that was free on 127.0.0.1 a moment ago.
+bench_free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# bench_nginx_start DIR WORKERS LISTEN_ROOT...   (LISTEN_ROOT: "127.0.0.1:8080=/srv/site")
+# Starts nginx with everything under DIR: config, access log, error log, pid, temp folders.
+# Nothing of the system's nginx (its config, logs, service) is read or touched.
+bench_nginx_start() {
+  local dir=$1 workers=$2
+  shift 2
+  mkdir -p "$dir/tmp"
+  local servers="" pair
+  for pair in "$@"; do
+    servers+="  server { listen ${pair%%=*}; root ${pair#*=}; }"$'\n'
+  done
+  cat >"$dir/nginx.conf" <<EOF
+# Only meaningful when started as root: the workers keep our identity, so they can read the
+# generated site in its private temp folder.
+user $(id -un) $(id -gn);
+worker_processes $workers;
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 1024; }
+http {
+  types { text/html html; image/jpeg jpg; }
+  default_type application/octet-stream;
+  log_format bench '\$connection \$connection_requests \$status \$server_addr \$request_uri';
+  access_log $dir/access.log bench;
+  sendfile on;
+  tcp_nodelay on;
+  # One connection must be able to carry a whole crawl, and an idle one is never closed first.
+  keepalive_requests 10000000;
+  keepalive_timeout 300s;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
+$servers}
+EOF
+  : >"$dir/access.log"
+  if ! nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log"; then
+    cat "$dir/error.log" >&2
+    return 1
+  fi
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$dir/nginx.pid" ] && return 0
+    sleep 0.05
+  done
+  echo "nginx did not start:" >&2
+  cat "$dir/error.log" >&2
+  return 1
+}
+
+bench_nginx_stop() {
+  local dir=$1
+  [ -s "$dir/nginx.pid" ] || return 0
+  local pid
+  pid=$(cat "$dir/nginx.pid")
+  kill -QUIT "$pid" 2>/dev/null || true
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  rm -f "$dir/nginx.pid"
+}
+
+# Byte size of the access log: a run's lines are the ones after its starting offset.
+bench_log_offset() { stat -c %s "$1/access.log"; }
+
+# bench_log_since DIR OFFSET: the access-log lines written since OFFSET.
+bench_log_since() { tail -c +"$(($2 + 1))" "$1/access.log"; }
+
+# bench_timed TIMEFILE COMMAND...: runs the command under /usr/bin/time; the last line of TIMEFILE is
+# "wall user sys maxrss_kb" (a failed command adds a line before it). Returns its exit code.
+bench_timed() {
+  local out=$1
+  shift
+  /usr/bin/time -f '%e %U %S %M' -o "$out" "$@"
+}
+
+# bench_median VALUE...: the middle value (the lower middle for an even count).
+bench_median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# bench_ratio A B: A / B with two decimals ("-" when B is 0).
+bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else printf "%.2f\n", a / b }'; }
+
+# bench_file_bytes DIR: the bytes of all files below DIR (printed in full, never as 3.2e+09).
+bench_file_bytes() {
+  find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
