@@ -146,7 +146,7 @@ std::vector<std::string> ReferenceOffers(const std::string& pageUrl, const std::
     if (mode == 1 && FoundAfterStart(link, "001.")) {
       const int count = ReferenceCount(text);
       for (int i = 0; i < count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d.", i);
         std::string candidate = link;
         for (size_t at = candidate.find("001."); at != std::string::npos;
