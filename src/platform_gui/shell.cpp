@@ -4,19 +4,81 @@
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
+#include "platform/browser_url.h"
 #include "platform/paths.h"
+
+namespace {
+
+DesktopServices* g_installed = nullptr;
+
+// The text as a wxString, or false when the bytes are not valid UTF-8 (the library's
+// conversion gives an empty string then).
+bool FromUtf8(const std::string& utf8, wxString& text) {
+  text = wxString::FromUTF8(utf8.data(), utf8.size());
+  return !text.empty() || utf8.empty();
+}
+
+}  // namespace
 
 std::string ReadClipboardText() {
   wxClipboardLocker lock;
   if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return {};
   wxTextDataObject data;
   if (!wxTheClipboard->GetData(data)) return {};
-  const wxScopedCharBuffer utf8 = data.GetText().utf8_str();
+  // The buffer may point into the string's own conversion cache: the string must outlive it.
+  const wxString text = data.GetText();
+  const wxScopedCharBuffer utf8 = text.utf8_str();
   return std::string(utf8.data(), utf8.length());
+}
+
+bool EmptyClipboard() {
+  wxClipboardLocker lock;
+  if (!lock) return false;
+#ifdef __WXMSW__
+  wxTheClipboard->Clear();
+  return true;
+#else
+  return wxTheClipboard->SetData(new wxTextDataObject(wxString()));
+#endif
 }
 
 bool OpenWithShell(const std::string& path) {
   return wxLaunchDefaultApplication(wxString::FromUTF8(PathToUtf8(ToNativePath(path))));
 }
 
-bool OpenInBrowser(const std::string& url) { return wxLaunchDefaultBrowser(wxString::FromUTF8(url)); }
+bool DesktopServices::SetClipboardText(const std::string& utf8) {
+  wxString text;
+  if (!FromUtf8(utf8, text)) return false;
+  wxClipboardLocker lock;
+  if (!lock) return false;
+  return wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+
+bool DesktopServices::LaunchBrowser(const std::string& url) {
+  return wxLaunchDefaultBrowser(wxString::FromUTF8(url.data(), url.size()));
+}
+
+void DesktopServices::Bell() { wxBell(); }
+
+DesktopServices& GetDesktopServices() {
+  static DesktopServices real;
+  return g_installed ? *g_installed : real;
+}
+
+DesktopServices* SetDesktopServices(DesktopServices* services) {
+  DesktopServices* before = g_installed;
+  g_installed = services;
+  return before;
+}
+
+bool SetClipboardText(const std::string& utf8) {
+  return GetDesktopServices().SetClipboardText(utf8);
+}
+
+bool OpenUrlInBrowser(const std::string& url) {
+  wxString text;
+  if (!IsBrowserUrl(url) || !FromUtf8(url, text)) return false;
+  return GetDesktopServices().LaunchBrowser(url);
+}
+
+void RingBell() { GetDesktopServices().Bell(); }

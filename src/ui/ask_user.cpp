@@ -11,7 +11,11 @@ int AskUser(int32_t textId, long buttons, long icon) {
   wxString message = wxString::FromUTF8(text ? text : "");
   // GTK draws a carriage return as a character of its own.
   message.Replace("\r\n", "\n");
+  return AskUserText(message, buttons, icon);
+}
+
+int AskUserText(const wxString& message, long buttons, long icon, wxWindow* parent) {
   CModalStack::Entry open;
-  return wxMessageBox(message, "Netgarner", buttons | icon,
-                      wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  if (!parent && wxTheApp) parent = wxTheApp->GetTopWindow();
+  return wxMessageBox(message, "Netgarner", buttons | icon, parent);
 }

@@ -1,44 +1,265 @@
 #include "ui/log_view.h"
 
-#include <wx/settings.h>
-#include <wx/wupdlock.h>
+#include <wx/imaglist.h>
+
+#include <algorithm>
 
 #include "core/messages.h"
+#include "core/session.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
+#include "ui/display_text.h"
 #include "ui/doc.h"
+#include "ui/main_frame.h"
+#include "ui/state_icons.h"
+#include "ui/view_rows.h"
+
+namespace {
+
+constexpr int kInitialColumnWidth = 1000;
+constexpr int kColumnMargin = 30;  // the column is this much narrower than the client area
+
+// Redrawing suspended for a scope; on every way out it is resumed and the whole view repainted.
+class RedrawSuspended {
+ public:
+  explicit RedrawSuspended(wxWindow& window) : m_window(window) { m_window.Freeze(); }
+  ~RedrawSuspended() {
+    m_window.Thaw();
+    m_window.Refresh();
+  }
+  RedrawSuspended(const RedrawSuspended&) = delete;
+  RedrawSuspended& operator=(const RedrawSuspended&) = delete;
+
+ private:
+  wxWindow& m_window;
+};
+
+bool IsActiveState(int32_t state) {
+  return state == ItemConnecting || state == ItemReceiving || state == ItemParsing;
+}
+
+}  // namespace
 
 CLogView::CLogView(wxWindow* parent, CDoc& doc)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-              wxTAB_TRAVERSAL | wxWANTS_CHARS | wxBORDER_THEME),
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME),
       m_doc(doc),
       m_nViewMode(ID_VIEW_LOGS) {
-  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  BuildImageList();
+  InsertColumn(0, DisplayText(MessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
+               kInitialColumnWidth);
+
+  Bind(wxEVT_LIST_CACHE_HINT, &CLogView::OnCacheHint, this);
+  Bind(wxEVT_SIZE, &CLogView::OnSize, this);
+  // The view keeps its own selection mark: the library has no query for it.
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    m_nSelectionMark = e.GetIndex();
+    e.Skip();
+  });
+  Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
+    if (e.GetIndex() >= 0) m_nSelectionMark = e.GetIndex();
+    e.Skip();
+  });
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
+    BuildImageList();
+    e.Skip();
+  });
+  // The focus makes the view the active one (the frame sees no child-focus event of the list).
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this))) {
+      frame->SetActiveView(this);
+    }
+    e.Skip();
+  });
+
   Bind(wxEVT_MENU, &CLogView::OnDelete, this, WxId(ID_EDIT_DELETE));
   Bind(wxEVT_UPDATE_UI, &CLogView::OnUpdateDelete, this, WxId(ID_EDIT_DELETE));
   Bind(wxEVT_MENU, &CLogView::OnCopyUrl, this, WxId(ID_EDIT_COPY));
   Bind(wxEVT_UPDATE_UI, &CLogView::OnUpdateFilesCommand, this, WxId(ID_EDIT_COPY));
   Bind(wxEVT_MENU, &CLogView::OnRefresh, this, WxId(ID_EDIT_REFRESH));
-  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    SetFocus();
-    e.Skip();
-  });
+}
+
+void CLogView::BuildImageList() { AssignImageList(BuildStateImageList(*this), wxIMAGE_LIST_SMALL); }
+
+void CLogView::OnSize(wxSizeEvent& event) {
+  SetColumnWidth(0, GetClientSize().x - kColumnMargin);
+  event.Skip();
+}
+
+// ---- refreshing ----
+
+void CLogView::RefreshView() {
+  ++m_calls.refreshes;
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  switch (m_nViewMode) {
+    case ID_VIEW_LOGS: {
+      const auto n = static_cast<long>(session->LogSize());
+      if (n != GetItemCount()) {
+        // Every row index now names another record.
+        m_cache.clear();
+        SetItemCount(n);
+      }
+      break;
+    }
+    case ID_VIEW_STATUS: {
+      long active = 0;
+      {
+        CSession::Guard queue(session->m_csQueue);
+        for (const CDownloadItem* item : session->m_queue) {
+          if (IsActiveState(item->m_nState.Get())) ++active;
+        }
+      }
+      if (active != GetItemCount()) {
+        m_cache.clear();
+        SetItemCount(active);
+      }
+      // The byte counts and states of the transfers move: every row is drawn again.
+      Refresh();
+      break;
+    }
+    case ID_VIEW_FILES: {
+      {
+        CSession::Guard queue(session->m_csQueue);
+        const auto n = static_cast<long>(session->m_queue.size());
+        if (n != GetItemCount()) {
+          m_cache.clear();
+          SetItemCount(n);
+        }
+        WalkFilesQueue(session->m_queue, session->m_settings.UsePriorityFilter.Get(),
+                       m_nCurrentItem, m_changedRows);
+      }
+      // Only the rows whose icon changed are drawn again.
+      for (int32_t row : m_changedRows) {
+        if (row < GetItemCount()) RefreshItem(row);
+      }
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void CLogView::ReloadView() {
   ++m_calls.reloads;
+  RedrawSuspended suspended(*this);
+  const long mark = m_nSelectionMark;
+  m_cache.clear();
+  DeleteAllItems();
   RefreshView();
+  // A mark past the new rows selects nothing (the library's list asserts on such a row).
+  if (mark >= 0 && mark < GetItemCount()) {
+    SetItemState(mark, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EnsureVisible(mark);
+  }
 }
-
-void CLogView::RefreshView() { ++m_calls.refreshes; }
 
 void CLogView::UpdateView() {
   ++m_calls.updates;
-  wxWindowUpdateLocker frozen(this);
+  RedrawSuspended suspended(*this);
   RefreshView();
 }
 
-void CLogView::ClearView() {}
+void CLogView::ClearView() {
+  RedrawSuspended suspended(*this);
+  m_cache.clear();
+  DeleteAllItems();
+}
+
+// ---- the row cache ----
+
+void CLogView::OnCacheHint(wxListEvent& event) {
+  m_cache.clear();
+  FillCache(event.GetCacheFrom(), event.GetCacheTo());
+}
+
+wxString CLogView::OnGetItemText(long item, long) const {
+  ++m_calls.texts;
+  const LogCacheEntry* entry = Lookup(item);
+  return entry ? entry->strText : wxString();
+}
+
+int CLogView::OnGetItemImage(long item) const {
+  const LogCacheEntry* entry = Lookup(item);
+  return entry ? entry->nImage : -1;
+}
+
+const LogCacheEntry* CLogView::FindCached(long item) const {
+  for (const LogCacheEntry& entry : m_cache) {
+    if (entry.nItem == item) return &entry;
+  }
+  return nullptr;
+}
+
+const LogCacheEntry* CLogView::Lookup(long item) const {
+  if (const LogCacheEntry* entry = FindCached(item)) return entry;
+  FillCache(item, item);
+  return FindCached(item);
+}
+
+void CLogView::FillCache(long first, long last) const {
+  if (first < 0 || last < first) return;
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  switch (m_nViewMode) {
+    case ID_VIEW_LOGS:
+      FillLogRows(*session, first, last);
+      break;
+    case ID_VIEW_STATUS:
+      FillStatusRows(*session, first, last);
+      break;
+    case ID_VIEW_FILES:
+      FillFileRows(*session, first, last);
+      break;
+    default:
+      break;
+  }
+}
+
+// Row r shows record n - 1 - r, n being the control's row count now: the newest on top.
+void CLogView::FillLogRows(CSession& session, long first, long last) const {
+  const long n = GetItemCount();
+  last = std::min(last, n - 1);
+  if (first > last) return;
+  // The records for rows last down to first, copied under m_csLog and formatted after it, so a
+  // worker never waits for the formatting.
+  const auto from = static_cast<size_t>(n - 1 - last);
+  const std::vector<LogRecord> records =
+      session.LogSnapshot(from, static_cast<size_t>(last - first + 1));
+  for (long r = first; r <= last; ++r) {
+    const auto index = static_cast<size_t>(n - 1 - r) - from;
+    if (index >= records.size()) continue;
+    m_cache.push_back(
+        {static_cast<int32_t>(r), DisplayText(LogRowText(records[index])), IconLogLine});
+  }
+}
+
+void CLogView::FillStatusRows(CSession& session, long first, long last) const {
+  CSession::Guard queue(session.m_csQueue);
+  long count = 0;
+  for (const CDownloadItem* item : session.m_queue) {
+    const int32_t state = item->m_nState.Get();
+    if (!IsActiveState(state)) continue;
+    if (count >= first) {
+      const StatusRow row =
+          MakeStatusRow(state, item->m_strUrl, item->m_nBytes.Get(), item->m_bFile);
+      m_cache.push_back({static_cast<int32_t>(count), DisplayText(row.text), row.icon});
+    }
+    if (++count > last) break;
+  }
+}
+
+void CLogView::FillFileRows(CSession& session, long first, long last) const {
+  CSession::Guard queue(session.m_csQueue);
+  const auto size = static_cast<long>(session.m_queue.size());
+  for (long position = first; position <= last && position < size; ++position) {
+    const CDownloadItem& item = *session.m_queue[static_cast<size_t>(position)];
+    m_cache.push_back({static_cast<int32_t>(position), DisplayText(item.m_strUrl),
+                       GetItemIcon(item.m_nState.Get())});
+  }
+}
+
+// ---- commands ----
 
 void CLogView::OnDelete(wxCommandEvent&) {
   ++m_calls.deletes;
@@ -48,14 +269,20 @@ void CLogView::OnDelete(wxCommandEvent&) {
 
 // Logs mode: disabled. Status and Files modes: enabled when at least one row is selected.
 void CLogView::OnUpdateDelete(wxUpdateUIEvent& event) {
-  event.Enable(m_nViewMode != ID_VIEW_LOGS && m_nSelectedRows > 0);
+  event.Enable(m_nViewMode != ID_VIEW_LOGS && GetSelectedItemCount() > 0);
 }
 
 void CLogView::OnCopyUrl(wxCommandEvent&) { ++m_calls.copies; }
 
 // Files mode with at least one selected row.
 void CLogView::OnUpdateFilesCommand(wxUpdateUIEvent& event) {
-  event.Enable(m_nViewMode == ID_VIEW_FILES && m_nSelectedRows > 0);
+  event.Enable(m_nViewMode == ID_VIEW_FILES && GetSelectedItemCount() > 0);
 }
 
 void CLogView::OnRefresh(wxCommandEvent&) { ReloadView(); }
+
+int CLogView::SelectRowsForTest(int count) {
+  const int rows = std::min<long>(count, GetItemCount());
+  for (int r = 0; r < rows; ++r) SetItemState(r, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  return rows;
+}

@@ -1,31 +1,52 @@
-// The lower pane of the main window: the current session's log, transfers or queue. This is the
-// stand-in pane the frame is built and tested against until the view itself lands: it keeps the
-// mode, carries the commands that reach it through the Edit menu and the accelerators (Delete,
-// Copy URL, Refresh) with their real update rules, and counts what the frame asks of it.
+// The lower pane of the main window: the current session's log (newest first), its transfers in
+// progress, or its whole queue of files. A virtual list: the control knows only the number of
+// rows and asks for the text and icon of the rows it paints, which the view answers from a small
+// cache of formatted rows that it fills for the range the control announces.
 #pragma once
 
-#include <wx/panel.h>
+#include <wx/listctrl.h>
 
 #include <cstdint>
+#include <vector>
 
 class CDoc;
+class CSession;
 
-class CLogView : public wxPanel {
+// One formatted row.
+struct LogCacheEntry {
+  int32_t nItem;  // row index in the control
+  wxString strText;
+  int32_t nImage;  // a StateIcon
+};
+
+class CLogView : public wxListCtrl {
  public:
   CLogView(wxWindow* parent, CDoc& doc);
 
   // ID_VIEW_LOGS, ID_VIEW_STATUS or ID_VIEW_FILES; set only by the frame.
   int32_t GetViewMode() const { return m_nViewMode; }
   void SetViewMode(int32_t mode) { m_nViewMode = mode; }
+  // The queue position "Goto Current" selects, or -1; kept by the Files-mode refresh.
+  int32_t GetCurrentItem() const { return m_nCurrentItem; }
+  // The row the selection was last anchored at (last selected or focused), or -1.
+  long GetSelectionMark() const { return m_nSelectionMark; }
 
-  // Empties the view and fills it again in the current mode.
+  // Empties the control and fills it again in the current mode, selecting the row of the
+  // selection mark again when the new rows reach it.
   void ReloadView();
-  // Brings the rows in line with the current session without emptying the view.
+  // Brings the row count (and in Files mode the changed icons and the current position) in line
+  // with the current session without emptying the control.
   void RefreshView();
   // RefreshView with redrawing suspended, then a full repaint.
   void UpdateView();
-  // Deletes every row.
+  // Deletes every row, with redrawing suspended, and repaints.
   void ClearView();
+
+  // The control's questions, answered from the cache (a row missing there is formatted alone;
+  // a row the data does not hold gets an empty answer). The control calls them on the
+  // user-interface thread only, which is what lets these const members fill the cache.
+  wxString OnGetItemText(long item, long column) const override;
+  int OnGetItemImage(long item) const override;
 
   struct Calls {
     int reloads = 0;
@@ -33,12 +54,28 @@ class CLogView : public wxPanel {
     int updates = 0;
     int deletes = 0;  // the Delete command ran (it asks its question)
     int copies = 0;   // the Copy URL command ran
+    int texts = 0;    // OnGetItemText
   };
   const Calls& GetCalls() const { return m_calls; }
-  // Stands in for selected rows.
-  void SelectRowsForTest(int count) { m_nSelectedRows = count; }
+  // Selects the first count rows (at most as many as there are); returns how many it selected.
+  int SelectRowsForTest(int count);
+  // The cached rows, in the order they were added.
+  const std::vector<LogCacheEntry>& GetCacheForTest() const { return m_cache; }
 
  private:
+  // Appends the rows first to last of the current mode to the cache.
+  void FillCache(long first, long last) const;
+  void FillLogRows(CSession& session, long first, long last) const;
+  void FillStatusRows(CSession& session, long first, long last) const;
+  void FillFileRows(CSession& session, long first, long last) const;
+  const LogCacheEntry* FindCached(long item) const;
+  const LogCacheEntry* Lookup(long item) const;
+  void BuildImageList();
+
+  void OnCacheHint(wxListEvent& event);
+  void OnSize(wxSizeEvent& event);
+
+  // The queue commands that reach this view through the Edit menu and the accelerators.
   void OnDelete(wxCommandEvent& event);
   void OnUpdateDelete(wxUpdateUIEvent& event);
   void OnCopyUrl(wxCommandEvent& event);
@@ -47,6 +84,9 @@ class CLogView : public wxPanel {
 
   CDoc& m_doc;
   int32_t m_nViewMode;
-  int m_nSelectedRows = 0;
-  Calls m_calls;
+  int32_t m_nCurrentItem = -1;
+  mutable std::vector<LogCacheEntry> m_cache;
+  long m_nSelectionMark = -1;
+  std::vector<int32_t> m_changedRows;  // the Files refresh's scratch list
+  mutable Calls m_calls;
 };

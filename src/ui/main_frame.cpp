@@ -19,6 +19,7 @@
 #include "core/window_placement.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
+#include "platform_gui/sleep_inhibitor.h"
 #include "platform_gui/window_position.h"
 #include "settings/global_settings.h"
 #include "ui/ask_user.h"
@@ -48,7 +49,8 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
       m_queue(queue),
       m_timer(this, kTickTimerId),
       m_pressforge(
-          std::make_unique<CPressforgeTool>(GetProgramFolder(), &CPressforgeTool::ExecuteProgram)) {
+          std::make_unique<CPressforgeTool>(GetProgramFolder(), &CPressforgeTool::ExecuteProgram)),
+      m_sleep(std::make_unique<SleepInhibitor>()) {
   SetIcons(LoadAppIcons());
   CreateBars();
   CreateClient(profile);
@@ -97,6 +99,7 @@ void CMainFrame::Detach() {
   if (m_bDetached) return;
   m_bDetached = true;
   m_timer.Stop();
+  m_sleep->Release();
   m_queue.Detach();
   m_doc.SetFrame(nullptr);
 }
@@ -148,7 +151,7 @@ int CMainFrame::TotalsPaneWidth() {
 void CMainFrame::CreateClient(ProfileStore& profile) {
   m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxSP_3D | wxSP_LIVE_UPDATE);
-  m_pSessionView = new CSessionView(m_pSplitter, m_doc);
+  m_pSessionView = new CSessionView(m_pSplitter, m_doc, profile);
   m_pLogView = new CLogView(m_pSplitter, m_doc);
   m_pSplitter->SetMinimumPaneSize(FromDIP(16));
   // A resized window grows the lower pane; the upper one keeps its height.
@@ -307,6 +310,8 @@ void CMainFrame::Tick() {
   ++m_nTicks;
   m_doc.OnTick();
   if (m_pLogView && m_pLogView->GetViewMode() == ID_VIEW_STATUS) m_pLogView->RefreshView();
+  // Once the frame has begun to close nothing is held any more.
+  m_sleep->SetHeld(!m_bDetached && m_doc.m_manager.m_nRunning.Get() >= 1);
 }
 
 void CMainFrame::OnTimer(wxTimerEvent&) { Tick(); }

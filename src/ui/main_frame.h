@@ -18,6 +18,7 @@ class CLogView;
 class CPressforgeTool;
 class CSessionView;
 class ProfileStore;
+class SleepInhibitor;
 class wxSplitterWindow;
 
 class CMainFrame : public wxFrame, private FrameMessageHandler {
@@ -37,7 +38,8 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   wxSplitterWindow* GetSplitter() const { return m_pSplitter; }
 
   // Timer 11's work, also run by every WM_APP_TICKNOW: the document's tick, then the transfers'
-  // refresh when the log view shows them.
+  // refresh when the log view shows them. Afterwards suspend is held off exactly while a
+  // session runs.
   void Tick();
 
   // Writes a status-bar pane. GTK's pane does not centre what follows a tab, so a leading tab
@@ -46,6 +48,11 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
 
   // Shows a context menu whose commands take the frame's routing (the owner of the commands).
   void ShowPopupMenu(wxMenu& menu, const wxPoint& screenPoint);
+  // Makes one of the two views the target of the commands (a right click on GTK selects a row
+  // without moving the focus there).
+  void SetActiveView(wxWindow* view);
+  // The WM_APP_RELOADLOG handling, called directly by the session list's selection change.
+  void ReloadLog() { OnReloadLog(); }
 
   // Replaces the Pressforge look-up and launcher before the first update asks for it.
   void SetPressforgeTool(std::unique_ptr<CPressforgeTool> tool);
@@ -53,6 +60,7 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   // For the tests: how many ticks ran, and whether a close request waits for a modal window.
   int GetTickCount() const { return m_nTicks; }
   bool IsCloseHeld() const { return m_bCloseHeld; }
+  const SleepInhibitor& GetSleepInhibitor() const { return *m_sleep; }
 
  private:
   void CreateBars();
@@ -67,7 +75,6 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   void OnCommand(wxCommandEvent& event);
   void OnUpdateCommand(wxUpdateUIEvent& event);
   void OnChildFocus(wxChildFocusEvent& event);
-  void SetActiveView(wxWindow* view);
 
   // The frame's own commands.
   void OnViewMode(wxCommandEvent& event);
@@ -109,6 +116,7 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   wxWindow* m_pActiveView = nullptr;
   wxTimer m_timer;
   std::unique_ptr<CPressforgeTool> m_pressforge;
+  std::unique_ptr<SleepInhibitor> m_sleep;  // held while m_nRunning >= 1; given back at close
   std::unique_ptr<wxCursor> m_appStarting;
   std::optional<wxPoint> m_placedPosition;  // to be asked again once the frame is shown
   bool m_bClosing = false;

@@ -1,41 +1,70 @@
-// The upper pane of the main window: the session list. This is the stand-in pane the frame is
-// built and tested against until the list itself lands: it shows nothing yet, carries the
-// list's commands (Delete, Refresh) with their real rules, and counts what the frame asks of it.
+// The upper pane of the main window: the session list. One row per session the scheduler knows,
+// matched by the session id in the row's item data, with its state icon, start URL, processed
+// files against the queue length and bytes received. Its selected row is the current session;
+// it writes the run's totals into the status bar and refreshes itself every two seconds.
 #pragma once
 
-#include <wx/panel.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include <cstdint>
 
 class CDoc;
+class CMainFrame;
+class CSession;
+class ProfileStore;
 
-class CSessionView : public wxPanel {
+class CSessionView : public wxListCtrl {
  public:
-  CSessionView(wxWindow* parent, CDoc& doc);
+  static constexpr int kRefreshTimerId = 55;
+  static constexpr int kRefreshMilliseconds = 2000;
 
-  // The id of the selected session, or -1 when no row is selected.
-  int32_t GetSelectedSessionId() const { return m_nSelectedId; }
+  // Reads the column widths ("Columns") from the profile, which must outlive the view; they are
+  // written back when the view goes.
+  CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile);
+  ~CSessionView() override;
+
+  // The id of the selected session (the first selected row's item data), or -1.
+  int32_t GetSelectedSessionId() const;
   // Deletes every row, then RefreshSessions with texts forced.
   void Rebuild();
-  // Brings the rows in line with the scheduler.
+  // Brings the rows in line with the scheduler; force rewrites every row's texts.
   void RefreshSessions(bool force);
 
-  // What the frame and the commands asked of this pane, for the tests.
+  // What the frame and the commands asked of this view, for the tests.
   struct Calls {
     int rebuilds = 0;
-    int refreshes = 0;  // RefreshSessions, forced or not
-    int deletes = 0;    // the Delete command ran
+    int refreshes = 0;     // RefreshSessions, forced or not
+    int deletes = 0;       // the Delete command ran
+    int properties = 0;    // a double click ran the session-properties command
+    int contextMenus = 0;  // the Edit popup was built to be shown
   };
   const Calls& GetCalls() const { return m_calls; }
-  // Stands in for a click on a row (-1: no selection).
-  void SelectSessionForTest(int32_t id) { m_nSelectedId = id; }
+  // Selects the row of that session as a click would (-1: no row selected). False when no row
+  // holds it.
+  bool SelectSessionForTest(int32_t id);
+  // The row holding the session, or -1.
+  long FindSessionRow(int32_t id) const;
+  bool IsRefreshTimerRunning() const { return m_timer.IsRunning(); }
+  // The window that gets the clicks on the rows and on the empty space below them.
+  wxWindow* RowsWindow();
 
  private:
+  void BuildImageList();
+  void UpdateRow(CSession& session, long row, bool force);
+  CMainFrame* GetFrame() const;
+
+  void OnItemSelected(wxListEvent& event);
+  void OnItemDeselected(wxListEvent& event);
   void OnDelete(wxCommandEvent& event);
   void OnUpdateDelete(wxUpdateUIEvent& event);
   void OnRefresh(wxCommandEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void OnRowsDoubleClick(wxMouseEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
 
   CDoc& m_doc;
-  int32_t m_nSelectedId = -1;
+  ProfileStore& m_profile;
+  wxTimer m_timer;
   Calls m_calls;
 };

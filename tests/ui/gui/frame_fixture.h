@@ -104,7 +104,25 @@ class FrameTest : public SandboxedTest {
     const wxRect r = pane->GetScreenRect();
     sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
     pane->SetFocus();
-    PumpUntil([pane] { return wxWindow::FindFocus() == pane; });
+    PumpUntil([pane] { return HasFocusIn(pane); });
+  }
+
+  // True when the focus is in the pane: the list itself or the window in it that draws the rows.
+  static bool HasFocusIn(wxWindow* pane) {
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+      if (w == pane) return true;
+    }
+    return false;
+  }
+
+  // A session that waits for ever: the thread limit stays 0 from here on, so none is admitted.
+  // Its row is there (and selected, as every new row is) when this returns.
+  CRefHolder<CSession> StartWaitingSession(const std::string& url) {
+    Doc().m_globals.Threads = 0;
+    CRefHolder<CSession> session = StartSession(url);
+    const int32_t id = session->m_nId;
+    EXPECT_TRUE(PumpUntil([id] { return Frame()->GetSessionView()->FindSessionRow(id) >= 0; }));
+    return session;
   }
 
   // Waits until everything posted so far has been handled: the frame's wake-up event was queued

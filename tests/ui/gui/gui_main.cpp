@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     setenv(name, folder.c_str(), 1);
   }
+  // The frame holds off suspend while sessions run: it must never reach the machine's own
+  // system bus. Tests that want a bus start their own and point this at it.
+  const std::string noBus = "unix:path=" + std::string(root) + "/no-system-bus";
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", noBus.c_str(), 1);
   const int status = wxEntry(argc, argv);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -36,55 +36,81 @@ class RoutingTest : public FrameTest {
     ASSERT_TRUE(PumpUntil([&] { return refreshes() > before; })) << "the keys never arrived";
   }
 
+  // A session whose start page stalls after a few bytes: it runs, with one entry receiving and
+  // a log record or more.
+  CRefHolder<CSession> StartStalledSession() {
+    Reply stalled;
+    stalled.headers = {{"Content-Type", "text/html"}};
+    stalled.body = std::string(4096, 'x');
+    stalled.stallAfter = 16;
+    m_server.Route("/stall.html", stalled);
+    CRefHolder<CSession> session = StartSession(m_server.Url("/stall.html"));
+    EXPECT_TRUE(PumpUntil([&] { return m_server.Stalled() == 1; })) << "the transfer never opened";
+    const int32_t id = session->m_nId;
+    EXPECT_TRUE(PumpUntil([&] { return m_session->GetSelectedSessionId() == id; }));
+    return session;
+  }
+
+  TestServer m_server;
   CSessionView* m_session = nullptr;
   CLogView* m_log = nullptr;
 };
 
 TEST_F(RoutingTest, DeleteGoesToTheActiveView) {
   BoxAnswerer boxes(wxID_NO);
-  m_session->SelectSessionForTest(42);  // no such session: the command runs and finds nothing
-  FocusPane(m_session);
-  EXPECT_EQ(Frame()->GetActiveView(), m_session);
-  PressThenMark(WXK_DELETE, wxMOD_NONE, m_session);
-  EXPECT_EQ(m_session->GetCalls().deletes, 1);
-  EXPECT_EQ(m_log->GetCalls().deletes, 0);
-
-  m_log->SetViewMode(ID_VIEW_STATUS);
-  m_log->SelectRowsForTest(2);
+  CRefHolder<CSession> session = StartStalledSession();
+  // The transfers view with the stalled entry's row selected.
+  RunCommand(ID_VIEW_STATUS);
+  ASSERT_EQ(m_log->SelectRowsForTest(1), 1);
   FocusPane(m_log);
   EXPECT_EQ(Frame()->GetActiveView(), m_log);
   PressThenMark(WXK_DELETE, wxMOD_NONE, m_log);
   EXPECT_EQ(m_log->GetCalls().deletes, 1);
-  EXPECT_EQ(m_session->GetCalls().deletes, 1);
+  EXPECT_EQ(m_session->GetCalls().deletes, 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].message, MessageText(IDS_CONFIRM_REMOVE));
+  EXPECT_FALSE(session->m_bStop.Get());
+
+  FocusPane(m_session);
+  EXPECT_EQ(Frame()->GetActiveView(), m_session);
+  PressThenMark(WXK_DELETE, wxMOD_NONE, m_session);
+  EXPECT_EQ(m_session->GetCalls().deletes, 1);
+  EXPECT_EQ(m_log->GetCalls().deletes, 1);
+  EXPECT_TRUE(session->m_bStop.Get());
+  EXPECT_EQ(boxes.Boxes().size(), 1u);  // the session list asks nothing
 }
 
 TEST_F(RoutingTest, AcceleratorsDoNothingWhileTheUpdateHandlerDisablesThem) {
   BoxAnswerer boxes(wxID_NO);
+  CRefHolder<CSession> session = StartStalledSession();
   // Logs mode: Delete is disabled in the log view, so no question is asked.
-  m_log->SelectRowsForTest(3);
+  ASSERT_TRUE(PumpUntil([&] { return m_log->GetItemCount() > 0; }));
+  ASSERT_EQ(m_log->SelectRowsForTest(1), 1);
   FocusPane(m_log);
   PressThenMark(WXK_DELETE, wxMOD_NONE, m_log);
   EXPECT_EQ(m_log->GetCalls().deletes, 0);
   EXPECT_TRUE(boxes.Boxes().empty());
 
-  // Status mode: Copy URL only works in Files mode.
-  m_log->SetViewMode(ID_VIEW_STATUS);
+  // Status mode (the row of the stalled transfer selected): Copy URL only works in Files mode.
+  RunCommand(ID_VIEW_STATUS);
+  ASSERT_EQ(m_log->GetSelectedItemCount(), 1);
+  FocusPane(m_log);
   PressThenMark('C', wxMOD_CONTROL, m_log);
   PressThenMark(WXK_INSERT, wxMOD_CONTROL, m_log);
   EXPECT_EQ(m_log->GetCalls().copies, 0);
-  m_log->SetViewMode(ID_VIEW_FILES);
+  RunCommand(ID_VIEW_FILES);
+  ASSERT_EQ(m_log->GetSelectedItemCount(), 1);
+  FocusPane(m_log);
   PressThenMark('C', wxMOD_CONTROL, m_log);
   PressThenMark(WXK_INSERT, wxMOD_CONTROL, m_log);
   EXPECT_EQ(m_log->GetCalls().copies, 2);
 
   // The session list without a selection: Delete is disabled there.
+  m_session->SelectSessionForTest(-1);
   FocusPane(m_session);
   PressThenMark(WXK_DELETE, wxMOD_NONE, m_session);
   EXPECT_EQ(m_session->GetCalls().deletes, 0);
-  // Ctrl+N: no sheet yet, the command is disabled and nothing opens.
-  PressThenMark('N', wxMOD_CONTROL, m_session);
+  EXPECT_FALSE(session->m_bStop.Get());
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -103,10 +129,10 @@ TEST_F(RoutingTest, F6AndShiftF6MoveToTheOtherPane) {
   wxUIActionSimulator sim;
   sim.Char(WXK_F6);
   ASSERT_TRUE(PumpUntil([&] { return Frame()->GetActiveView() == m_log; }));
-  EXPECT_EQ(wxWindow::FindFocus(), m_log);
+  EXPECT_TRUE(HasFocusIn(m_log));
   sim.Char(WXK_F6, wxMOD_SHIFT);
   ASSERT_TRUE(PumpUntil([&] { return Frame()->GetActiveView() == m_session; }));
-  EXPECT_EQ(wxWindow::FindFocus(), m_session);
+  EXPECT_TRUE(HasFocusIn(m_session));
 }
 
 TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
@@ -137,8 +163,8 @@ TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
 }
 
 TEST_F(RoutingTest, CommandsWithoutAHelpFileOrASheetStayDisabled) {
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_FILE_NEWHTMLSCAN,
-                     ID_FILE_NEWIMAGESCAN, ID_EDIT_PROPERTIES, ID_VIEW_PREFERENCES}) {
+  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_EDIT_PROPERTIES,
+                     ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     EXPECT_FALSE(UpdateState(id).first) << id;
   }
   for (int32_t id : {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH}) {
@@ -152,11 +178,11 @@ TEST_F(RoutingTest, BrowseFollowsTheSelectedSession) {
   TestServer server;
   server.Route("/a.html", Reply::Text("<html></html>"));
   EXPECT_FALSE(UpdateState(ID_EDIT_BROWSE).first);
-  CRefHolder<CSession> session = StartSession(server.Url("/a.html"));
-  m_session->SelectSessionForTest(session->m_nId);
+  CRefHolder<CSession> session = StartWaitingSession(server.Url("/a.html"));
+  ASSERT_TRUE(m_session->SelectSessionForTest(session->m_nId));
   EXPECT_EQ(Doc().GetCurrentSession(), session.Get());
   EXPECT_TRUE(UpdateState(ID_EDIT_BROWSE).first);
-  m_session->SelectSessionForTest(session->m_nId + 1000);
+  m_session->SelectSessionForTest(-1);
   EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
   EXPECT_FALSE(UpdateState(ID_EDIT_BROWSE).first);
 }
@@ -184,30 +210,35 @@ TEST_F(RoutingTest, ABurstOfSessionChangesFromAWorkerGivesOneRefresh) {
   Settle();
   EXPECT_EQ(m_session->GetCalls().refreshes, before + 1);
 
-  // A queue change refreshes the log view only for the selected session.
-  m_session->SelectSessionForTest(5);
+  // A queue change refreshes the log view only for the selected session (two that never run).
+  const int32_t current = StartWaitingSession("http://127.0.0.1:9/a.html")->m_nId;
+  const int32_t other = StartWaitingSession("http://127.0.0.1:9/b.html")->m_nId;
+  ASSERT_TRUE(m_session->SelectSessionForTest(current));
+  Settle();
   const int logRefreshes = m_log->GetCalls().refreshes;
-  PostToFrame(WM_APP_QUEUECHANGED, 7, 0);
+  PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(other), 0);
   Settle();
   EXPECT_EQ(m_log->GetCalls().refreshes, logRefreshes);
-  std::thread again([] {
-    PostToFrame(WM_APP_QUEUECHANGED, 7, 0);
-    PostToFrame(WM_APP_QUEUECHANGED, 5, 0);
-    PostToFrame(WM_APP_QUEUECHANGED, 5, 0);
+  std::thread again([=] {
+    PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(other), 0);
+    PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(current), 0);
+    PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(current), 0);
   });
   again.join();
   Settle();
   EXPECT_EQ(m_log->GetCalls().refreshes, logRefreshes + 1);
 
-  // A rebuild and a reload each run once however often they were posted.
+  // A rebuild and a reload each run once however often they were posted. (The rebuild selects
+  // each row it puts back, and every selection reloads the log view for its session.)
   const int rebuilds = m_session->GetCalls().rebuilds;
-  const int reloads = m_log->GetCalls().reloads;
-  for (int i = 0; i < 5; ++i) {
-    PostToFrame(WM_APP_REBUILDSESSIONS, 0, 0);
-    PostToFrame(WM_APP_RELOADLOG, 0, 0);
-  }
+  int reloads = m_log->GetCalls().reloads;
+  for (int i = 0; i < 5; ++i) PostToFrame(WM_APP_REBUILDSESSIONS, 0, 0);
   Settle();
   EXPECT_EQ(m_session->GetCalls().rebuilds, rebuilds + 1);
+  EXPECT_EQ(m_log->GetCalls().reloads, reloads + 2);
+  reloads = m_log->GetCalls().reloads;
+  for (int i = 0; i < 5; ++i) PostToFrame(WM_APP_RELOADLOG, 0, 0);
+  Settle();
   EXPECT_EQ(m_log->GetCalls().reloads, reloads + 1);
 
   // Ticks and log updates are not coalesced: every post runs once.
@@ -273,17 +304,19 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
                        expected[i] == ID_VIEW_FILES;
     EXPECT_EQ(tool->CanBeToggled(), check) << i;
   }
-  // The update handlers reach the tools at idle time: no sheet and no help file yet, no
-  // selection to delete, and the log view in its Logs mode.
+  // The update handlers reach the tools at idle time: no help file yet, no selection to
+  // delete, and the log view in its Logs mode.
   EXPECT_TRUE(PumpUntil([&] { return !toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
-  for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES, ID_HELP}) {
-    EXPECT_FALSE(toolbar->GetToolEnabled(WxId(id))) << id;
+  EXPECT_FALSE(toolbar->GetToolEnabled(WxId(ID_HELP)));
+  for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
+    EXPECT_FALSE(toolbar->GetToolEnabled(WxId(id))) << id;  // the sheets are not there yet
   }
   for (int32_t id : {ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT}) {
     EXPECT_TRUE(toolbar->GetToolEnabled(WxId(id))) << id;
   }
   EXPECT_TRUE(toolbar->GetToolState(WxId(ID_VIEW_LOGS)));
-  m_session->SelectSessionForTest(3);
+  // A new session's row is selected: there is something to delete.
+  StartWaitingSession("http://127.0.0.1:9/a.html");
   EXPECT_TRUE(PumpUntil([&] { return toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
 }
 
