@@ -160,7 +160,7 @@ std::optional<std::string> ResolveImageLast(const ImageUrlParse& parse, const Cl
     }
   }
   last = ClampImageLast(wanted, parse.first, parse.largest);
-  if (!ImageRangeWithinLimit(parse.first, last)) {
+  if (last > ImageLastCeiling(parse.first, parse.largest)) {
     return what + text + ": the series would hold " +
            std::to_string(ImageRangeCount(parse.first, last)) + " entries; the limit is " +
            std::to_string(MaxQueuedEntries) + " entries";

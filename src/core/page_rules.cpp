@@ -1,5 +1,6 @@
 #include "core/page_rules.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,13 @@ int32_t ClampImageLast(int64_t wanted, int32_t first, int32_t largest) {
   if (wanted < first) return first;
   if (wanted > largest) return largest;
   return static_cast<int32_t>(wanted);
+}
+
+int32_t ImageLastCeiling(int32_t first, int32_t largest, size_t limit) {
+  if (largest <= first) return first;
+  const int64_t entries = static_cast<int64_t>(std::min<size_t>(limit, INT32_MAX));
+  const int64_t highest = static_cast<int64_t>(first) + std::max<int64_t>(entries, 1) - 1;
+  return highest < largest ? static_cast<int32_t>(highest) : largest;
 }
 
 std::string CleanHtmlUrl(const std::string& url) { return UnescapeUrl(StripAndTrim(url)); }

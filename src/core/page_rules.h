@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
 #include "settings/session_settings.h"
 #include "settings/setting_fields.h"
 
@@ -37,6 +38,11 @@ inline constexpr size_t kMaxImageDigits = 8;
 
 // The up-down control's rule for the last number: raised to first, lowered to largest.
 int32_t ClampImageLast(int64_t wanted, int32_t first, int32_t largest);
+
+// The highest last number a series from first may take: the largest number its format writes,
+// lowered so that the series holds no more than limit entries (one queue entry per number is
+// built at once). Both front ends keep the last number at or below it.
+int32_t ImageLastCeiling(int32_t first, int32_t largest, size_t limit = MaxQueuedEntries);
 
 // ---- the source pages' OK: URL cleaning ----
 

@@ -1,8 +1,16 @@
 #include "ui/doc.h"
 
+#include <wx/app.h>
+
+#include "core/frame_sink.h"
+#include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/session_manager.h"
+#include "core/states.h"
 #include "platform_gui/shell.h"
+#include "sheets/session_sheet.h"
+#include "sheets/sheet_message.h"
+#include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/main_frame.h"
 #include "ui/session_view.h"
@@ -16,10 +24,15 @@ CDoc::CDoc(ProfileStore& profile, ItemPipeline& pipeline) : CDocCore(profile, pi
   Bind(wxEVT_MENU, &CDoc::OnBrowse, this, WxId(ID_EDIT_BROWSE));
   Bind(wxEVT_MENU, &CDoc::OnPreferences, this, WxId(ID_VIEW_PREFERENCES));
   Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_BROWSE));
-  for (int32_t id :
-       {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_EDIT_PROPERTIES, ID_VIEW_PREFERENCES}) {
+  Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_PROPERTIES));
+  for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSheetCommand, this, WxId(id));
   }
+  // The pages' warnings and questions are the program's message boxes, counted as open modal
+  // windows like every other.
+  SetSheetMessageBox([](const wxString& text, long style, wxWindow* parent) {
+    return AskUserText(text, style, 0, parent);
+  });
 }
 
 CDoc::~CDoc() = default;
@@ -38,14 +51,75 @@ CDoc::DialogEntry::DialogEntry(CDoc& doc, wxDialog* sheet) : m_doc(doc), m_open(
 }
 CDoc::DialogEntry::~DialogEntry() { m_doc.m_nEntry.fetch_sub(1); }
 
-// The four sheet commands open the property sheets, which come with the property pages; until
-// then their update handler keeps them disabled and their handlers only take the entry.
-void CDoc::OnNewHtmlScan(wxCommandEvent&) { DialogEntry entry(*this, nullptr); }
-void CDoc::OnNewImageScan(wxCommandEvent&) { DialogEntry entry(*this, nullptr); }
-void CDoc::OnProperties(wxCommandEvent&) { DialogEntry entry(*this, nullptr); }
-void CDoc::OnPreferences(wxCommandEvent&) { DialogEntry entry(*this, nullptr); }
+wxWindow* CDoc::SheetParent() const {
+  if (m_pFrame) return m_pFrame;
+  return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
 
-void CDoc::OnUpdateSheetCommand(wxUpdateUIEvent& event) { event.Enable(false); }
+int CDoc::RunSheet(CSessionSheet& sheet) {
+  DialogEntry entry(*this, &sheet);
+  return sheet.ShowModal();
+}
+
+void CDoc::OnNewHtmlScan(wxCommandEvent&) { OnNewHtmlScan(nullptr); }
+void CDoc::OnNewImageScan(wxCommandEvent&) { OnNewImageScan(nullptr); }
+void CDoc::OnNewHtmlScan(const ScanSource* source) { NewScan(SessionHtmlScan, source); }
+void CDoc::OnNewImageScan(const ScanSource* source) { NewScan(SessionImageScan, source); }
+
+void CDoc::NewScan(int32_t type, const ScanSource* source) {
+  // The command owns the session's only reference until the scheduler takes one of its own.
+  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
+  session->CopySettings(type, m_defaults, &m_globals);
+  GuardedString& url = type == SessionImageScan ? session->m_strImageUrl : session->m_strUrl;
+  if (source) {
+    url = source->url;
+    session->m_strUser = source->user;
+    session->m_strPassword = source->password;
+  } else {
+    url = "http://";
+  }
+  int result = wxID_CANCEL;
+  {
+    CSessionSheet sheet(SheetParent(),
+                        type == SessionImageScan ? CSessionSheet::Kind::NewImageScan
+                                                 : CSessionSheet::Kind::NewHtmlScan,
+                        *session);
+    result = RunSheet(sheet);
+  }
+  if (result == wxID_OK) SubmitSession(*session);
+}
+
+void CDoc::OnProperties(wxCommandEvent&) {
+  CSession* current = GetCurrentSession();
+  if (!current) return;
+  // Held for the sheet's whole life: a tick that removes the session meanwhile cannot destroy
+  // it under the pages; it only makes the scheduler's look-up fail.
+  CRefHolder<CSession> session(current);
+  const int32_t id = current->m_nId;
+  auto alive = [this, current, id] {
+    CSessionManager::Guard lock(m_manager.m_cs);
+    return m_manager.Find(id) == current;
+  };
+  {
+    CSessionSheet sheet(SheetParent(), CSessionSheet::Kind::Properties, *session, alive);
+    (void)RunSheet(sheet);
+  }
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+}
+
+void CDoc::OnPreferences(wxCommandEvent&) {
+  CRefHolder<CSession> temporary = CRefHolder<CSession>::Adopt(new CSession());
+  temporary->CopySettings(SessionTemporary, m_defaults, &m_globals);
+  {
+    CSessionSheet sheet(SheetParent(), CSessionSheet::Kind::Preferences, *temporary);
+    (void)RunSheet(sheet);
+  }
+  // Whatever the sheet returned: a cancelled sheet wrote nothing into the copy.
+  m_defaults = temporary->m_settings;
+}
+
+void CDoc::OnUpdateSheetCommand(wxUpdateUIEvent& event) { event.Enable(true); }
 
 void CDoc::OnBrowse(wxCommandEvent&) {
   CSession* session = GetCurrentSession();

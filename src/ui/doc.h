@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/document.h"
 #include "ui/modal_stack.h"
 
 class CMainFrame;
 class CSession;
+class CSessionSheet;
+class wxWindow;
 class ProfileStore;
 class ItemPipeline;
 
@@ -46,7 +49,24 @@ class CDoc : public wxEvtHandler, public CDocCore {
   };
   bool IsDialogOpen() const { return m_nEntry.load() >= 0; }
 
+  // A URL with its login handed to a new-scan command (the clipboard listener's): the three
+  // come together or not at all.
+  struct ScanSource {
+    std::string url;
+    std::string user;
+    std::string password;
+  };
+  // The sheet of a new HTML or Image Scan, from the source or else from "http://". On OK the
+  // session is queued and handed to the scheduler; on Cancel it goes and leaves no trace.
+  void OnNewHtmlScan(const ScanSource* source);
+  void OnNewImageScan(const ScanSource* source);
+
  private:
+  void NewScan(int32_t type, const ScanSource* source);
+  // Runs the sheet modally, counted as an open session dialog.
+  int RunSheet(CSessionSheet& sheet);
+  wxWindow* SheetParent() const;
+
   void OnNewHtmlScan(wxCommandEvent& event);
   void OnNewImageScan(wxCommandEvent& event);
   void OnProperties(wxCommandEvent& event);

@@ -162,12 +162,12 @@ TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
   EXPECT_EQ(m_log->GetCalls().refreshes, logRefreshes);
 }
 
-TEST_F(RoutingTest, CommandsWithoutAHelpFileOrASheetStayDisabled) {
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_EDIT_PROPERTIES,
-                     ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
+TEST_F(RoutingTest, CommandsWithoutAHelpFileOrASelectionStayDisabled) {
+  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
     EXPECT_FALSE(UpdateState(id).first) << id;
   }
-  for (int32_t id : {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH}) {
+  for (int32_t id : {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH,
+                     ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     EXPECT_TRUE(UpdateState(id).first) << id;
   }
   EXPECT_EQ(UpdateState(ID_VIEW_TOOLBAR), std::make_pair(true, true));
@@ -308,10 +308,8 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
   // delete, and the log view in its Logs mode.
   EXPECT_TRUE(PumpUntil([&] { return !toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
   EXPECT_FALSE(toolbar->GetToolEnabled(WxId(ID_HELP)));
-  for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
-    EXPECT_FALSE(toolbar->GetToolEnabled(WxId(id))) << id;  // the sheets are not there yet
-  }
-  for (int32_t id : {ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT}) {
+  for (int32_t id : {ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT, ID_FILE_NEWHTMLSCAN,
+                     ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     EXPECT_TRUE(toolbar->GetToolEnabled(WxId(id))) << id;
   }
   EXPECT_TRUE(toolbar->GetToolState(WxId(ID_VIEW_LOGS)));

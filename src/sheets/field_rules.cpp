@@ -1,0 +1,30 @@
+#include "sheets/field_rules.h"
+
+#include <string_view>
+
+#include "core/page_rules.h"
+#include "settings/setting_fields.h"
+
+std::optional<std::string> CheckIntegerText(const std::string& text, const FieldLimit* limit,
+                                            int32_t& value) {
+  std::string_view digits(text);
+  constexpr std::string_view kBlanks = " \t";
+  const size_t begin = digits.find_first_not_of(kBlanks);
+  digits = begin == std::string_view::npos ? std::string_view() : digits.substr(begin);
+  digits = digits.substr(0, digits.find_last_not_of(kBlanks) + 1);
+
+  const std::optional<int32_t> parsed = ParseWholeInt(digits);
+  if (!parsed) return std::string(kWarnInteger);
+  if (limit) {
+    if (auto warning = CheckIntegerValue(*limit, *parsed)) return warning;
+  }
+  value = *parsed;
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckTextLength(const std::string& text, size_t maxChars) {
+  FieldLimit limit{};
+  limit.kind = FieldKind::Text;
+  limit.maxChars = maxChars;
+  return CheckTextValue(limit, text);
+}

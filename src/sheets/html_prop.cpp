@@ -1,0 +1,85 @@
+#include "sheets/html_prop.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/page_rules.h"
+#include "core/session.h"
+#include "core/states.h"
+#include "sheets/field_validators.h"
+
+CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
+    : CSheetPage(book, session, "Html Path"),
+      m_values(ReadHtmlValues(session)),
+      m_strLoadedUrl(m_values.url),
+      m_bEditable(IsSourceEditable(session)) {
+  auto* page = new wxBoxSizer(wxVERTICAL);
+
+  wxStaticBoxSizer* url = AddGroup(page, "URL");
+  wxWindow* box = GroupBox(url);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  grid->AddGrowableCol(1);
+  m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(340, -1), 0,
+                          CTextValidator(&m_values.url, kMaxUrlChars));
+  grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pUrl, wxSizerFlags().Expand());
+  url->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
+
+  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
+  box = GroupBox(security);
+  grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  m_pUser = new wxTextCtrl(box, IDC_USER, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
+                           CTextValidator(&m_values.user));
+  m_pPassword = new wxTextCtrl(box, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(200, -1),
+                               wxTE_PASSWORD, CTextValidator(&m_values.password));
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Username:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pUser);
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pPassword);
+  security->Add(grid, wxSizerFlags().Border(wxALL, 4));
+  SetSizer(page);
+
+  for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),
+                            static_cast<wxWindow*>(m_pPassword)}) {
+    AddExchange(control);
+  }
+  m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+    event.Skip();
+    (void)UpdateData(true);
+  });
+  m_pUser->Bind(wxEVT_KILL_FOCUS, &CHtmlProp::OnUserKillFocus, this);
+}
+
+void CHtmlProp::OnInitDialog() {
+  CSheetPage::OnInitDialog();
+  m_pUrl->SetEditable(m_bEditable);
+  if (auto login = LoginToOffer(m_values.url, LastHtmlLogin())) {
+    m_values.user = login->user;
+    m_values.password = login->password;
+  }
+  (void)UpdateData(false);
+}
+
+void CHtmlProp::OnUserKillFocus(wxFocusEvent& event) {
+  event.Skip();
+  if (!HasBeenShown() || IsBeingDeleted()) return;
+  (void)UpdateData(true);
+  if (auto password = PasswordToOffer(m_values.url, m_values.user, LastHtmlLogin())) {
+    m_values.password = *password;
+  }
+  (void)UpdateData(false);
+}
+
+void CHtmlProp::OnOK() {
+  // A URL that was stored cleaned already is not decoded a second time when it comes back
+  // unchanged; a new session's URL (typed or handed in) is always cleaned.
+  const bool stored = m_session.m_nState.Get() != SessionNew;
+  if (!m_bEditable || (stored && m_values.url == m_strLoadedUrl)) {
+    m_values.url = m_strLoadedUrl;
+  } else {
+    m_values.url = CleanHtmlUrl(m_values.url);
+  }
+  if (!m_values.user.empty()) LastHtmlLogin() = {m_values.url, m_values.user, m_values.password};
+  WriteHtmlValues(m_session, m_values);
+}

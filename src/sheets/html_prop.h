@@ -1,0 +1,29 @@
+// The Html Path page: the start URL of an HTML Scan and an optional login for its site.
+#pragma once
+
+#include <string>
+
+#include "sheets/sheet_page.h"
+#include "sheets/source_rules.h"
+
+class wxTextCtrl;
+
+class CHtmlProp : public CSheetPage {
+ public:
+  enum { IDC_URL = 1002, IDC_USER = 1003, IDC_PASSWORD = 1004 };
+
+  CHtmlProp(wxWindow* book, CSession& session);
+
+  void OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  void OnUserKillFocus(wxFocusEvent& event);
+
+  HtmlValues m_values;
+  std::string m_strLoadedUrl;  // the URL as the session held it
+  bool m_bEditable = false;
+  wxTextCtrl* m_pUrl = nullptr;
+  wxTextCtrl* m_pUser = nullptr;
+  wxTextCtrl* m_pPassword = nullptr;
+};

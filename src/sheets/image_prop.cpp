@@ -1,0 +1,193 @@
+#include "sheets/image_prop.h"
+
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "core/messages.h"
+#include "core/page_rules.h"
+#include "core/session.h"
+#include "sheets/field_validators.h"
+#include "sheets/session_sheet.h"
+#include "sheets/sheet_message.h"
+
+namespace {
+
+wxString CountTextOf(const ImageRange& range) { return FromUtf8(range.CountText()); }
+
+}  // namespace
+
+CImageProp::CImageProp(wxWindow* book, CSession& session)
+    : CSheetPage(book, session, "Image Path"),
+      m_values(ReadImageValues(session)),
+      m_bEditable(IsSourceEditable(session)) {
+  m_range.format = m_values.format;
+  m_range.first = m_values.first;
+  m_range.last = m_values.last;
+
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  wxStaticBoxSizer* image = AddGroup(page, "Image");
+  wxWindow* box = GroupBox(image);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  grid->AddGrowableCol(1);
+  m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(340, -1), 0,
+                          CTextValidator(&m_values.sampleUrl, kMaxUrlChars));
+  m_pTo =
+      new wxTextCtrl(box, IDC_TO, wxString(), wxDefaultPosition, wxSize(340, -1), wxTE_READONLY);
+  grid->Add(new wxStaticText(box, wxID_ANY, "Filename &URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pUrl, wxSizerFlags().Expand());
+  grid->Add(new wxStaticText(box, wxID_ANY, "&To:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pTo, wxSizerFlags().Expand());
+  image->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
+  auto* count = new wxBoxSizer(wxHORIZONTAL);
+  m_pCount = new wxStaticText(box, IDC_COUNT, CountTextOf(m_range), wxDefaultPosition,
+                              wxSize(90, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  m_pSpin = new wxSpinButton(box, IDC_SPIN, wxDefaultPosition, wxDefaultSize,
+                             wxSP_VERTICAL | wxSP_ARROW_KEYS);
+  count->Add(new wxStaticText(box, wxID_ANY, "Number of images:"), wxSizerFlags().CentreVertical());
+  count->AddSpacer(8);
+  count->Add(m_pCount, wxSizerFlags().CentreVertical());
+  count->Add(m_pSpin, wxSizerFlags().CentreVertical());
+  image->Add(count, wxSizerFlags().Border(wxALL, 4));
+
+  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
+  box = GroupBox(security);
+  grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  m_pUser = new wxTextCtrl(box, IDC_USER, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
+                           CTextValidator(&m_values.user));
+  m_pPassword = new wxTextCtrl(box, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(200, -1),
+                               wxTE_PASSWORD, CTextValidator(&m_values.password));
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Username:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pUser);
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pPassword);
+  security->Add(grid, wxSizerFlags().Border(wxALL, 4));
+  SetSizer(page);
+
+  for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),
+                            static_cast<wxWindow*>(m_pPassword)}) {
+    AddExchange(control);
+  }
+  m_pUrl->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+    event.Skip();
+    if (HasBeenShown()) ParseImageUrl();
+  });
+  // The click that placed the caret would undo a selection made at once.
+  m_pUrl->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    CallAfter([this] { m_pUrl->SelectAll(); });
+  });
+  m_pSpin->Bind(wxEVT_SPIN, &CImageProp::OnSpin, this);
+  m_pUser->Bind(wxEVT_KILL_FOCUS, &CImageProp::OnUserKillFocus, this);
+}
+
+void CImageProp::OnInitDialog() {
+  CSheetPage::OnInitDialog();
+  if (!m_bEditable) {
+    m_pUrl->SetEditable(false);
+    m_pSpin->Disable();
+    m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
+    m_pCount->SetLabel(CountTextOf(m_range));
+    return;
+  }
+  // A waiting session's own range is kept when its sample still gives the same series.
+  const ImageRange stored = m_range;
+  ParseImageUrl();
+  if (!stored.format.empty() && stored.format == m_range.format && stored.first == m_range.first &&
+      stored.last > stored.first) {
+    m_range.MoveLastTo(stored.last);
+    ShowRange();
+  }
+}
+
+void CImageProp::ParseImageUrl() {
+  (void)UpdateData(true);
+  m_values.templateUrl.clear();
+  m_values.format.clear();
+  m_range = ImageRange{};
+  m_pTo->ChangeValue(FromUtf8(m_values.sampleUrl));
+
+  if (auto login = LoginToOffer(m_values.sampleUrl, LastImageLogin())) {
+    m_values.user = login->user;
+    m_values.password = login->password;
+  }
+  ImageUrlParse parse;
+  if (::ParseImageUrl(m_values.sampleUrl, parse)) {
+    m_values.templateUrl = parse.templateUrl;
+    m_values.format = parse.format;
+    m_range = ImageRange::FromParse(parse);
+    ShowRange();
+  }
+  (void)UpdateData(false);
+}
+
+void CImageProp::ShowRange() {
+  m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
+  m_pCount->SetLabel(CountTextOf(m_range));
+  m_pSpin->SetRange(m_range.first, m_range.Ceiling());
+  m_pSpin->SetValue(m_range.last);
+}
+
+void CImageProp::OnSpin(wxSpinEvent& event) {
+  (void)UpdateData(true);
+  m_range.MoveLastTo(event.GetPosition());
+  m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
+  m_pCount->SetLabel(CountTextOf(m_range));
+  CSessionSheet* sheet = GetSheet();
+  if (sheet && !sheet->IsSessionAlive()) {
+    m_pUrl->SetEditable(false);
+    m_pSpin->Disable();
+  }
+}
+
+void CImageProp::OnUserKillFocus(wxFocusEvent& event) {
+  event.Skip();
+  if (!HasBeenShown() || IsBeingDeleted()) return;
+  (void)UpdateData(true);
+  if (auto password = PasswordToOffer(m_values.sampleUrl, m_values.user, LastImageLogin())) {
+    m_values.password = *password;
+  }
+  (void)UpdateData(false);
+}
+
+bool CImageProp::OnKillActive() {
+  if (m_values.format.empty()) {
+    ShowSheetMessage(IDS_INVALID_IMAGE_URL, wxOK | wxICON_EXCLAMATION, this);
+    return false;
+  }
+  return CSheetPage::OnKillActive();
+}
+
+bool CImageProp::OnApply() {
+  if (m_range.last - m_range.first <= 1 &&
+      ShowSheetMessage(IDS_CONFIRM_NO_COUNT, wxYES_NO | wxICON_QUESTION, this) != wxYES) {
+    return false;
+  }
+  OnOK();
+  return true;
+}
+
+void CImageProp::OnOK() {
+  CSessionSheet* sheet = GetSheet();
+  if (sheet && !sheet->IsSessionAlive()) return;
+  if (!m_bEditable) {
+    // The source cannot have changed: only the login is written, and the stored template is not
+    // cleaned a second time.
+    ImageValues stored = ReadImageValues(m_session);
+    stored.user = m_values.user;
+    stored.password = m_values.password;
+    if (!stored.user.empty()) {
+      LastImageLogin() = {stored.templateUrl, stored.user, stored.password};
+    }
+    WriteImageValues(m_session, stored);
+    return;
+  }
+  m_values.templateUrl = CleanImageTemplate(m_values.templateUrl);
+  m_values.first = m_range.first;
+  m_values.last = m_range.last;
+  if (!m_values.user.empty()) {
+    LastImageLogin() = {m_values.templateUrl, m_values.user, m_values.password};
+  }
+  WriteImageValues(m_session, m_values);
+}

@@ -1,0 +1,98 @@
+#include "sheets/pref_prop.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+
+#include "core/page_rules.h"
+#include "core/session.h"
+#include "sheets/field_validators.h"
+
+namespace {
+
+GlobalSettings& GlobalsOf(CSession& session) {
+  static GlobalSettings unused;  // a session always points to the document's; never written
+  return session.m_pGlobal ? *session.m_pGlobal : unused;
+}
+
+}  // namespace
+
+CPrefProp::CPrefProp(wxWindow* book, CSession& session)
+    : CSheetPage(book, session, "Preferences"), m_values(ReadPrefValues(GlobalsOf(session))) {
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  const FieldLimit* threadsLimit = FindFieldLimit("Threads");
+
+  wxStaticBoxSizer* prefs = AddGroup(page, "Preferences");
+  wxWindow* box = GroupBox(prefs);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  m_pThreads = new wxTextCtrl(box, IDC_THREADS, wxString(), wxDefaultPosition, wxSize(50, -1), 0,
+                              CIntegerValidator(&m_values.threads, threadsLimit));
+  MakeDigitsOnly(m_pThreads);
+  m_pThreadsSpin = new wxSpinButton(box, IDC_THREADS_SPIN, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_VERTICAL | wxSP_ARROW_KEYS);
+  m_pThreadsSpin->SetRange(threadsLimit ? threadsLimit->minimum : 1,
+                           threadsLimit ? threadsLimit->maximum : 16);
+  row->Add(new wxStaticText(box, wxID_ANY, "&Number of threads:"), wxSizerFlags().CentreVertical());
+  row->AddSpacer(8);
+  row->Add(m_pThreads, wxSizerFlags().CentreVertical());
+  row->Add(m_pThreadsSpin, wxSizerFlags().Expand());
+  prefs->Add(row, wxSizerFlags().Border(wxALL, 4));
+  auto check = [box](int id, const char* caption, bool* value) {
+    return new wxCheckBox(box, id, caption, wxDefaultPosition, wxDefaultSize, 0,
+                          wxGenericValidator(value));
+  };
+  wxCheckBox* clipboard =
+      check(IDC_CLIPBOARD, "Activate &Clipboard listener", &m_values.clipboardListener);
+  wxCheckBox* deleteDone =
+      check(IDC_DELETE_WHEN_DONE, "&Delete tasks when finished", &m_values.deleteThreadWhenDone);
+  wxCheckBox* quit = check(IDC_QUIT_WHEN_DONE, "&Quit application when all entries are processed",
+                           &m_values.quitWhenDone);
+  for (wxCheckBox* c : {clipboard, deleteDone, quit}) {
+    prefs->Add(c, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
+  }
+
+  wxStaticBoxSizer* browser = AddGroup(page, "Browser");
+  box = GroupBox(browser);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  auto* agent = new wxChoice(box, IDC_AGENT, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
+                             wxGenericValidator(&m_values.agentChoice));
+  for (const char* item : {"Netgarner", "Internet Explorer"}) agent->Append(item);
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Identify as:"), wxSizerFlags().CentreVertical());
+  grid->Add(agent);
+  browser->Add(grid, wxSizerFlags().Border(wxALL, 4));
+  auto* compatibility =
+      new wxCheckBox(box, IDC_COMPATIBILITY, "Use Compatibility &Mode:", wxDefaultPosition,
+                     wxDefaultSize, wxALIGN_RIGHT, wxGenericValidator(&m_values.compatibilityMode));
+  browser->Add(compatibility, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
+  SetSizer(page);
+
+  for (wxWindow* control : std::initializer_list<wxWindow*>{m_pThreads, deleteDone, clipboard,
+                                                            compatibility, quit, agent}) {
+    AddExchange(control);
+  }
+  m_pThreadsSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+    m_pThreads->ChangeValue(wxString::Format("%d", event.GetPosition()));
+  });
+  m_pThreads->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+    event.Skip();
+    long typed = 0;
+    if (m_pThreads->GetValue().ToLong(&typed) && typed >= m_pThreadsSpin->GetMin() &&
+        typed <= m_pThreadsSpin->GetMax()) {
+      m_pThreadsSpin->SetValue(static_cast<int>(typed));
+    }
+  });
+}
+
+void CPrefProp::OnInitDialog() {
+  CSheetPage::OnInitDialog();
+  m_pThreadsSpin->SetValue(m_values.threads);
+}
+
+void CPrefProp::OnOK() {
+  CSession::Guard lock(m_session.m_csSession);
+  if (m_session.m_pGlobal) WritePrefValues(*m_session.m_pGlobal, m_values);
+}

@@ -1,0 +1,54 @@
+#include "sheets/sheet_page.h"
+
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/validate.h>
+
+#include "sheets/session_sheet.h"
+
+CSheetPage::CSheetPage(wxWindow* book, CSession& session, const wxString& caption)
+    : wxPanel(book, wxID_ANY), m_session(session), m_strCaption(caption) {}
+
+void CSheetPage::OnInitDialog() { (void)UpdateData(false); }
+
+bool CSheetPage::OnKillActive() { return UpdateData(true); }
+
+bool CSheetPage::OnApply() {
+  OnOK();
+  return true;
+}
+
+void CSheetPage::Activate() {
+  if (!m_bShown) {
+    m_bShown = true;
+    OnInitDialog();
+  }
+  OnSetActive();
+}
+
+bool CSheetPage::UpdateData(bool save) {
+  for (wxWindow* control : m_exchange) {
+    wxValidator* validator = control->GetValidator();
+    if (!validator) continue;
+    if (save) {
+      if (!validator->Validate(this) || !validator->TransferFromWindow()) return false;
+    } else {
+      (void)validator->TransferToWindow();
+    }
+  }
+  return true;
+}
+
+void CSheetPage::AddExchange(wxWindow* control) { m_exchange.push_back(control); }
+
+CSessionSheet* CSheetPage::GetSheet() const {
+  return dynamic_cast<CSessionSheet*>(wxGetTopLevelParent(const_cast<CSheetPage*>(this)));
+}
+
+wxStaticBoxSizer* CSheetPage::AddGroup(wxSizer* page, const wxString& caption) {
+  auto* group = new wxStaticBoxSizer(wxVERTICAL, this, caption);
+  page->Add(group, wxSizerFlags().Expand().Border(wxALL, 6));
+  return group;
+}
+
+wxWindow* CSheetPage::GroupBox(wxStaticBoxSizer* group) { return group->GetStaticBox(); }

@@ -1,0 +1,60 @@
+// One page of a property sheet: a panel built over the session it edits, with the page life the
+// sheet drives (first activation, activation, leaving, apply, OK) and a data exchange that runs
+// over the page's controls in a fixed order and stops at the first value refused.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/string.h>
+
+#include <vector>
+
+class CSession;
+class CSessionSheet;
+class wxCheckBox;
+class wxSizer;
+class wxStaticBoxSizer;
+class wxTextCtrl;
+
+class CSheetPage : public wxPanel {
+ public:
+  // Built as a page of the sheet's book; the session must outlive the page.
+  CSheetPage(wxWindow* book, CSession& session, const wxString& caption);
+
+  const wxString& GetCaption() const { return m_strCaption; }
+  bool HasBeenShown() const { return m_bShown; }
+
+  // Run by the sheet. OnInitDialog comes once, on the page's first activation, just before its
+  // first OnSetActive: the values go into the controls. OnKillActive, when the page is left (also
+  // by OK): the controls' values are taken; false keeps the user on the page. OnApply, on OK for a
+  // page that has been shown: runs OnOK once; false keeps the sheet open on the page. OnOK writes
+  // the page's values into its session.
+  virtual void OnInitDialog();
+  virtual void OnSetActive() {}
+  virtual bool OnKillActive();
+  virtual bool OnApply();
+  virtual void OnOK() {}
+
+  // Marks the page shown and runs OnInitDialog the first time; then OnSetActive.
+  void Activate();
+
+  // save: every exchanged control's value checked and taken into the page's values, in order,
+  // stopping at the first refused one (its warning shown). Otherwise the values are shown.
+  bool UpdateData(bool save);
+
+ protected:
+  // The controls of the exchange, in its order; each carries its validator.
+  void AddExchange(wxWindow* control);
+  CSessionSheet* GetSheet() const;
+
+  // Layout helpers: a group box with its caption, controls created inside it, and a two- or
+  // three-column grid of captions and boxes.
+  wxStaticBoxSizer* AddGroup(wxSizer* page, const wxString& caption);
+  static wxWindow* GroupBox(wxStaticBoxSizer* group);
+
+  CSession& m_session;
+
+ private:
+  wxString m_strCaption;
+  std::vector<wxWindow*> m_exchange;
+  bool m_bShown = false;
+};

@@ -1,0 +1,106 @@
+#include "sheets/source_rules.h"
+
+#include "core/session.h"
+#include "core/states.h"
+#include "platform/url_parts.h"
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RememberedLogin& LastHtmlLogin() {
+  static RememberedLogin login;
+  return login;
+}
+
+RememberedLogin& LastImageLogin() {
+  static RememberedLogin login;
+  return login;
+}
+
+bool SameLoginSite(const std::string& url, const std::string& rememberedUrl) {
+  UrlParts a, b;
+  if (!ParseUrl(url, a) || !ParseUrl(rememberedUrl, b)) return false;
+  if (a.server.empty() || b.server.empty()) return false;
+  return a.scheme == b.scheme && EqualNoCase(a.server, b.server) && a.port == b.port;
+}
+
+std::optional<RememberedLogin> LoginToOffer(const std::string& url, const RememberedLogin& last) {
+  if (last.user.empty() || !SameLoginSite(url, last.url)) return std::nullopt;
+  return last;
+}
+
+std::optional<std::string> PasswordToOffer(const std::string& url, const std::string& user,
+                                           const RememberedLogin& last) {
+  if (user.empty() || user != last.user || !SameLoginSite(url, last.url)) return std::nullopt;
+  return last.password;
+}
+
+ImageRange ImageRange::FromParse(const ImageUrlParse& parse) {
+  ImageRange range;
+  range.format = parse.format;
+  range.first = parse.first;
+  range.last = parse.first;
+  range.largest = parse.largest;
+  return range;
+}
+
+void ImageRange::MoveLastTo(int64_t wanted) { last = ClampImageLast(wanted, first, Ceiling()); }
+
+std::string ImageRange::ToText() const { return FormatImageUrl(format, last); }
+
+std::string ImageRange::CountText() const {
+  return std::to_string(static_cast<int64_t>(last) - first + 1);
+}
+
+HtmlValues ReadHtmlValues(CSession& session) {
+  CSession::Guard lock(session.m_csSession);
+  return {session.m_strUrl.Get(), session.m_strUser.Get(), session.m_strPassword.Get()};
+}
+
+void WriteHtmlValues(CSession& session, const HtmlValues& values) {
+  CSession::Guard lock(session.m_csSession);
+  session.m_strUrl = values.url;
+  session.m_strUser = values.user;
+  session.m_strPassword = values.password;
+}
+
+ImageValues ReadImageValues(CSession& session) {
+  CSession::Guard lock(session.m_csSession);
+  ImageValues values;
+  values.sampleUrl = session.m_strImageUrl.Get();
+  values.templateUrl = session.m_strUrl.Get();
+  values.format = session.m_strImageFormat.Get();
+  values.first = session.m_nImageFirst;
+  values.last = session.m_nImageLast;
+  values.user = session.m_strUser.Get();
+  values.password = session.m_strPassword.Get();
+  return values;
+}
+
+void WriteImageValues(CSession& session, const ImageValues& values) {
+  CSession::Guard lock(session.m_csSession);
+  session.m_strUrl = values.templateUrl;
+  session.m_strImageUrl = values.sampleUrl;
+  session.m_strImageFormat = values.format;
+  session.m_nImageFirst = values.first;
+  session.m_nImageLast = values.last;
+  session.m_strUser = values.user;
+  session.m_strPassword = values.password;
+}
+
+bool IsSourceEditable(const CSession& session) {
+  const int32_t state = session.m_nState.Get();
+  return state == SessionNew || state == SessionWaiting;
+}

@@ -1,0 +1,210 @@
+#include "sheets/target_prop.h"
+
+#include <wx/checkbox.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
+#include <wx/textcompleter.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+
+#include "core/page_rules.h"
+#include "core/session.h"
+#include "core/states.h"
+#include "platform_gui/shell.h"
+#include "sheets/field_validators.h"
+
+namespace {
+
+// The path box's completion: the subfolders of the folder typed so far. The library's own
+// directory completion does nothing on GTK (its text entry knows only the string and custom
+// completers), so this is the custom one.
+class CSubfolderCompleter : public wxTextCompleterSimple {
+ public:
+  void GetCompletions(const wxString& prefix, wxArrayString& res) override {
+    for (const std::string& folder : SubfolderCompletions(ToUtf8(prefix))) {
+      res.push_back(FromUtf8(folder));
+    }
+  }
+};
+
+const FieldLimit* Limit(const char* name) { return FindFieldLimit(name); }
+
+wxCheckBox* LeftTextCheck(wxWindow* parent, int id, const wxString& caption, bool* value) {
+  auto* box = new wxCheckBox(parent, id, caption, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT,
+                             wxGenericValidator(value));
+  return box;
+}
+
+wxCheckBox* Check(wxWindow* parent, int id, const wxString& caption, bool* value) {
+  return new wxCheckBox(parent, id, caption, wxDefaultPosition, wxDefaultSize, 0,
+                        wxGenericValidator(value));
+}
+
+}  // namespace
+
+CTargetProp::CTargetProp(wxWindow* book, CSession& session)
+    : CSheetPage(book, session, "Target Path"),
+      m_values(ConstructTargetValues(session, RecentDownloadPaths())) {
+  auto* page = new wxBoxSizer(wxVERTICAL);
+
+  // Group "Target path".
+  wxStaticBoxSizer* target = AddGroup(page, "Target path");
+  wxWindow* box = GroupBox(target);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  grid->AddGrowableCol(1);
+  m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(320, -1),
+                          wxTE_READONLY, CTextValidator(&m_values.urlText));
+  m_pPath = new wxTextCtrl(box, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), 0,
+                           CTextValidator(&m_values.downloadPath, 1024));
+  grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pUrl, wxSizerFlags().Expand());
+  grid->Add(new wxStaticText(box, wxID_ANY, "Download &path:"), wxSizerFlags().CentreVertical());
+  grid->Add(m_pPath, wxSizerFlags().Expand());
+  target->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
+  auto* appendSource =
+      LeftTextCheck(box, IDC_APPEND_SOURCE, "&Append source path:", &m_values.appendSourcePath);
+  auto* parentPath =
+      LeftTextCheck(box, IDC_PARENT_PATH, "Images in parent path:", &m_values.appendParentPath);
+  auto* checks = new wxBoxSizer(wxHORIZONTAL);
+  checks->Add(appendSource, wxSizerFlags().CentreVertical());
+  checks->AddSpacer(24);
+  checks->Add(parentPath, wxSizerFlags().CentreVertical());
+  target->Add(checks, wxSizerFlags().Border(wxALL, 4));
+
+  // Group "Download settings".
+  wxStaticBoxSizer* download = AddGroup(page, "Download settings");
+  box = GroupBox(download);
+  auto* numbers = new wxFlexGridSizer(3, wxSize(8, 6));
+  m_pLevel = new wxTextCtrl(box, IDC_LEVEL, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
+                            CIntegerValidator(&m_values.downloadLevel, Limit("DownloadLevel")));
+  m_pLevelSpin = new wxSpinButton(box, IDC_LEVEL_SPIN, wxDefaultPosition, wxDefaultSize,
+                                  wxSP_VERTICAL | wxSP_ARROW_KEYS);
+  // The field's limits; without them the control's own range would run the wrong way.
+  const FieldLimit* level = Limit("DownloadLevel");
+  m_pLevelSpin->SetRange(level ? level->minimum : 1, level ? level->maximum : 999);
+  auto* duration =
+      new wxTextCtrl(box, IDC_DURATION, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
+                     CIntegerValidator(&m_values.downloadTime, Limit("DownloadTime")));
+  auto* retries =
+      new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
+                     CIntegerValidator(&m_values.downloadRetries, Limit("DownloadRetries")));
+  for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
+  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
+               wxSizerFlags().CentreVertical());
+  numbers->Add(m_pLevel, wxSizerFlags().CentreVertical());
+  numbers->Add(m_pLevelSpin, wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &duration:"),
+               wxSizerFlags().CentreVertical());
+  numbers->Add(duration, wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, "min"), wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, "&Reschedule failed download:"),
+               wxSizerFlags().CentreVertical());
+  numbers->Add(retries, wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, "times"), wxSizerFlags().CentreVertical());
+  download->Add(numbers, wxSizerFlags().Border(wxALL, 4));
+  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, "Prevent &outside URL downloads",
+                        &m_values.preventOutsideURL);
+  m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, "Prevent outside domain downloads",
+                           &m_values.preventOutsideDomain);
+  m_pDontKeepHtml =
+      Check(box, IDC_DONT_KEEP_HTML, "Don't &keep HTML files", &m_values.dontKeepHTML);
+  auto* pretty = Check(box, IDC_PRETTY_PATH, "&Pretty Path", &m_values.prettyPath);
+  for (wxCheckBox* check : {m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty}) {
+    download->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
+  }
+  SetSizer(page);
+
+  // The exchange: the six check boxes, the path, the duration, the level, the retries, the URL.
+  for (wxWindow* control : std::initializer_list<wxWindow*>{
+           appendSource, parentPath, m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty,
+           m_pPath, duration, m_pLevel, retries, m_pUrl}) {
+    AddExchange(control);
+  }
+
+  m_pLevelSpin->Bind(wxEVT_SPIN, &CTargetProp::OnLevelSpin, this);
+  m_pLevel->Bind(wxEVT_TEXT, &CTargetProp::OnLevelText, this);
+  // A text box tells of no selection change: look after a click, a key and when idle.
+  m_pUrl->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter(&CTargetProp::CheckUrlSelection);
+  });
+  m_pUrl->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+    event.Skip();
+    CallAfter(&CTargetProp::CheckUrlSelection);
+  });
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    event.Skip();
+    CheckUrlSelection();
+  });
+}
+
+void CTargetProp::OnInitDialog() {
+  CSheetPage::OnInitDialog();
+  m_pLevelSpin->SetValue(m_values.downloadLevel);
+#ifdef __WXMSW__
+  m_pPath->AutoCompleteDirectories();
+#else
+  m_pPath->AutoComplete(new CSubfolderCompleter);
+#endif
+  if (m_session.m_nType == SessionImageScan) {
+    // Values kept and written back unchanged.
+    m_pDontKeepHtml->Disable();
+    m_pOutsideUrl->Disable();
+    m_pOutsideDomain->Disable();
+  }
+  // The focus first: GTK selects an entry's whole text when it takes the focus.
+  m_pPath->SetFocus();
+  m_pUrl->SetSelection(0, 0);
+  m_pUrl->GetSelection(&m_nUrlFrom, &m_nUrlTo);
+  m_pPath->SetInsertionPointEnd();
+  m_pPath->ShowPosition(m_pPath->GetLastPosition());
+}
+
+void CTargetProp::OnSetActive() {
+  m_values.urlText = TargetUrlText(m_session);
+  const wxString url = FromUtf8(m_values.urlText);
+  if (m_pUrl->GetValue() != url) m_pUrl->ChangeValue(url);
+}
+
+void CTargetProp::OnOK() {
+  WriteTargetValues(m_session, m_values);
+  AddRecentDownloadPath(m_values.downloadPath);
+  (void)EmptyClipboard();
+}
+
+void CTargetProp::CheckUrlSelection() {
+  if (!HasBeenShown()) return;
+  long from = 0, to = 0;
+  m_pUrl->GetSelection(&from, &to);
+  if (from == m_nUrlFrom && to == m_nUrlTo) return;
+  m_nUrlFrom = from;
+  m_nUrlTo = to;
+  if (from == to) return;
+  if (auto name = FolderNameToInsert(ToUtf8(m_pUrl->GetStringSelection()))) {
+    InsertFolderName(*name);
+  }
+}
+
+void CTargetProp::InsertFolderName(const std::string& name) {
+  // GTK keeps an entry's caret and selection while the focus is elsewhere (in the URL box).
+  long from = 0, to = 0;
+  m_pPath->GetSelection(&from, &to);
+  const wxString text = FromUtf8(name);
+  m_pPath->Replace(from, to, text);
+  m_pPath->SetInsertionPoint(from + static_cast<long>(text.length()));
+}
+
+void CTargetProp::OnLevelSpin(wxSpinEvent& event) {
+  m_pLevel->ChangeValue(wxString::Format("%d", event.GetPosition()));
+}
+
+void CTargetProp::OnLevelText(wxCommandEvent& event) {
+  event.Skip();
+  // The arrows go on from the number typed, as a buddy control's would.
+  long typed = 0;
+  if (m_pLevel->GetValue().ToLong(&typed) && typed >= m_pLevelSpin->GetMin() &&
+      typed <= m_pLevelSpin->GetMax()) {
+    m_pLevelSpin->SetValue(static_cast<int>(typed));
+  }
+}

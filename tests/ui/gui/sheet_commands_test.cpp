@@ -1,0 +1,233 @@
+// The document's four sheet commands: their pages and titles, Cancel without a trace, OK that
+// queues the session as the command line builds it, and the preferences copied back.
+#include "core/document.h"
+#include "settings/setting_fields.h"
+#include "sheet_fixture.h"
+#include "sheets/image_prop.h"
+
+namespace {
+
+std::vector<std::string> Captions(CSessionSheet& sheet) {
+  std::vector<std::string> captions;
+  for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
+    captions.push_back(ToUtf8(sheet.GetPage(i)->GetCaption()));
+    EXPECT_EQ(ToUtf8(sheet.GetBookCtrl()->GetPageText(i)), captions.back());
+  }
+  return captions;
+}
+
+// Everything a new session holds that the pages or the set-up decide, as name=value lines.
+std::vector<std::string> Describe(CSession& s) {
+  std::vector<std::string> lines = {
+      "type=" + std::to_string(s.m_nType),
+      "state=" + std::to_string(s.m_nState.Get()),
+      "url=" + s.m_strUrl.Get(),
+      "imageUrl=" + s.m_strImageUrl.Get(),
+      "imageFormat=" + s.m_strImageFormat.Get(),
+      "first=" + std::to_string(s.m_nImageFirst.Get()),
+      "last=" + std::to_string(s.m_nImageLast.Get()),
+      "user=" + s.m_strUser.Get(),
+      "password=" + s.m_strPassword.Get(),
+      "SpecialTrick=" + std::to_string(s.m_settings.SpecialTrick.Get()),
+      "PriorityPending=" + std::to_string(s.m_settings.PriorityPending.Get()),
+  };
+  for (const SessionField& field : SessionProfileFields()) {
+    lines.push_back(std::string(field.name) + "=" + FieldText(s.m_settings, field));
+  }
+  CSession::Guard queue(s.m_csQueue);
+  lines.push_back("entries=" + std::to_string(s.m_queue.size()));
+  for (CDownloadItem* item : s.m_queue) lines.push_back("entry=" + item->m_strUrl);
+  return lines;
+}
+
+class SheetCommandsTest : public SheetTest {
+ protected:
+  // The session the scheduler got last.
+  static CSession* Newest() {
+    std::vector<CSession*> list = Sessions();
+    CSession* newest = nullptr;
+    for (CSession* s : list) {
+      if (!newest || s->m_nId > newest->m_nId) newest = s;
+    }
+    return newest;
+  }
+};
+
+TEST_F(SheetCommandsTest, NewHtmlScanShowsItsThreePagesAndCancelLeavesNothing) {
+  const size_t before = Sessions().size();
+  WithCommand(ID_FILE_NEWHTMLSCAN, [&](CSessionSheet& sheet) {
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "HTML Scan Properties");
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Html Path", "Target Path", "Filters"}));
+    EXPECT_EQ(Text(Control<wxTextCtrl>(sheet.GetPage(0), 1002)), "http://");
+    for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
+      ASSERT_TRUE(Turn(sheet, i));
+      Shot(sheet, "html_scan_" + std::to_string(i + 1));
+    }
+    PressCancel(sheet);
+  });
+  EXPECT_EQ(Sessions().size(), before);
+  EXPECT_TRUE(RecentDownloadPaths().empty());
+}
+
+TEST_F(SheetCommandsTest, NewImageScanShowsItsTwoPagesAndCancelLeavesNothing) {
+  const size_t before = Sessions().size();
+  WithCommand(ID_FILE_NEWIMAGESCAN, [&](CSessionSheet& sheet) {
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Image Scan Properties");
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Image Path", "Target Path"}));
+    EXPECT_EQ(Text(Control<wxTextCtrl>(sheet.GetPage(0), CImageProp::IDC_URL)), "http://");
+    Type(Control<wxTextCtrl>(sheet.GetPage(0), CImageProp::IDC_URL),
+         "http://www.example.com/gallery/img007.jpg");
+    for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
+      ASSERT_TRUE(Turn(sheet, i));
+      Shot(sheet, "image_scan_" + std::to_string(i + 1));
+    }
+    Press(sheet, wxID_CANCEL);
+  });
+  EXPECT_EQ(Sessions().size(), before);
+}
+
+TEST_F(SheetCommandsTest, PreferencesShowFourPagesAndCancelKeepsEverything) {
+  const std::string path = Doc().m_defaults.DownloadPath.Get();
+  Doc().m_globals.Threads = 4;  // no session exists here
+  WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Global Properties");
+    EXPECT_EQ(Captions(sheet),
+              (std::vector<std::string>{"Preferences", "Target Path", "Filters", "Proxy"}));
+    for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
+      ASSERT_TRUE(Turn(sheet, i));
+      Shot(sheet, "preferences_" + std::to_string(i + 1));
+    }
+    Type(Control<wxTextCtrl>(sheet.GetPage(1), 1001), "/changed");
+    PressCancel(sheet);
+  });
+  EXPECT_EQ(Doc().m_defaults.DownloadPath.Get(), path);
+  EXPECT_TRUE(Sessions().empty());
+}
+
+TEST_F(SheetCommandsTest, PropertiesShowThePagesOfTheSessionsType) {
+  EXPECT_FALSE(UpdateState(ID_EDIT_PROPERTIES).first);
+  CRefHolder<CSession> html = StartWaitingSession("http://www.example.com/");
+  ASSERT_TRUE(Frame()->GetSessionView()->SelectSessionForTest(html->m_nId));
+  EXPECT_TRUE(UpdateState(ID_EDIT_PROPERTIES).first);
+  WithCommand(ID_EDIT_PROPERTIES, [&](CSessionSheet& sheet) {
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Session Properties");
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Html Path", "Target Path", "Filters"}));
+    Shot(sheet, "properties_html_1");
+    PressCancel(sheet);
+  });
+
+  NewSessionRequest request;
+  request.type = SessionImageScan;
+  request.url = "http://www.example.com/img01.jpg";
+  CRefHolder<CSession> image = Doc().NewSession(request);
+  ASSERT_TRUE(
+      PumpUntil([&] { return Frame()->GetSessionView()->FindSessionRow(image->m_nId) >= 0; }));
+  ASSERT_TRUE(Frame()->GetSessionView()->SelectSessionForTest(image->m_nId));
+  WithCommand(ID_EDIT_PROPERTIES, [&](CSessionSheet& sheet) {
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Session Properties");
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Image Path", "Target Path"}));
+    Shot(sheet, "properties_image_1");
+    PressCancel(sheet);
+  });
+}
+
+TEST_F(SheetCommandsTest, AnHtmlScanFromTheDesktopEqualsTheCommandLines) {
+  WriteIni("[example.com]\nLevel=6\nExcludeFilter=*ad*\n");
+  const std::string url = "  http://www.example.com/a%2520b/index.html\t";
+  WithNewHtmlScan(
+      url,
+      [&](CSessionSheet& sheet) {
+        // Every page shown, so every page writes; each writes once.
+        for (size_t i = 0; i < sheet.GetPageCount(); ++i) ASSERT_TRUE(Turn(sheet, i));
+        PressOk(sheet);
+      },
+      "ann", "secret");
+  CSession* desktop = Newest();
+  ASSERT_NE(desktop, nullptr);
+  // The URL cleaned once, whatever the pages' life runs.
+  EXPECT_EQ(desktop->m_strUrl.Get(), "http://www.example.com/a%20b/index.html");
+  EXPECT_EQ(desktop->m_settings.DownloadLevel.Get(), 6);
+
+  NewSessionRequest request;
+  request.url = url;
+  request.user = "ann";
+  request.password = "secret";
+  CRefHolder<CSession> cli = Doc().PrepareSession(request);
+  Doc().SubmitSession(*cli);
+  std::vector<std::string> mine = Describe(*desktop);
+  std::vector<std::string> theirs = Describe(*cli);
+  EXPECT_EQ(mine, theirs);
+  // One OK, one recent path.
+  EXPECT_EQ(RecentDownloadPaths(), (std::vector<std::string>{Doc().m_defaults.DownloadPath}));
+}
+
+TEST_F(SheetCommandsTest, AnImageScanFromTheDesktopEqualsTheCommandLines) {
+  const std::string url = "http://www.example.com/my%20pics/img007.jpg";
+  m_boxes.SetAnswer(wxID_YES);  // one image: the question is answered Yes
+  WithNewImageScan(url, [&](CSessionSheet& sheet) { PressOk(sheet); });
+  ASSERT_EQ(TakeBoxes().size(), 1u);
+  CSession* desktop = Newest();
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->m_strUrl.Get(), "http://www.example.com/my pics/img???.jpg");
+
+  NewSessionRequest request;
+  request.type = SessionImageScan;
+  request.url = url;
+  CRefHolder<CSession> cli = Doc().PrepareSession(request);
+  Doc().SubmitSession(*cli);
+  EXPECT_EQ(Describe(*desktop), Describe(*cli));
+}
+
+TEST_F(SheetCommandsTest, OkQueuesTheSessionAndAsksForATick) {
+  const int ticks = Frame()->GetTickCount();
+  WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) { PressOk(sheet); });
+  CSession* session = Newest();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->m_nState.Get(), SessionWaiting);
+  {
+    CSession::Guard queue(session->m_csQueue);
+    ASSERT_EQ(session->m_queue.size(), 1u);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return Frame()->GetTickCount() > ticks; }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return Frame()->GetSessionView()->FindSessionRow(session->m_nId) >= 0; }));
+}
+
+TEST_F(SheetCommandsTest, ChangedPreferencesReachTheNextSessionOnly) {
+  // A port nobody listens on: the session may be admitted once the preferences give threads.
+  CRefHolder<CSession> existing = StartWaitingSession("http://127.0.0.1:9/");
+  Doc().m_globals.Threads = 1;
+  const std::string before = existing->m_settings.DownloadPath.Get();
+  const std::string changed = m_sandbox.Str() + "/elsewhere";
+  WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
+    Type(Control<wxTextCtrl>(sheet.GetPage(1), 1001), changed);
+    PressOk(sheet);
+  });
+  EXPECT_EQ(Doc().m_defaults.DownloadPath.Get(), changed);
+  EXPECT_EQ(existing->m_settings.DownloadPath.Get(), before);
+  WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    EXPECT_EQ(Text(Control<wxTextCtrl>(sheet.GetPage(1), 1001)), changed);
+    PressCancel(sheet);
+  });
+}
+
+TEST_F(SheetCommandsTest, CtrlNOpensTheHtmlScanSheet) {
+  FocusPane(Frame()->GetSessionView());
+  bool opened = false;
+  WithSheet(
+      [&] {
+        wxUIActionSimulator sim;
+        sim.Char('N', wxMOD_CONTROL);
+        // The sheet runs its modal loop inside this wait and is closed there.
+        PumpUntil([&] { return opened; });
+      },
+      [&](CSessionSheet& sheet) {
+        opened = true;
+        EXPECT_EQ(ToUtf8(sheet.GetTitle()), "HTML Scan Properties");
+        PressCancel(sheet);
+      });
+  EXPECT_TRUE(opened);
+}
+
+}  // namespace
