@@ -36,16 +36,21 @@ bool ReadNumber(std::string_view text, size_t& pos, int32_t& value) {
 
 }  // namespace
 
-std::optional<WindowRect> ParseWindowPlacement(std::string_view text) {
-  int32_t values[4] = {};
+bool ScanCommaInts(std::string_view text, int32_t* values, size_t count) {
   size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (i > 0) {
-      if (pos >= text.size() || text[pos] != ',') return std::nullopt;
+      if (pos >= text.size() || text[pos] != ',') return false;
       ++pos;
     }
-    if (!ReadNumber(text, pos, values[i])) return std::nullopt;
+    if (!ReadNumber(text, pos, values[i])) return false;
   }
+  return true;
+}
+
+std::optional<WindowRect> ParseWindowPlacement(std::string_view text) {
+  int32_t values[4] = {};
+  if (!ScanCommaInts(text, values, 4)) return std::nullopt;
   return WindowRect{values[0], values[1], values[2], values[3]};
 }
 

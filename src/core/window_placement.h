@@ -16,6 +16,11 @@ struct WindowRect {
   bool operator==(const WindowRect&) const = default;
 };
 
+// Reads count integers as sscanf("%d,%d,...") does: blanks before each number, an optional sign,
+// digits, each comma right after its number; what follows the last number is ignored. False
+// unless all were read; a number outside the 32-bit range counts as not read.
+bool ScanCommaInts(std::string_view text, int32_t* values, size_t count);
+
 // Reads "x,y,width,height" as sscanf("%d,%d,%d,%d") does: blanks before each number, an
 // optional sign, digits, the commas right after the numbers; anything after the fourth number
 // is ignored. Empty unless four numbers were read; a number outside the 32-bit range counts as

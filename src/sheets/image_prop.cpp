@@ -51,18 +51,8 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
   count->Add(m_pSpin, wxSizerFlags().CentreVertical());
   image->Add(count, wxSizerFlags().Border(wxALL, 4));
 
-  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
-  box = GroupBox(security);
-  grid = new wxFlexGridSizer(2, wxSize(8, 6));
-  m_pUser = new wxTextCtrl(box, IDC_USER, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
-                           CTextValidator(&m_values.user));
-  m_pPassword = new wxTextCtrl(box, IDC_PASSWORD, wxString(), wxDefaultPosition, wxSize(200, -1),
-                               wxTE_PASSWORD, CTextValidator(&m_values.password));
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Username:"), wxSizerFlags().CentreVertical());
-  grid->Add(m_pUser);
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
-  grid->Add(m_pPassword);
-  security->Add(grid, wxSizerFlags().Border(wxALL, 4));
+  static_assert(IDC_PASSWORD == IDC_USER + 1);
+  AddLoginGroup(page, IDC_USER, &m_values.user, &m_values.password, m_pUser, m_pPassword);
   SetSizer(page);
 
   for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),

@@ -1,9 +1,12 @@
 #include "sheets/sheet_page.h"
 
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statbox.h>
+#include <wx/textctrl.h>
 #include <wx/validate.h>
 
+#include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 
 CSheetPage::CSheetPage(wxWindow* book, CSession& session, const wxString& caption)
@@ -52,3 +55,20 @@ wxStaticBoxSizer* CSheetPage::AddGroup(wxSizer* page, const wxString& caption) {
 }
 
 wxWindow* CSheetPage::GroupBox(wxStaticBoxSizer* group) { return group->GetStaticBox(); }
+
+void CSheetPage::AddLoginGroup(wxSizer* page, int userId, std::string* user,
+                               std::string* password, wxTextCtrl*& userBox,
+                               wxTextCtrl*& passwordBox) {
+  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
+  wxWindow* box = GroupBox(security);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  userBox = new wxTextCtrl(box, userId, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
+                           CTextValidator(user));
+  passwordBox = new wxTextCtrl(box, userId + 1, wxString(), wxDefaultPosition, wxSize(200, -1),
+                               wxTE_PASSWORD, CTextValidator(password));
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Username:"), wxSizerFlags().CentreVertical());
+  grid->Add(userBox);
+  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
+  grid->Add(passwordBox);
+  security->Add(grid, wxSizerFlags().Border(wxALL, 4));
+}

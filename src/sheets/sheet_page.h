@@ -6,6 +6,7 @@
 #include <wx/panel.h>
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 class CSession;
@@ -50,6 +51,10 @@ class CSheetPage : public wxPanel {
   // three-column grid of captions and boxes.
   wxStaticBoxSizer* AddGroup(wxSizer* page, const wxString& caption);
   static wxWindow* GroupBox(wxStaticBoxSizer* group);
+  // The "Page Security" group of the two source pages: user name and password boxes (window ids
+  // userId and userId + 1) bound to the page's values.
+  void AddLoginGroup(wxSizer* page, int userId, std::string* user, std::string* password,
+                     wxTextCtrl*& userBox, wxTextCtrl*& passwordBox);
 
   CSession& m_session;
 

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/states.h"
+#include "core/window_placement.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
 
@@ -135,50 +136,9 @@ void WalkFilesQueue(const std::vector<CDownloadItem*>& queue, bool usePriorityFi
   }
 }
 
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// One "%d" at pos; moves pos past it. False when there is none or it does not fit 32 bits.
-bool ReadInt(std::string_view text, size_t& pos, int32_t& value) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  const size_t first = pos;
-  int64_t magnitude = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    if (magnitude <= int64_t{std::numeric_limits<int32_t>::max()} + 1) {
-      magnitude = magnitude * 10 + (text[pos] - '0');
-    }
-    ++pos;
-  }
-  if (pos == first) return false;
-  const int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > std::numeric_limits<int32_t>::max() ||
-      signedValue < std::numeric_limits<int32_t>::min()) {
-    return false;
-  }
-  value = static_cast<int32_t>(signedValue);
-  return true;
-}
-
-}  // namespace
-
 SessionColumnWidths ParseSessionColumns(std::string_view text) {
   int32_t values[3] = {};
-  size_t pos = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) {
-      if (pos >= text.size() || text[pos] != ',') return {};
-      ++pos;
-    }
-    if (!ReadInt(text, pos, values[i])) return {};
-  }
+  if (!ScanCommaInts(text, values, 3)) return {};
   return {values[0], values[1], values[2]};
 }
 
