@@ -85,9 +85,11 @@ fuzz_one() {  # fuzz_one NAME: fuzzes, then merges and keeps what was found
   done
   local units
   units=$(ls "$corpus" | wc -l)
-  local execs
-  execs=$(grep -o 'exec/s: [0-9]*' "$root/fuzz/out/$name.log" | tail -1)
-  echo "$name: ${ran}s, $found finding(s), ${execs:-exec/s unknown}, corpus $units inputs ($(du -sk "$corpus" | cut -f1) KB)"
+  # The fork mode's last progress line: "#RUNS: cov: ... exec/s RATE ...".
+  local runs
+  runs=$(grep -E '^#[0-9]+: cov' "$root/fuzz/out/$name.log" | tail -1 |
+    sed -E 's/^#([0-9]+):.* exec\/s ([0-9]+).*/\1 runs, \2 exec\/s/')
+  echo "$name: ${ran}s, $found finding(s), ${runs:-runs unknown}, corpus $units inputs ($(du -sk "$corpus" | cut -f1) KB)"
   [ "$found" -eq 0 ]
 }
 
