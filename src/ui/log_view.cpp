@@ -1,16 +1,23 @@
 #include "ui/log_view.h"
 
 #include <wx/imaglist.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
 #include "core/messages.h"
+#include "core/queue_commands.h"
 #include "core/session.h"
+#include "links/queue_ignore.h"
+#include "platform_gui/shell.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"
 #include "ui/main_frame.h"
+#include "ui/menus.h"
+#include "ui/popup_menu.h"
+#include "ui/queue_command_map.h"
 #include "ui/state_icons.h"
 #include "ui/view_rows.h"
 
@@ -72,10 +79,28 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
     e.Skip();
   });
 
-  Bind(wxEVT_MENU, &CLogView::OnDelete, this, WxId(ID_EDIT_DELETE));
-  Bind(wxEVT_UPDATE_UI, &CLogView::OnUpdateDelete, this, WxId(ID_EDIT_DELETE));
-  Bind(wxEVT_MENU, &CLogView::OnCopyUrl, this, WxId(ID_EDIT_COPY));
-  Bind(wxEVT_UPDATE_UI, &CLogView::OnUpdateFilesCommand, this, WxId(ID_EDIT_COPY));
+  Bind(wxEVT_CONTEXT_MENU, &CLogView::OnContextMenu, this);
+
+  struct Handler {
+    int32_t id;
+    void (CLogView::*handler)(wxCommandEvent&);
+  };
+  const Handler handlers[] = {
+      {ID_EDIT_DELETE, &CLogView::OnDelete},
+      {ID_POPUP_DOWNLOADNOW, &CLogView::OnDownloadNow},
+      {ID_POPUP_MOVETOTOP, &CLogView::OnMoveToTop},
+      {ID_POPUP_MOVETOBOTTOM, &CLogView::OnMoveToBottom},
+      {ID_POPUP_RANDOMIZE, &CLogView::OnRandomize},
+      {ID_POPUP_IGNOREFILENAME, &CLogView::OnIgnoreFilename},
+      {ID_POPUP_IGNOREDOMAIN, &CLogView::OnIgnoreDomain},
+      {ID_EDIT_COPY, &CLogView::OnCopyUrl},
+      {ID_POPUP_OPENURL, &CLogView::OnOpenUrl},
+      {ID_POPUP_GOTOCURRENT, &CLogView::OnGotoCurrent},
+  };
+  for (const Handler& h : handlers) Bind(wxEVT_MENU, h.handler, this, WxId(h.id));
+  for (const QueueCommandIdEntry& e : kQueueCommandIds) {
+    Bind(wxEVT_UPDATE_UI, &CLogView::OnUpdateQueueCommand, this, WxId(e.designId));
+  }
   Bind(wxEVT_MENU, &CLogView::OnRefresh, this, WxId(ID_EDIT_REFRESH));
 }
 
@@ -259,24 +284,161 @@ void CLogView::FillFileRows(CSession& session, long first, long last) const {
   }
 }
 
-// ---- commands ----
+// ---- the queue menu ----
+
+void CLogView::OnContextMenu(wxContextMenuEvent& event) {
+  if (m_nViewMode == ID_VIEW_LOGS) return;
+  const wxPoint at =
+      event.GetPosition() == wxDefaultPosition ? KeyboardMenuPoint() : event.GetPosition();
+  // PopupMenuOnce makes this the active view at once: a right click on GTK selects the row
+  // under it but leaves the focus, and so the routing, where they were.
+  PopupMenuOnce(*this, at, [this, at] {
+    ++m_calls.contextMenus;
+    m_calls.menuPoint = at;
+    return BuildPopup(QueuePopupDef());
+  });
+}
+
+// At the focused row's text, just past its icon; without a focused row on the screen, at the
+// top left of the rows.
+wxPoint CLogView::KeyboardMenuPoint() const {
+  const wxRect client = GetClientRect();
+  wxPoint at(client.x + FromDIP(20), client.y + FromDIP(4));
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  wxRect row;
+  if (focused >= 0 && GetItemRect(focused, row)) {
+    const wxPoint middle(row.x + FromDIP(20), row.y + row.height / 2);
+    if (client.Contains(middle)) at = middle;
+  }
+  return ClientToScreen(at);
+}
+
+// ---- the queue commands ----
+
+std::vector<size_t> CLogView::SelectedRows() const {
+  std::vector<size_t> rows;
+  for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+       row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    rows.push_back(static_cast<size_t>(row));
+  }
+  return rows;
+}
+
+bool CLogView::FirstSelectedText(CSession& session, std::string& text) const {
+  const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (row < 0) return false;
+  if (m_nViewMode != ID_VIEW_FILES) {
+    // The row as shown: in the other modes it is no URL of its own.
+    text = std::string(OnGetItemText(row, 0).utf8_str());
+    return !text.empty();
+  }
+  // The entry's URL as it is now, not as the cache last formatted it. Its bytes need not be
+  // UTF-8; the text takes the same "%XX" form the row shows.
+  CSession::Guard queue(session.m_csQueue);
+  const std::vector<size_t> at =
+      SelectedPositions(session, {static_cast<size_t>(row)}, QueueRows::Files);
+  if (at.empty()) return false;
+  text = EscapeInvalidUtf8(session.m_queue[at.front()]->m_strUrl);
+  return true;
+}
+
+void CLogView::RunOnSession(const std::function<void(CSession&)>& command) {
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  wxBusyCursor wait;
+  command(*session);
+  ReloadView();
+}
 
 void CLogView::OnDelete(wxCommandEvent&) {
   ++m_calls.deletes;
-  // The question comes first; removing the entries belongs to the queue commands.
-  (void)AskUser(IDS_CONFIRM_REMOVE, wxYES_NO, wxICON_QUESTION);
+  if (AskUser(IDS_CONFIRM_REMOVE, wxYES_NO, wxICON_QUESTION) != wxYES) return;
+  // Asked again after the question: the session may have gone while it was open.
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  wxBusyCursor wait;
+  std::vector<size_t> rows;
+  if (m_nViewMode == ID_VIEW_STATUS || m_nViewMode == ID_VIEW_FILES) rows = SelectedRows();
+  // The rows become entries and go under one hold of m_csSession and m_csQueue; the tick
+  // message is posted also when none was selected.
+  DeleteEntries(*session, rows,
+                m_nViewMode == ID_VIEW_STATUS ? QueueRows::Status : QueueRows::Files);
+  ReloadView();
 }
 
-// Logs mode: disabled. Status and Files modes: enabled when at least one row is selected.
-void CLogView::OnUpdateDelete(wxUpdateUIEvent& event) {
-  event.Enable(m_nViewMode != ID_VIEW_LOGS && GetSelectedItemCount() > 0);
+void CLogView::OnDownloadNow(wxCommandEvent&) {
+  // PriorityPending is set in every mode; the selection counts in Files mode only.
+  RunOnSession([this](CSession& session) {
+    DownloadNow(session, m_nViewMode == ID_VIEW_FILES ? SelectedRows() : std::vector<size_t>());
+  });
 }
 
-void CLogView::OnCopyUrl(wxCommandEvent&) { ++m_calls.copies; }
+void CLogView::OnMoveToTop(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    if (m_nViewMode == ID_VIEW_FILES) MoveToTop(session, SelectedRows());
+  });
+}
 
-// Files mode with at least one selected row.
-void CLogView::OnUpdateFilesCommand(wxUpdateUIEvent& event) {
-  event.Enable(m_nViewMode == ID_VIEW_FILES && GetSelectedItemCount() > 0);
+void CLogView::OnMoveToBottom(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    if (m_nViewMode == ID_VIEW_FILES) MoveToBottom(session, SelectedRows());
+  });
+}
+
+// The shuffle runs here, on the user-interface thread, for its whole budget: the wait cursor
+// says so.
+void CLogView::OnRandomize(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    if (m_nViewMode == ID_VIEW_FILES) RandomizeQueue(session);
+  });
+}
+
+void CLogView::OnIgnoreFilename(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    if (m_nViewMode == ID_VIEW_FILES) IgnoreFileNames(session, SelectedRows());
+  });
+}
+
+void CLogView::OnIgnoreDomain(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    if (m_nViewMode == ID_VIEW_FILES) IgnoreServers(session, SelectedRows());
+  });
+}
+
+void CLogView::OnCopyUrl(wxCommandEvent&) {
+  ++m_calls.copies;
+  RunOnSession([this](CSession& session) {
+    std::string text;
+    // A clipboard that cannot be opened is not reported.
+    if (FirstSelectedText(session, text)) (void)SetClipboardText(text);
+  });
+}
+
+void CLogView::OnOpenUrl(wxCommandEvent&) {
+  RunOnSession([this](CSession& session) {
+    std::string text;
+    // Only http and https go to the browser; nothing is reported either way.
+    if (FirstSelectedText(session, text)) (void)OpenUrlInBrowser(text);
+  });
+}
+
+void CLogView::OnGotoCurrent(wxCommandEvent&) {
+  RunOnSession([this](CSession&) {
+    // The position stays from the last refresh that found an active entry, also across a
+    // switch to a session with a shorter queue: at or past the row count there is no row.
+    if (m_nCurrentItem < 0 || m_nCurrentItem >= GetItemCount()) {
+      RingBell();
+      return;
+    }
+    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    SetItemState(m_nCurrentItem, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EnsureVisible(m_nCurrentItem);
+  });
+}
+
+void CLogView::OnUpdateQueueCommand(wxUpdateUIEvent& event) {
+  event.Enable(QueueCommandIdEnabled(DesignId(event.GetId()), m_nViewMode,
+                                     static_cast<size_t>(GetSelectedItemCount())));
 }
 
 void CLogView::OnRefresh(wxCommandEvent&) { ReloadView(); }

@@ -6,7 +6,10 @@
 
 #include <wx/listctrl.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class CDoc;
@@ -52,9 +55,11 @@ class CLogView : public wxListCtrl {
     int reloads = 0;
     int refreshes = 0;  // RefreshView, also through UpdateView
     int updates = 0;
-    int deletes = 0;  // the Delete command ran (it asks its question)
-    int copies = 0;   // the Copy URL command ran
-    int texts = 0;    // OnGetItemText
+    int deletes = 0;                        // the Delete command ran (it asks its question)
+    int copies = 0;                         // the Copy URL command ran
+    int texts = 0;                          // OnGetItemText
+    int contextMenus = 0;                   // queue menus built to be shown
+    wxPoint menuPoint = wxDefaultPosition;  // the screen point the last one was shown at
   };
   const Calls& GetCalls() const { return m_calls; }
   // Selects the first count rows (at most as many as there are); returns how many it selected.
@@ -75,12 +80,34 @@ class CLogView : public wxListCtrl {
   void OnCacheHint(wxListEvent& event);
   void OnSize(wxSizeEvent& event);
 
-  // The queue commands that reach this view through the Edit menu and the accelerators.
+  // The queue menu (Status and Files modes), at the pointer or, opened from the keyboard, at
+  // the focused row.
+  void OnContextMenu(wxContextMenuEvent& event);
+  wxPoint KeyboardMenuPoint() const;
+
+  // The queue commands: from the queue menu, the Edit menu and the accelerators, through the
+  // frame's routing while this view is the active one. One update handler serves them all.
   void OnDelete(wxCommandEvent& event);
-  void OnUpdateDelete(wxUpdateUIEvent& event);
+  void OnDownloadNow(wxCommandEvent& event);
+  void OnMoveToTop(wxCommandEvent& event);
+  void OnMoveToBottom(wxCommandEvent& event);
+  void OnRandomize(wxCommandEvent& event);
+  void OnIgnoreFilename(wxCommandEvent& event);
+  void OnIgnoreDomain(wxCommandEvent& event);
   void OnCopyUrl(wxCommandEvent& event);
-  void OnUpdateFilesCommand(wxUpdateUIEvent& event);
+  void OnOpenUrl(wxCommandEvent& event);
+  void OnGotoCurrent(wxCommandEvent& event);
+  void OnUpdateQueueCommand(wxUpdateUIEvent& event);
   void OnRefresh(wxCommandEvent& event);
+
+  // A command of the queue menu other than Delete: nothing without a current session, else the
+  // command with the wait cursor, then ReloadView.
+  void RunOnSession(const std::function<void(CSession&)>& command);
+  // The selected rows, ascending (the operations map them onto entries under the queue lock).
+  std::vector<size_t> SelectedRows() const;
+  // The text of the first selected row as UTF-8 (in Files mode the entry's URL, with "%XX" for
+  // bytes that are not UTF-8); false when no row is selected or it names no entry any more.
+  bool FirstSelectedText(CSession& session, std::string& text) const;
 
   CDoc& m_doc;
   int32_t m_nViewMode;

@@ -42,6 +42,8 @@ constexpr PromptDef kPrompts[] = {
     {ID_POPUP_MOVETOBOTTOM,
      wxTRANSLATE_IN_CONTEXT("prompt", "Move selected item(s) to the bottom\nMove to bottom")},
     {ID_POPUP_RANDOMIZE, wxTRANSLATE_IN_CONTEXT("prompt", "Randomize selected files\nRandomize")},
+    {ID_POPUP_GOTOCURRENT,
+     wxTRANSLATE_IN_CONTEXT("prompt", "Select the file being downloaded\nGoto Current")},
     {ID_HELP_RUNPRESSFORGE,
      wxTRANSLATE_IN_CONTEXT("prompt", "Run the Pressforge tool\nPressforge")},
     {ID_POPUP_IGNOREDOMAIN,

@@ -97,6 +97,8 @@ inline const std::vector<ExpectedPrompt>& ExpectedPrompts() {
       {32806, "Move selected item(s) to the top\nMove to top", nullptr},
       {32807, "Move selected item(s) to the bottom\nMove to bottom", nullptr},
       {32811, "Randomize selected files\nRandomize", nullptr},
+      {32813, "Select the file being downloaded\nGoto Current",
+       "Marker filen der hentes nu\nGå til aktive"},
       {32814, "Run the Pressforge tool\nPressforge", nullptr},
       {32818, "Ignore this domain from future downloads\nIgnore Domain", nullptr},
       {32819, "Ignore filename from future downloads\nIgnore filename", nullptr},
