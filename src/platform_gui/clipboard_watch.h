@@ -28,8 +28,9 @@ class ClipboardWatch {
 
   virtual ~ClipboardWatch() = default;
   virtual ClipboardWatchMode GetMode() const = 0;
-  // The number of changes noticed since the watch started; the change counter the once-only
-  // rule compares.
+  // The change counter the once-only rule compares: a new value for every change noticed (the
+  // number of changes since the watch started; on Windows the system's clipboard sequence
+  // number).
   virtual uint64_t GetChangeCount() const = 0;
   // True once the watch sees changes: at once for Notify, after the first reading for Poll
   // (the text present at the start is not a change).
@@ -37,8 +38,8 @@ class ClipboardWatch {
 };
 
 // Whether the display reports changes of the clipboard's owner (on X11 through the XFixes
-// extension); false where it does not, and on systems this watch has no notification for: the
-// caller then polls.
+// extension, on Windows through the clipboard format listener); false where it does not, and on
+// systems this watch has no notification for: the caller then polls.
 [[nodiscard]] bool ClipboardCanNotify();
 
 // Starts a watch in the mode the caller chose (Notify needs ClipboardCanNotify()); null when

@@ -50,7 +50,8 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
       m_timer(this, kTickTimerId),
       m_pressforge(
           std::make_unique<CPressforgeTool>(GetProgramFolder(), &CPressforgeTool::ExecuteProgram)),
-      m_sleep(std::make_unique<SleepInhibitor>()) {
+      m_sleep(std::make_unique<SleepInhibitor>()),
+      m_wndClipboardListener(*this) {
   SetIcons(LoadAppIcons());
   CreateBars();
   CreateClient(profile);
@@ -91,6 +92,8 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
   // Posts from any thread wake the frame through one queued event at a time.
   m_queue.Attach([this] { wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, kFrameMessagesId)); });
   m_timer.Start(kTickMilliseconds);
+  m_wndClipboardListener.Start(CClipboardListener::DefaultMode());
+  m_bCreated = true;
 }
 
 CMainFrame::~CMainFrame() { Detach(); }

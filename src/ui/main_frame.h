@@ -1,6 +1,7 @@
 // The program's main window: menus, toolbar, accelerators and status bar, the splitter with the
 // session list above and the log view below, the routing of commands to the active view, the
-// document and the frame, the frame messages, the scheduler's timer, placement and close.
+// document and the frame, the frame messages, the scheduler's timer, the clipboard listener,
+// placement and close.
 #pragma once
 
 #include <wx/cursor.h>
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "core/frame_message_queue.h"
+#include "ui/clipboard_listener.h"
 
 class CDoc;
 class CLogView;
@@ -31,6 +33,9 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queue);
   ~CMainFrame() override;
 
+  // The document, or null while the frame is being built and once it has begun to close.
+  CDoc* GetDocument() const { return m_bCreated && !m_bDetached ? &m_doc : nullptr; }
+  CClipboardListener& GetClipboardListener() { return m_wndClipboardListener; }
   CSessionView* GetSessionView() const { return m_pSessionView; }
   CLogView* GetLogView() const { return m_pLogView; }
   // The pane that last got the focus (the session list at start): commands go there first.
@@ -119,6 +124,8 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   std::unique_ptr<SleepInhibitor> m_sleep;  // held while m_nRunning >= 1; given back at close
   std::unique_ptr<wxCursor> m_appStarting;
   std::optional<wxPoint> m_placedPosition;  // to be asked again once the frame is shown
+  CClipboardListener m_wndClipboardListener;
+  bool m_bCreated = false;
   bool m_bClosing = false;
   bool m_bCloseHeld = false;
   bool m_bDetached = false;

@@ -76,6 +76,9 @@ class FrameTest : public SandboxedTest {
     ASSERT_TRUE(App().StartProgram());
     ASSERT_NE(Frame(), nullptr);
     ASSERT_TRUE(PumpUntil([] { return Frame()->IsShownOnScreen(); }));
+    // The clipboard listener is on by default; a test that copies (Ctrl+C on a queue row, or
+    // xclip) would get a scan's sheet from it. Its own tests turn it on.
+    Doc().m_globals.ClipboardListener = false;
   }
 
   // Closes the frame as the title bar's button does and waits until it has gone; then the
