@@ -90,6 +90,23 @@ class FrameTest : public SandboxedTest {
     return true;
   }
 
+  // A click at a screen point, through the pointer as a user's.
+  static void Click(const wxPoint& at, int button = wxMOUSE_BTN_LEFT) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    Pump();
+    sim.MouseClick(button);
+  }
+
+  // A reply that holds after its first bytes until the server lets it go.
+  static Reply Stalled(const char* type, size_t size = 4096, size_t after = 16) {
+    Reply r;
+    r.headers = {{"Content-Type", type}};
+    r.body = std::string(size, 'x');
+    r.stallAfter = after;
+    return r;
+  }
+
   // Starts an HTML Scan of url through the document's core, downloading into the sandbox.
   CRefHolder<CSession> StartSession(const std::string& url) {
     NewSessionRequest request;

@@ -171,22 +171,6 @@ class QueueCommandsTest : public FrameTest {
     EXPECT_TRUE(m_log->GetItemRect(row, r));
     return m_log->ClientToScreen(wxPoint(r.x + 60, r.y + r.height / 2));
   }
-  static void RightClick(const wxPoint& at) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    Pump();
-    sim.MouseClick(wxMOUSE_BTN_RIGHT);
-  }
-
-  // A reply that holds after the first few bytes until the server lets it go.
-  static Reply Stalled(const char* type, size_t size = 20000, size_t after = 3000) {
-    Reply r;
-    r.headers = {{"Content-Type", type}};
-    r.body = std::string(size, 'x');
-    r.stallAfter = after;
-    return r;
-  }
-
   RecordingServices m_services;
   DesktopServices* m_before = nullptr;
   TestServer m_server;
@@ -198,7 +182,7 @@ class QueueCommandsTest : public FrameTest {
 TEST_F(QueueCommandsTest, DeleteInStatusModeAbortsTheSecondTransferAndLeavesTheRest) {
   BoxAnswerer boxes(wxID_YES);
   StartFrame();
-  m_server.Route("/start.html", Stalled("text/html"));
+  m_server.Route("/start.html", Stalled("text/html", 20000, 3000));
   Reply heldHead;
   heldHead.stallHead = true;
   m_server.Route("/w1.jpg", heldHead);
@@ -330,7 +314,7 @@ TEST_F(QueueCommandsTest, LogsModeDisablesDeleteAndShowsNoMenu) {
     ++events;
     e.Skip();
   });
-  RightClick(RowPoint(1));
+  Click(RowPoint(1), wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return events > 0; })) << "the right click never arrived";
   Settle();
   Settle();
@@ -354,7 +338,7 @@ TEST_F(QueueCommandsTest, OneRightPressInFilesModeShowsTheQueueMenuOnceWithItsUp
   FocusPane(Frame()->GetSessionView());
   ASSERT_EQ(Frame()->GetActiveView(), Frame()->GetSessionView());
   m_log->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-  RightClick(RowPoint(2));
+  Click(RowPoint(2), wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return menus.closed > 0; })) << "no menu came up";
   Settle();
   Settle();
@@ -442,7 +426,7 @@ TEST_F(QueueCommandsTest, DeleteChosenFromTheMenuRemovesTheRowClicked) {
   ASSERT_NE(label.Find('&'), wxNOT_FOUND);
   menus.closeKey = std::tolower(static_cast<unsigned char>(label[label.Find('&') + 1]));
   m_log->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-  RightClick(RowPoint(3));
+  Click(RowPoint(3), wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; })) << "Delete never ran";
   Settle();
   EXPECT_EQ(menus.opened, 1);
@@ -482,7 +466,7 @@ TEST_F(QueueCommandsTest, DownloadNowMakesTheSelectedEntryTheNextOneFetched) {
   m_server.Route("/index.html", Reply::Text("<html><body><img src=a1.jpg><img src=a2.jpg>"
                                             "<img src=a3.jpg><img src=a4.jpg></body></html>"));
   // Large enough for the size filter; a1 holds until the command has run.
-  m_server.Route("/a1.jpg", Stalled("image/jpeg"));
+  m_server.Route("/a1.jpg", Stalled("image/jpeg", 20000, 3000));
   for (const char* path : {"/a2.jpg", "/a3.jpg", "/a4.jpg"}) {
     m_server.Route(
         path, Reply{.headers = {{"Content-Type", "image/jpeg"}}, .body = std::string(20000, 'y')});
@@ -678,7 +662,7 @@ TEST_F(QueueCommandsTest, ScreenshotOfTheQueueMenuInFilesMode) {
     saved = SaveScreenshot("queue_menu" + suffix);
   };
   m_log->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-  RightClick(RowPoint(4));
+  Click(RowPoint(4), wxMOUSE_BTN_RIGHT);
   ASSERT_TRUE(PumpUntil([&] { return menus.closed > 0; })) << "no menu came up";
   EXPECT_EQ(menus.opened, 1);
   if (!saved) std::cout << "[ screenshot ] queue_menu" << suffix << " was not saved\n";

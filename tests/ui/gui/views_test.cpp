@@ -80,22 +80,6 @@ class ViewsTest : public FrameTest {
     EXPECT_TRUE(m_list->GetItemRect(m_list->GetItemCount() - 1, r));
     return m_list->ClientToScreen(wxPoint(r.x + 40, r.GetBottom() + 40));
   }
-  static void Click(const wxPoint& at, int button = wxMOUSE_BTN_LEFT) {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    Pump();
-    sim.MouseClick(button);
-  }
-
-  // A page that stalls after a few bytes.
-  static Reply Stalled(const char* type, size_t size = 4096, size_t after = 16) {
-    Reply r;
-    r.headers = {{"Content-Type", type}};
-    r.body = std::string(size, 'x');
-    r.stallAfter = after;
-    return r;
-  }
-
   TestServer m_server;
   CSessionView* m_list = nullptr;
   CLogView* m_log = nullptr;
