@@ -61,4 +61,3 @@ void CClipboardListener::OnClipboardChanged() {
     doc->OnNewImageScan(&source);
   }
 }
-

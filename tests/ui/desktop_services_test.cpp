@@ -6,25 +6,9 @@
 #include <vector>
 
 #include "platform_gui/shell.h"
+#include "recording_services.h"
 
 namespace {
-
-class RecordingServices : public DesktopServices {
- public:
-  bool SetClipboardText(const std::string& utf8) override {
-    clipboard.push_back(utf8);
-    return true;
-  }
-  bool LaunchBrowser(const std::string& url) override {
-    launched.push_back(url);
-    return true;
-  }
-  void Bell() override { ++bells; }
-
-  std::vector<std::string> clipboard;
-  std::vector<std::string> launched;
-  int bells = 0;
-};
 
 class DesktopServicesTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "../recording_services.h"
 #include "core/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
@@ -27,25 +28,6 @@
 #include "xclip.h"
 
 namespace {
-
-// The desktop services with every call recorded. The clipboard is still the real one (the
-// tests read it back as another program does); the browser is never started.
-class RecordingServices : public DesktopServices {
- public:
-  bool SetClipboardText(const std::string& utf8) override {
-    clipboard.push_back(utf8);
-    return DesktopServices::SetClipboardText(utf8);
-  }
-  bool LaunchBrowser(const std::string& url) override {
-    launched.push_back(url);
-    return true;
-  }
-  void Bell() override { ++bells; }
-
-  std::vector<std::string> clipboard;
-  std::vector<std::string> launched;
-  int bells = 0;
-};
 
 // Counts the menus the frame pops and closes each one as a user would, with a key, once it is
 // up (Escape, or an item's mnemonic). onOpen, when set, runs first, with the menu open.
@@ -171,7 +153,7 @@ class QueueCommandsTest : public FrameTest {
     EXPECT_TRUE(m_log->GetItemRect(row, r));
     return m_log->ClientToScreen(wxPoint(r.x + 60, r.y + r.height / 2));
   }
-  RecordingServices m_services;
+  RecordingServices m_services{/*realClipboard=*/true};
   DesktopServices* m_before = nullptr;
   TestServer m_server;
   CLogView* m_log = nullptr;

@@ -1,0 +1,31 @@
+// Desktop services that record every call for the tests. The browser is never started and the
+// bell never rings; the clipboard is left alone unless the test asks for the real one, to read
+// it back as another program does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform_gui/shell.h"
+
+class RecordingServices : public DesktopServices {
+ public:
+  explicit RecordingServices(bool realClipboard = false) : m_bRealClipboard(realClipboard) {}
+
+  bool SetClipboardText(const std::string& utf8) override {
+    clipboard.push_back(utf8);
+    return m_bRealClipboard ? DesktopServices::SetClipboardText(utf8) : true;
+  }
+  bool LaunchBrowser(const std::string& url) override {
+    launched.push_back(url);
+    return true;
+  }
+  void Bell() override { ++bells; }
+
+  std::vector<std::string> clipboard;
+  std::vector<std::string> launched;
+  int bells = 0;
+
+ private:
+  bool m_bRealClipboard;
+};
