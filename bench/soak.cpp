@@ -768,12 +768,12 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
         f.Problem(f.corrupt, tag + "page differs from what was sent: " + name);
       }
     } else if (const auto file = site.fileByName.find(name); file != site.fileByName.end()) {
-      const FileSpec& spec = site.files[static_cast<size_t>(file->second)];
-      if (spec.fault != Fault::None) {
+      const FileSpec& sent = site.files[static_cast<size_t>(file->second)];
+      if (sent.fault != Fault::None) {
         f.Problem(f.corrupt, tag + "a file whose download failed (" +
-                                 kFaultNames[static_cast<int>(spec.fault)] +
+                                 kFaultNames[static_cast<int>(sent.fault)] +
                                  ") stands under its name: " + name);
-      } else if (content != FileBody(spec.seed, spec.size)) {
+      } else if (content != FileBody(sent.seed, sent.size)) {
         f.Problem(f.corrupt, tag + "file differs from what was sent: " + name);
       }
     } else {
