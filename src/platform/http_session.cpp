@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -92,14 +93,33 @@ TransferError ErrorOfCode(CURLcode code) {
   }
 }
 
+// libcurl's proxy variables for http and https requests (it ignores HTTP_PROXY).
+bool EnvironmentNamesAProxy() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (std::getenv(name)) return true;
+  }
+  return false;
+}
+
+class HttpTransfer;
+
 }  // namespace
 
 struct HttpSession::Impl {
   HttpSessionOptions options;
   std::string proxy;  // the named proxy, when useProxy
+  // No named proxy and no proxy variable when the session opened: every request goes direct.
+  bool direct = false;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;  // holds the connection cache, so it lives as long as the session
   bool busy = false;       // a transfer is open; the worker's own
+  // The options every transfer shares are set once; libcurl keeps options from one transfer to
+  // the next, so a transfer sets only its own.
+  bool configured = false;
+  // The callbacks reach the open transfer through the session, so that nothing set on the handle
+  // points into a transfer once it is gone.
+  HttpTransfer* transfer = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
 namespace {
@@ -130,6 +150,7 @@ class HttpTransfer final : public Transfer {
  private:
   enum class Stage { Prepared, Sending, Receiving, Failed, Closed };
 
+  bool ConfigureSession();
   bool Configure();
   template <class Done>
   bool Pump(Done done);
@@ -142,10 +163,11 @@ class HttpTransfer final : public Transfer {
   void TakeFinalHead();
   size_t Buffered() const { return m_body.size() - m_bodyPos; }
 
-  static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
-  static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
-  static int PrereqCallback(void* self, char*, char*, int, int);
-  static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* session);
+  static size_t WriteCallback(char* data, size_t size, size_t count, void* session);
+  static int PrereqCallback(void* session, char*, char*, int, int);
+  static int ProgressCallback(void* session, curl_off_t, curl_off_t, curl_off_t,
+                              curl_off_t ulnow);
 
   HttpSession::Impl& m_session;
   const std::string m_url;
@@ -153,7 +175,6 @@ class HttpTransfer final : public Transfer {
   const std::string m_password;
   std::vector<std::string> m_requestHeaders;
   curl_slist* m_headerList = nullptr;
-  char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
   // Shared with the thread that aborts.
   std::atomic<bool> m_aborted{false};
@@ -210,13 +231,10 @@ void HttpTransfer::AddRequestHeaders(std::string_view block) {
   }
 }
 
-bool HttpTransfer::Configure() {
+bool HttpTransfer::ConfigureSession() {
   CURL* easy = m_session.easy;
   const HttpSessionOptions& options = m_session.options;
-  // A reset keeps the live connections, the DNS and TLS session caches: only options go.
-  curl_easy_reset(easy);
-  bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str()) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes) == CURLE_OK;
+  bool ok = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
@@ -234,8 +252,7 @@ bool HttpTransfer::Configure() {
   ok &= curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
   // A receive buffer that takes a typical picture with its head in one read, where libcurl's
   // default of 16 KB needs a second read and a second pass through the multi handle per file.
-  // Only a wish: this libcurl refuses it while a buffer from an earlier transfer is still held
-  // (after some failures), and the transfer then goes on with the buffer it has.
+  // Only a wish: the transfer goes on with libcurl's buffer if it refuses.
   (void)curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   if (!options.agentName.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_USERAGENT, options.agentName.c_str()) == CURLE_OK;
@@ -243,28 +260,53 @@ bool HttpTransfer::Configure() {
   if (options.useProxy) {
     ok &= curl_easy_setopt(easy, CURLOPT_PROXY, m_session.proxy.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
+  } else if (m_session.direct) {
+    // What the empty environment means, said once: libcurl would look up its proxy variables
+    // again for every request.
+    ok &= curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
+  ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_session.errorBuffer) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &PrereqCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PREREQDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  return ok;
+}
+
+bool HttpTransfer::Configure() {
+  CURL* easy = m_session.easy;
+  if (!m_session.configured) {
+    if (!ConfigureSession()) {
+      // Back to libcurl's defaults, so the next transfer starts over.
+      curl_easy_reset(easy);
+      return false;
+    }
+    m_session.configured = true;
+  }
+  m_session.errorBuffer[0] = '\0';
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str()) == CURLE_OK;
+  // Every transfer says whether it logs in: a login never carries over to the next one.
   if (!m_user.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
     ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.c_str()) == CURLE_OK;
     ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str()) == CURLE_OK;
+  } else {
+    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr) == CURLE_OK;
   }
   for (const std::string& line : m_requestHeaders) {
     curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
     if (!grown) return false;
     m_headerList = grown;
   }
-  if (m_headerList) ok &= curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, this) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_WRITEDATA, this) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &PrereqCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_PREREQDATA, this) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+  // Null when this transfer adds none: the list of an earlier one is gone.
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList) == CURLE_OK;
   return ok;
 }
 
@@ -275,6 +317,7 @@ bool HttpTransfer::SendRequest() {
   }
   if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
   m_stage = Stage::Sending;
+  m_session.transfer = this;
   if (!Configure()) return Fail(TransferError::Other, "The request could not be prepared.");
   const CURLMcode added = curl_multi_add_handle(m_session.multi, m_session.easy);
   if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
@@ -339,8 +382,9 @@ void HttpTransfer::Close() {
   if (m_closed.exchange(true)) return;
   if (m_finished && m_result == CURLE_OK) DropSpoiledConnection();
   Detach();
-  // Drop every option that points into this object before it goes.
-  curl_easy_reset(m_session.easy);
+  if (m_session.transfer == this) m_session.transfer = nullptr;
+  // The handle must not point to the list once it is freed.
+  if (m_headerList) curl_easy_setopt(m_session.easy, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(m_headerList);
   m_headerList = nullptr;
   m_stage = Stage::Closed;
@@ -435,7 +479,8 @@ bool HttpTransfer::FailWithCode(CURLcode code) {
   // refused scheme; only a URL or a redirection to another scheme counts as refused.
   const bool schemeRefused = !m_connected || (m_blockEnded && m_blockLocation);
   if (code == CURLE_UNSUPPORTED_PROTOCOL && !schemeRefused) error = TransferError::Network;
-  return Fail(error, m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
+  const char* text = m_session.errorBuffer;
+  return Fail(error, text[0] ? text : curl_easy_strerror(code));
 }
 
 // libcurl reads an answer only up to its announced length and keeps the connection. Bytes a
@@ -489,14 +534,24 @@ void HttpTransfer::TakeFinalHead() {
   m_headComplete = true;
 }
 
-size_t HttpTransfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+// Each callback serves the session's open transfer; with none open (which libcurl gives no
+// reason for) it refuses the data.
+HttpTransfer* OpenTransfer(void* session) {
+  return static_cast<HttpSession::Impl*>(session)->transfer;
+}
+
+size_t HttpTransfer::HeaderCallback(char* data, size_t size, size_t count, void* session) {
+  HttpTransfer* transfer = OpenTransfer(session);
+  if (!transfer) return 0;
   const size_t n = size * count;
-  static_cast<HttpTransfer*>(self)->OnHeaderLine(std::string_view(data, n));
+  transfer->OnHeaderLine(std::string_view(data, n));
   return n;
 }
 
-size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
-  auto& transfer = *static_cast<HttpTransfer*>(self);
+size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* session) {
+  HttpTransfer* open = OpenTransfer(session);
+  if (!open) return 0;
+  HttpTransfer& transfer = *open;
   const size_t n = size * count;
   // Only the final response's body reaches here: its head is complete even if it looked like a
   // redirection (one libcurl does not follow).
@@ -510,22 +565,24 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
   return n;
 }
 
-int HttpTransfer::PrereqCallback(void* self, char*, char*, int, int) {
-  auto& transfer = *static_cast<HttpTransfer*>(self);
-  transfer.m_connected = true;
-  transfer.m_sending = false;
-  transfer.m_lastProgress = Clock::now();
+int HttpTransfer::PrereqCallback(void* session, char*, char*, int, int) {
+  HttpTransfer* transfer = OpenTransfer(session);
+  if (!transfer) return CURL_PREREQFUNC_ABORT;
+  transfer->m_connected = true;
+  transfer->m_sending = false;
+  transfer->m_lastProgress = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
-int HttpTransfer::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t,
+int HttpTransfer::ProgressCallback(void* session, curl_off_t, curl_off_t, curl_off_t,
                                    curl_off_t ulnow) {
-  auto& transfer = *static_cast<HttpTransfer*>(self);
-  if (ulnow != transfer.m_uploaded) {
-    transfer.m_uploaded = ulnow;
-    transfer.m_lastProgress = Clock::now();
+  HttpTransfer* transfer = OpenTransfer(session);
+  if (!transfer) return 1;
+  if (ulnow != transfer->m_uploaded) {
+    transfer->m_uploaded = ulnow;
+    transfer->m_lastProgress = Clock::now();
   }
-  return transfer.m_aborted ? 1 : 0;
+  return transfer->m_aborted ? 1 : 0;
 }
 
 }  // namespace
@@ -573,6 +630,7 @@ HttpSession::HttpSession(HttpSessionOptions options) : m_impl(std::make_unique<I
   if (m_impl->options.useProxy) {
     m_impl->proxy = ProxyUrl(m_impl->options.proxyHost, m_impl->options.proxyPort);
   }
+  m_impl->direct = !m_impl->options.useProxy && !EnvironmentNamesAProxy();
   m_impl->easy = curl_easy_init();
   m_impl->multi = curl_multi_init();
 }

@@ -665,6 +665,15 @@ TEST_F(HttpSessionTest, AddedHeadersReplaceTheLibrarysOwnAndEarlierOnes) {
   EXPECT_EQ(request.Header("Connection"), "Keep-Alive");
   EXPECT_EQ(request.Header("X-Twice"), "second");
   EXPECT_EQ(count("X-Twice"), 1);
+
+  // The session's next transfer adds none: nothing of the block carries over.
+  m_server.ClearRequests();
+  ASSERT_TRUE(Get(m_session, m_server.Url("/p")).sent);
+  const RecordedRequest next = m_server.Requests().at(0);
+  EXPECT_EQ(next.Header("Accept"), "*/*");
+  EXPECT_FALSE(next.HasHeader("Accept-Language"));
+  EXPECT_FALSE(next.HasHeader("Referer"));
+  EXPECT_FALSE(next.HasHeader("X-Twice"));
 }
 
 TEST_F(HttpSessionTest, NamedProxyCarriesEveryRequestWithoutBypass) {
