@@ -100,45 +100,62 @@ bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &
 }
 #endif
 
-enum class LinkResult { Linked, Failed, NamedWay };
+// How writing under a new name went. NamedWay: nothing was named and the caller writes the named
+// way (the name is taken, or this way is not open); Failed: the data could not be written and
+// nothing stays named either; noFolder then tells that the folder is missing.
+enum class NewFile { Written, Failed, NamedWay };
+
+// A body that one short write puts on disk goes straight under its new name, created exclusively
+// so that nothing standing there is touched, and is removed again when the write fails. That
+// costs the folder a single entry: the fewest a new file can cost.
+NewFile CreateNewFile(const std::filesystem::path &target, const std::string &data,
+                      bool injectFault, bool &noFolder) {
+  bool created = false;
+  if (WriteNew(target, data, created, injectFault))
+    return NewFile::Written;
+  if (created) {
+    RemoveQuietly(target);
+    return NewFile::Failed;
+  }
+  noFolder = errno == ENOENT;
+  return noFolder ? NewFile::Failed : NewFile::NamedWay;
+}
 
 #if defined(O_TMPFILE) && !defined(_WIN32)
-// A new file is written unnamed in its folder and linked in under its name once complete. The
-// folder then changes once, where a named temporary file costs it an entry, a rename and a
-// removal: in a folder of many thousand files that is most of what saving a file costs. A link
-// never replaces a name, so only a free name goes this way. NamedWay when the file system has
-// no unnamed files, the name is taken or the link cannot be made (nothing was named: the caller
-// writes the named way); Failed when the data could not be written (nothing was named either).
-// noFolder tells that the folder is missing.
-LinkResult LinkNewFile(const std::filesystem::path &target, const std::string &data,
+// A large body is written unnamed in its folder and linked in under its name once complete: its
+// write lasts long enough for the program to be stopped half-way, and no part of the file must
+// then stand under the name. The folder changes once, where a named temporary file costs it an
+// entry, a rename and a removal. A link never replaces a name, so only a free name goes this
+// way; NamedWay also when the file system has no unnamed files or the link cannot be made.
+NewFile LinkNewFile(const std::filesystem::path &target, const std::string &data,
                        bool injectFault, bool &noFolder) {
   const std::filesystem::path folder = target.parent_path();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                         0666);
   if (fd < 0) {
     noFolder = errno == ENOENT;
-    return noFolder ? LinkResult::Failed : LinkResult::NamedWay;
+    return noFolder ? NewFile::Failed : NewFile::NamedWay;
   }
   if (!WriteAll(fd, data, injectFault)) {
     ::close(fd);
-    return LinkResult::Failed;
+    return NewFile::Failed;
   }
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     ::close(fd);
-    return LinkResult::NamedWay;
+    return NewFile::NamedWay;
   }
   // A delayed write error shows up here; the name was free, so taking it back restores all.
   if (::close(fd) != 0) {
     RemoveQuietly(target);
-    return LinkResult::Failed;
+    return NewFile::Failed;
   }
-  return LinkResult::Linked;
+  return NewFile::Written;
 }
 #else
-LinkResult LinkNewFile(const std::filesystem::path &, const std::string &, bool, bool &) {
-  return LinkResult::NamedWay;
+NewFile LinkNewFile(const std::filesystem::path &, const std::string &, bool, bool &) {
+  return NewFile::NamedWay;
 }
 #endif
 
@@ -147,12 +164,15 @@ enum class WriteResult { Written, NoFolder, Failed };
 WriteResult WriteFileContents(const std::filesystem::path &target, const std::string &data,
                               bool injectFault) {
   bool noFolder = false;
-  switch (LinkNewFile(target, data, injectFault, noFolder)) {
-  case LinkResult::Linked:
+  const NewFile made = data.size() <= kWriteInPlaceBytes
+                           ? CreateNewFile(target, data, injectFault, noFolder)
+                           : LinkNewFile(target, data, injectFault, noFolder);
+  switch (made) {
+  case NewFile::Written:
     return WriteResult::Written;
-  case LinkResult::Failed:
+  case NewFile::Failed:
     return noFolder ? WriteResult::NoFolder : WriteResult::Failed;
-  case LinkResult::NamedWay:
+  case NewFile::NamedWay:
     break;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {

@@ -1,10 +1,16 @@
-// Writing a fetched body to its local path. The body goes to a temporary file in the target's
+// Writing a fetched body to its local path. A body for a new name is written under that name
+// (created exclusively, removed again when the write fails) or, when large, unnamed and linked
+// in once complete. A body for a name that is taken goes to a temporary file in the target's
 // folder first and replaces the target only once it is complete, so a failed write never costs
 // the file that was there.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+
+// Bodies up to this size are written in place under a new name; larger ones unnamed first.
+inline constexpr size_t kWriteInPlaceBytes = size_t{1} << 20;
 
 class CDownloadItem;
 class CSession;
@@ -17,9 +23,8 @@ class CSession;
 [[nodiscard]] bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
                             const std::string &path, std::string &body);
 
-// The file system side of SaveFile: writes data to a new temporary file beside target, closes it
-// and renames it over target. On any failure the temporary file is removed and target is left as
-// it was. False on failure.
+// The file system side of SaveFile: writes data under target as above. On any failure target is
+// left as it was and no temporary file stays. False on failure.
 [[nodiscard]] bool ReplaceFileContents(const std::filesystem::path &target,
                                        const std::string &data);
 

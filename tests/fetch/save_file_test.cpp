@@ -58,12 +58,18 @@ protected:
 };
 
 TEST_F(SaveFileTest, WritesTheWholeBodyIntoNewFoldersAndTakesItsMemory) {
-  const std::string body(300000, 'q');
-  EXPECT_TRUE(Save("h\\dir\\deeper", "a.jpg", body));
-  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h/dir/deeper/a.jpg"), body);
-  EXPECT_TRUE(m_body.empty());
-  // Nothing else is left behind: no temporary file.
-  EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h/dir/deeper/a.jpg"});
+  // Written in place, and (past the in-place size) unnamed first.
+  for (const size_t size : {size_t{300000}, kWriteInPlaceBytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string body(size, 'q');
+    const std::string folder = "h" + std::to_string(size);
+    EXPECT_TRUE(Save(folder + "\\dir\\deeper", "a.jpg", body));
+    EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / folder / "dir/deeper/a.jpg"), body);
+    EXPECT_TRUE(m_body.empty());
+    // Nothing else is left behind: no temporary file.
+    EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{folder + "/dir/deeper/a.jpg"});
+    std::filesystem::remove_all(m_sandbox.Path() / folder);
+  }
   EXPECT_EQ(m_item.m_nState.Get(), ItemDone);
   EXPECT_EQ(m_session->LogSize(), 0u);
 }
@@ -131,15 +137,18 @@ TEST_F(SaveFileTest, AWriteThatFailsHalfWayKeepsTheGoodFile) {
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/a.jpg"});
 }
 
-// A new name is written unnamed and linked in only once complete: a write that fails, in an
-// existing folder or in one made for it, leaves no part of the file under any name.
+// A write under a new name that fails, in an existing folder or in one made for it, leaves no
+// part of the file under any name, written in place or (past the in-place size) unnamed first.
 TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
   m_sandbox.Write("dir/other.jpg", "kept");
   {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.Ok());
-    EXPECT_FALSE(Save("dir", "a.jpg", std::string(20000, 'n')));
-    EXPECT_FALSE(Save("new\\deeper", "b.jpg", std::string(20000, 'n')));
+    for (const size_t size : {size_t{20000}, kWriteInPlaceBytes + 1}) {
+      SCOPED_TRACE(size);
+      EXPECT_FALSE(Save("dir", "a.jpg", std::string(size, 'n')));
+      EXPECT_FALSE(Save("new\\deeper", "b.jpg", std::string(size, 'n')));
+    }
   }
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/other.jpg"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/other.jpg"), "kept");
