@@ -31,7 +31,8 @@ struct HttpSessionOptions {
   std::string agentName;  // the User-Agent header; none is sent when empty
   // With useProxy every request goes through "http://<proxyHost>:<proxyPort>" and no bypass list
   // applies. Without it the system's configuration holds (on Linux libcurl's proxy variables:
-  // http_proxy, https_proxy, all_proxy, no_proxy).
+  // http_proxy, https_proxy, all_proxy, no_proxy); a session opened while none of the proxy
+  // variables is set goes direct for its whole life.
   bool useProxy = false;
   std::string proxyHost;
   long proxyPort = 0;
