@@ -112,6 +112,25 @@ bench_timed() {
   /usr/bin/time -f '%e %U %S %M' -o "$out" "$@"
 }
 
+# bench_cpu_capacity N: how many cores' worth of work N CPU-bound processes get done at once,
+# against one alone: N where N cores are free, less where virtual cores share physical ones or
+# the host is busy. Takes a few seconds.
+bench_cpu_capacity() {
+  local n=$1 start one all i pids=()
+  local spin='BEGIN { for (i = 0; i < 2e7; i++) x += i }'
+  start=$(date +%s%N)
+  awk "$spin"
+  one=$(($(date +%s%N) - start))
+  start=$(date +%s%N)
+  for i in $(seq 1 "$n"); do
+    awk "$spin" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  all=$(($(date +%s%N) - start))
+  awk -v n="$n" -v a="$one" -v b="$all" 'BEGIN { printf "%.1f\n", n * a / b }'
+}
+
 # bench_median VALUE...: the middle value (the lower middle for an even count).
 bench_median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'

@@ -5,12 +5,16 @@
 # plain loopback, then against bench/delay_server.py, which waits 10 ms before every response,
 # where what counts is that the sessions' waits overlap.
 #
-#   bench/scale.sh [--pages P] [--images M] [--bytes B] [--runs N]
+#   bench/scale.sh [--pages P] [--images M] [--bytes B] [--runs N] [--work-dir DIR]
 #                  [--delay-ms MS] [--delay-pages P] [--delay-runs N] [--only plain|delay]
 #
 # Defaults: sites of 2,000 pages x 10 images of 20 KB on plain loopback, median of 3 runs; with
 # the delay, sites of 100 pages (one session takes about 10 ms a URL) and 1 run. Every run is
 # checked: every site's manifest fetched once over one connection per session, every file saved.
+# The sites and the files saved go below DIR; by default below /dev/shm when it has room for
+# them, else below $TMPDIR or /tmp. Eight sessions save some 26,000 files a second, and on a disk
+# the file system's journal, not the sessions, then sets the pace: a folder in memory keeps it
+# out of what is measured. The table names the file system used.
 set -euo pipefail
 export LC_ALL=C
 # shellcheck source=crawl_common.sh source-path=SCRIPTDIR
@@ -24,6 +28,7 @@ delay_ms=10
 delay_pages=100
 delay_runs=1
 only=""
+work_dir=""
 while [ $# -gt 0 ]; do
   case $1 in
     --pages) pages=$2; shift 2 ;;
@@ -34,6 +39,7 @@ while [ $# -gt 0 ]; do
     --delay-pages) delay_pages=$2; shift 2 ;;
     --delay-runs) delay_runs=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --work-dir) work_dir=$2; shift 2 ;;
     *) sed -n '8,9p' "$0" >&2; exit 2 ;;
   esac
 done
@@ -42,7 +48,19 @@ hosts=8
 bench_install
 cli=$(bench_cli)
 cores=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-scale.XXXXXX")
+if [ -z "$work_dir" ]; then
+  # One site served to all hosts and a copy per host saved, each file taking whole 4 KB pages,
+  # and half as much again to spare.
+  need_kb=$(((hosts + 1) * pages * (images + 1) * ((bytes + 4095) / 4096 + 1) * 4 * 3 / 2))
+  free_kb=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -n "$free_kb" ] && [ "$free_kb" -gt "$need_kb" ]; then
+    work_dir=/dev/shm
+  else
+    work_dir=${TMPDIR:-/tmp}
+  fi
+fi
+work=$(mktemp -d "$work_dir/netgarner-scale.XXXXXX")
+work_fs=$(df -PT "$work" | awk 'NR == 2 { print $2 }')
 delay_pid=""
 stop_servers() {
   local i
@@ -84,6 +102,9 @@ run_log_since() {  # MODE HOST OFFSET
 measure() {
   local mode=$1 site_pages=$2 mode_runs=$3
   local site="$work/site-$site_pages"
+  # Taken before the servers start, so that nothing else runs beside it.
+  local capacity
+  capacity=$(bench_cpu_capacity "$hosts")
   if [ ! -d "$site" ]; then
     python3 "$bench_root/bench/gen_site.py" "$site" --pages "$site_pages" --images "$images" \
       --bytes "$bytes" >/dev/null
@@ -173,11 +194,11 @@ measure() {
   echo
   if [ "$mode" = plain ]; then
     echo "Plain loopback (nginx): $hosts sites of $site_pages pages x $images images of" \
-      "$bytes bytes, $total URLs; $mode_runs runs; $cores cores"
+      "$bytes bytes, $total URLs; $mode_runs runs; $cores cores; files on $work_fs"
   else
     echo "With ${delay_ms} ms before every response (delay_server.py): $hosts sites of" \
       "$site_pages pages x $images images of $bytes bytes, $total URLs; $mode_runs runs;" \
-      "$cores cores"
+      "$cores cores; files on $work_fs"
   fi
   printf '%-8s %9s %10s %9s %13s %9s %12s\n' Threads "wall s" "URLs/s" "CPU s" "peak RSS MB" \
     requests connections
@@ -197,6 +218,8 @@ measure() {
   done
   local ratio target
   ratio=$(bench_ratio "${m_wall[1]}" "${m_wall[8]}")
+  echo "CPU capacity for $hosts busy processes: $capacity cores ($hosts CPU-bound loops at" \
+    "once against one alone, just before the runs)"
   if [ "$mode" = plain ]; then
     target=$(awk -v c="$cores" 'BEGIN { printf "%.1f", 0.8 * (c < 8 ? c : 8) }')
     echo "Throughput Threads=8 / Threads=1: $ratio (goal: at least 0.8 x min(8, $cores cores)" \

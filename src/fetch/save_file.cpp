@@ -128,7 +128,7 @@ NewFile CreateNewFile(const std::filesystem::path &target, const std::string &da
 // entry, a rename and a removal. A link never replaces a name, so only a free name goes this
 // way; NamedWay also when the file system has no unnamed files or the link cannot be made.
 NewFile LinkNewFile(const std::filesystem::path &target, const std::string &data,
-                       bool injectFault, bool &noFolder) {
+                    bool injectFault, bool &noFolder) {
   const std::filesystem::path folder = target.parent_path();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
                         0666);

@@ -166,8 +166,7 @@ class HttpTransfer final : public Transfer {
   static size_t HeaderCallback(char* data, size_t size, size_t count, void* session);
   static size_t WriteCallback(char* data, size_t size, size_t count, void* session);
   static int PrereqCallback(void* session, char*, char*, int, int);
-  static int ProgressCallback(void* session, curl_off_t, curl_off_t, curl_off_t,
-                              curl_off_t ulnow);
+  static int ProgressCallback(void* session, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
 
   HttpSession::Impl& m_session;
   const std::string m_url;
