@@ -17,21 +17,10 @@ using std::chrono::steady_clock;
 
 class CloseTest : public FrameTest {
  protected:
-  // A page whose body stops after a few bytes until released: its session keeps running.
-  void RouteStalledPage() {
-    Reply stalled;
-    stalled.headers = {{"Content-Type", "text/html"}};
-    stalled.body = std::string(4096, 'x');
-    stalled.stallAfter = 16;
-    m_server.Route("/stall.html", stalled);
-    m_server.Route("/done.html", Reply::Text("<html><body>done</body></html>"));
-  }
-  // Starts a session on the stalled page and waits until its transfer hangs there.
+  // A session on a stalled page, which keeps running, beside a page that finishes at once.
   CRefHolder<CSession> StartStalledSession() {
-    RouteStalledPage();
-    CRefHolder<CSession> session = StartSession(m_server.Url("/stall.html"));
-    EXPECT_TRUE(PumpUntil([&] { return m_server.Stalled() == 1; })) << "the transfer never opened";
-    return session;
+    m_server.Route("/done.html", Reply::Text("<html><body>done</body></html>"));
+    return FrameTest::StartStalledSession(m_server);
   }
   static std::string Message165() {
     std::string text = MessageText(IDS_CONFIRM_QUIT);

@@ -116,6 +116,15 @@ class FrameTest : public SandboxedTest {
     return Doc().NewSession(request);
   }
 
+  // Starts an HTML Scan of server's "/stall.html", a page that holds after its first bytes, and
+  // waits until its transfer hangs there: the session runs until the server lets it go.
+  CRefHolder<CSession> StartStalledSession(TestServer& server) {
+    server.Route("/stall.html", Stalled("text/html"));
+    CRefHolder<CSession> session = StartSession(server.Url("/stall.html"));
+    EXPECT_TRUE(PumpUntil([&] { return server.Stalled() == 1; })) << "the transfer never opened";
+    return session;
+  }
+
   // Makes the frame the target of simulated input: raised, the pointer over it, the focus in
   // the pane.
   void FocusPane(wxWindow* pane) {

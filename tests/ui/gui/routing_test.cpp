@@ -39,13 +39,7 @@ class RoutingTest : public FrameTest {
   // A session whose start page stalls after a few bytes: it runs, with one entry receiving and
   // a log record or more.
   CRefHolder<CSession> StartStalledSession() {
-    Reply stalled;
-    stalled.headers = {{"Content-Type", "text/html"}};
-    stalled.body = std::string(4096, 'x');
-    stalled.stallAfter = 16;
-    m_server.Route("/stall.html", stalled);
-    CRefHolder<CSession> session = StartSession(m_server.Url("/stall.html"));
-    EXPECT_TRUE(PumpUntil([&] { return m_server.Stalled() == 1; })) << "the transfer never opened";
+    CRefHolder<CSession> session = FrameTest::StartStalledSession(m_server);
     const int32_t id = session->m_nId;
     EXPECT_TRUE(PumpUntil([&] { return m_session->GetSelectedSessionId() == id; }));
     return session;

@@ -67,11 +67,7 @@ TEST_F(HtmlPageTest, AStoredUrlIsNotDecodedTwice) {
 
 TEST_F(HtmlPageTest, ARunningSessionsUrlIsReadOnly) {
   TestServer server;
-  Reply stalled;
-  stalled.headers = {{"Content-Type", "text/html"}};
-  stalled.body = std::string(4096, 'x');
-  stalled.stallAfter = 16;
-  server.Route("/stall.html", stalled);
+  server.Route("/stall.html", Stalled("text/html"));
   Doc().m_globals.Threads = 1;
   CRefHolder<CSession> session = StartSession(server.Url("/stall.html"));
   ASSERT_TRUE(PumpUntil([&] { return server.Stalled() == 1; }));

@@ -106,11 +106,7 @@ TEST_F(ImagePageTest, OneOrTwoImagesAskAndNoKeepsTheSheetOpen) {
 }
 
 TEST_F(ImagePageTest, ARunningImageScanShowsItsLastImageAndKeepsItsTemplate) {
-  Reply stalled;
-  stalled.headers = {{"Content-Type", "image/jpeg"}};
-  stalled.body = std::string(4096, 'x');
-  stalled.stallAfter = 16;
-  m_server.Route("/pics/img001.jpg", stalled);
+  m_server.Route("/pics/img001.jpg", Stalled("image/jpeg"));
   Doc().m_globals.Threads = 1;
   CRefHolder<CSession> session = SelectedImageScan(m_server.Url("/pics/img001.jpg"), 3);
   ASSERT_TRUE(PumpUntil([&] { return m_server.Stalled() == 1; }));

@@ -482,16 +482,7 @@ class SleepInhibitorFrameTest : public FrameTest {
     m_address.emplace(m_bus.Address());
   }
 
-  CRefHolder<CSession> StartStalledSession() {
-    Reply stalled;
-    stalled.headers = {{"Content-Type", "text/html"}};
-    stalled.body = std::string(4096, 'x');
-    stalled.stallAfter = 16;
-    m_server.Route("/stall.html", stalled);
-    CRefHolder<CSession> session = StartSession(m_server.Url("/stall.html"));
-    EXPECT_TRUE(PumpUntil([&] { return m_server.Stalled() == 1; })) << "the transfer never opened";
-    return session;
-  }
+  CRefHolder<CSession> StartStalledSession() { return FrameTest::StartStalledSession(m_server); }
 
   static const SleepInhibitor& FrameInhibitor() { return Frame()->GetSleepInhibitor(); }
   static int32_t Running() { return Doc().m_manager.m_nRunning.Get(); }
