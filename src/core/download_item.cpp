@@ -20,7 +20,8 @@ bool CDownloadItem::Init(CSession& session, std::string url, std::string referer
   return true;
 }
 
-void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t messageId) {
+void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t messageId,
+                               std::string_view reason) {
   if (m_nState == state) return;
   m_nState = state;
   const bool skipped = state == ItemSkipped || state == ItemNameClash;
@@ -30,6 +31,7 @@ void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t message
     kind = LogInfo;
   }
   session.Log(kind, messageId, m_strUrl);
+  if (!reason.empty()) session.Log(kind, IDS_REASON, std::string(reason));
   (skipped ? session.m_nSkipped : session.m_nFailed).Add(1);
 }
 

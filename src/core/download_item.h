@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/ref_counted.h"
 #include "core/states.h"
@@ -22,8 +23,11 @@ class CDownloadItem : public CRefCounted {
   bool Init(CSession& session, std::string url, std::string referer, bool bFile, int16_t level);
 
   // Ends the entry with an outcome state and logs the message with the entry's URL. Nothing
-  // happens when the entry already has that state. Runs on the session's worker.
-  void SetOutcome(CSession& session, int32_t state, int32_t messageId);
+  // happens when the entry already has that state. A reason that is not empty (the library's
+  // error text, the status line, a path and the system's error) follows as its own record,
+  // "Reason: %s.", of the outcome's kind. Runs on the session's worker.
+  void SetOutcome(CSession& session, int32_t state, int32_t messageId,
+                  std::string_view reason = {});
 
   // Aborts the open transfer, from any thread. The caller holds the session's m_csSession, under
   // which the worker publishes and withdraws m_pFile. aborted becomes true when it took effect.

@@ -59,6 +59,8 @@ constexpr Entry kCatalogue[] = {
     {IDS_STATUS_PARSING, " %s  (Parsing)"},
     {IDS_CONFIRM_REMOVE, "Remove file(s) from list?"},
     {IDS_QUEUE_LIMIT, "Queue limit reached; further links were not queued."},
+    {IDS_REASON, "Reason: %s."},
+    {IDS_URL_TOO_LONG, "File %s was skipped. Its URL is too long."},
 };
 
 }  // namespace

@@ -404,6 +404,18 @@ TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
   EXPECT_EQ(s.LogSize(), 1u);
   EXPECT_EQ(s.m_nSkipped + s.m_nFailed, 1);
   EXPECT_TRUE(m_sink.Messages().empty());
+
+  // A reason follows the outcome as its own record of the same kind, once.
+  CDownloadItem r;
+  r.m_strUrl = "http://h/r.jpg";
+  r.SetOutcome(s, c.state, c.message, "Connection refused");
+  r.SetOutcome(s, c.state, c.message, "Connection refused");
+  const auto withReason = s.LogSnapshot(1);
+  ASSERT_EQ(withReason.size(), 2u);
+  EXPECT_EQ(withReason[0].stringId, c.message);
+  EXPECT_EQ(withReason[1].stringId, IDS_REASON);
+  EXPECT_EQ(withReason[1].kind, c.kind);
+  EXPECT_EQ(FormatMessage(IDS_REASON, withReason[1].argument), "Reason: Connection refused.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -801,13 +813,15 @@ TEST(MessageCatalogueTest, TextsAndGaps) {
   EXPECT_STREQ(MessageText(170), " %s  (Parsing)");
   EXPECT_STREQ(MessageText(171), "Remove file(s) from list?");
   EXPECT_STREQ(MessageText(173), "Queue limit reached; further links were not queued.");
-  for (int32_t unused : {0, 128, 139, 156, 161, 172, 174, -1}) {
+  EXPECT_STREQ(MessageText(174), "Reason: %s.");
+  EXPECT_STREQ(MessageText(175), "File %s was skipped. Its URL is too long.");
+  for (int32_t unused : {0, 128, 139, 156, 161, 172, 176, -1}) {
     EXPECT_EQ(MessageText(unused), nullptr) << unused;
   }
   int texts = 0;
-  for (int32_t id = 129; id <= 173; ++id)
+  for (int32_t id = 129; id <= 175; ++id)
     texts += MessageText(id) ? 1 : 0;
-  EXPECT_EQ(texts, 41);
+  EXPECT_EQ(texts, 43);
 }
 
 TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {
