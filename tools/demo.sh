@@ -19,18 +19,26 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Port 0: the system picks a free port, and the server names it in its first line.
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/examples" >"$work/server.log" 2>&1 &
+# Port 0: the system picks a free port, and the server names it in its first line. The log file
+# is made before the server starts: the shell behind '&' opens it only once it runs, so reading
+# it at once could find no file at all.
+: >"$work/server.log"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/examples" >>"$work/server.log" 2>&1 &
 server_pid=$!
 port=""
-for _ in $(seq 1 100); do
+# At most 30 s: a cold start of Python on a fresh machine can take a few seconds.
+for _ in $(seq 1 300); do
   port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$work/server.log")
   [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "demo: the sample server ended before it named its port:" >&2
+    cat "$work/server.log" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 if [ -z "$port" ]; then
-  echo "demo: the sample server did not start:" >&2
+  echo "demo: the sample server named no port within 30 s:" >&2
   cat "$work/server.log" >&2
   exit 1
 fi
