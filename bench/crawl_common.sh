@@ -1,6 +1,6 @@
-# Sourced by bench/crawl.sh and bench/scale.sh: what they install, the netgarner-cli they run,
-# a private nginx on loopback with its own config, access log and pid file, the reading of that
-# log, and /usr/bin/time figures.
+# Sourced by bench/crawl.sh, bench/scale.sh and bench/realsite.sh: what they install, the
+# netgarner-cli they run, a private nginx on loopback with its own config, access log and pid
+# file, the reading of that log, and /usr/bin/time figures.
 # shellcheck shell=bash
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,9 +53,14 @@ pid $dir/nginx.pid;
 error_log $dir/error.log warn;
 events { worker_connections 1024; }
 http {
-  types { text/html html; image/jpeg jpg; }
+  types {
+    text/html html; image/jpeg jpg; image/png png; image/gif gif; image/svg+xml svg;
+    text/css css; application/javascript js; text/plain txt;
+  }
   default_type application/octet-stream;
-  log_format bench '\$connection \$connection_requests \$status \$server_addr \$request_uri';
+  # Fields: connection, its request count, status, server address, URI, body bytes sent.
+  log_format bench
+    '\$connection \$connection_requests \$status \$server_addr \$request_uri \$body_bytes_sent';
   access_log $dir/access.log bench;
   sendfile on;
   tcp_nodelay on;
