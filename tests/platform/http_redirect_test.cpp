@@ -1,6 +1,6 @@
 // Redirections followed hop by hop: the hop check sees every target before anything is sent
 // there, the login goes only where it is allowed, a hop from a public address into the local
-// network is refused, and the address classes themselves.
+// network is refused; and the address classes and origins these rules rest on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,7 +59,8 @@ class HttpRedirectTest : public ::testing::Test {
 };
 
 TEST_F(HttpRedirectTest, TheHopCheckSeesEveryTargetBeforeItIsAsked) {
-  m_server.Route("/docs", Reply::Redirect("/docs/", 301));
+  // A redirection's own body is dropped, a long one with its connection.
+  m_server.Route("/docs", Reply{301, {{"Location", "/docs/"}}, std::string(200000, 'x')});
   m_server.Route("/docs/", Reply::Redirect(Url("/final", "127.0.0.2"), 307));
   m_server.Route("/final", Reply::Text("final"));
   std::vector<std::string> seen;
@@ -181,19 +182,6 @@ TEST_F(HttpRedirectTest, AHopFromAPublicAddressIntoTheLocalNetworkIsRefused) {
                               [](const std::string&) { return HopDecision{.follow = true}; });
   EXPECT_EQ(checked.error, TransferError::LocalNetwork);
   EXPECT_EQ(m_server.RequestsFor("/t").size(), 0u);
-}
-
-TEST_F(HttpRedirectTest, ARedirectionsOwnBodyIsDroppedHoweverLong) {
-  m_server.Route("/t", Reply::Text("arrived"));
-  for (const size_t size : {size_t{10}, size_t{200000}}) {
-    SCOPED_TRACE(size);
-    m_server.Route("/r", Reply{302, {{"Location", "/t"}}, std::string(size, 'x')});
-    HttpSession session;
-    const Outcome outcome = Get(session, Url("/r"));
-    ASSERT_TRUE(outcome.sent) << outcome.errorText;
-    EXPECT_EQ(outcome.status, 200);
-    EXPECT_EQ(outcome.body, "arrived");
-  }
 }
 
 TEST(ClassifyAddressTest, Table) {
