@@ -211,16 +211,20 @@ bool IsStartEntry(const CDownloadItem &item, CSession &session) {
 }
 
 // The fetch's word on a redirection of the entry, before anything is sent to target. The start
-// entry's hops move the session's server and base path there; every other hop's target must pass
-// the outside rules for hosts, or the entry is skipped, its reason naming the target.
+// entry's hops move the session's server and base path there; the numbered files of an Image Scan
+// are the user's own list and go where their server sends them; every other hop's target must
+// pass the outside rules for hosts, or the entry is skipped, its reason naming the target.
 HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::string &target) {
   UrlParts parts;
   (void)ParseUrl(target, parts);
   HopDecision decision;
   {
     CSession::Guard lock(session.m_csSession);
+    const bool imageScanEntry = session.m_nType == SessionImageScan && item.m_nLevel == 1;
     if (IsStartEntry(item, session)) {
       session.SetStartLocation(target);
+    } else if (imageScanEntry) {
+      // Moving the server here would put the next numbers outside it.
     } else if (const int32_t refusal = CheckRedirectHost(session, parts.server)) {
       item.SetOutcome(session, ItemSkipped, refusal, "redirected to " + target);
       return decision;

@@ -493,8 +493,8 @@ bool HttpTransfer::SendRequest() {
   // A failure after a complete head (a body cut short in the same packet) is the reads' to
   // report, after the bytes that came.
   if (m_finished && m_result != CURLE_OK && !m_headComplete) return FailWithCode(m_result);
-  // A finished transfer whose last head still looked like a redirection: curl did not follow it,
-  // so it is the final response.
+  // A finished transfer whose last head looked like a redirection but named nowhere to go: it is
+  // the final response.
   if (!m_headComplete) TakeFinalHead();
   if (m_rawHeaders.empty()) return Fail(TransferError::Network, "The server sent no response.");
 
@@ -746,8 +746,8 @@ int HttpTransfer::PrereqCallback(void* session, char* primaryIp, char*, int, int
   // Judged on the connection the request is about to go out on, so no later lookup can lead it
   // elsewhere: a public page must not point the crawler at the user's own network.
   transfer->m_class = transfer->ClassOfConnection(primaryIp);
-  if (transfer->m_hops > 0 && transfer->m_previousClass == AddressClass::Public &&
-      transfer->m_class == AddressClass::Local) {
+  if (transfer->m_hops > 0 &&
+      HopLeadsIntoLocalNetwork(transfer->m_previousClass, transfer->m_class)) {
     transfer->m_localRefused = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -771,6 +771,8 @@ int HttpTransfer::ProgressCallback(void* session, curl_off_t, curl_off_t, curl_o
 }  // namespace
 
 AddressClass ClassifyAddress(std::string_view address) {
+  // Text with a NUL in it is no address, whatever stands before the NUL.
+  if (address.find('\0') != std::string_view::npos) return AddressClass::Public;
   const std::string text(address);
   in_addr v4{};
   if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return ClassifyIpv4(ntohl(v4.s_addr));

@@ -32,6 +32,11 @@ struct HttpTimeouts {
 // mapped into IPv6; Public for every other numeric address and for text that is none.
 enum class AddressClass { Public, Local };
 AddressClass ClassifyAddress(std::string_view address);
+// The one hop always refused, whatever the requester says: from a public address to a local one,
+// so that a public page cannot point the crawler at the user's own network.
+constexpr bool HopLeadsIntoLocalNetwork(AddressClass from, AddressClass to) {
+  return from == AddressClass::Public && to == AddressClass::Local;
+}
 // Tells the class of a numeric address (as libcurl reports the one it connected to).
 using AddressClassifier = std::function<AddressClass(std::string_view address)>;
 

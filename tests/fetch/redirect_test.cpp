@@ -34,6 +34,8 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
     const char *path;
     std::function<void(CSession &, GlobalSettings &)> configure;
     int32_t refusal; // 0: followed and saved
+    int32_t type = SessionHtmlScan;
+    int level = 2;
   };
   const auto domain = [](CSession &s, GlobalSettings &) { s.m_settings.PreventOutsideDomain = true; };
   const Case cases[] = {
@@ -60,16 +62,19 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
          s.m_settings.PreventOutsideURL = true;
        },
        0},
+      // The numbered files of an Image Scan are the user's own list, wherever they are served.
+      {"an Image Scan's file", "/away.jpg", domain, 0, SessionImageScan, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox download;
-    NewSession(SessionHtmlScan);
+    NewSession(c.type);
     Settings().DownloadPath = download.Str();
     c.configure(Session(), m_global);
     m_server.ClearRequests();
     m_other.ClearRequests();
-    auto item = Item(m_server.Url(c.path), true);
+    auto item = CRefHolder<CDownloadItem>::Adopt(new CDownloadItem());
+    item->Init(Session(), m_server.Url(c.path), std::string(), true, c.level);
     const bool ok = RunProcess(*item);
     if (c.refusal) {
       EXPECT_FALSE(ok);
@@ -82,6 +87,7 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
       EXPECT_TRUE(ok);
       EXPECT_EQ(item->m_nState.Get(), ItemDone);
       EXPECT_EQ(download.Files().size(), 1u);
+      EXPECT_EQ(Session().m_strServer.Get(), "127.0.0.1"); // only the start page moves it
     }
   }
 }
