@@ -421,7 +421,9 @@ bool HttpTransfer::FollowRedirect(const std::string& location) {
   if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
   if (!decision.follow) return Fail(TransferError::HopRefused, "redirected to " + target);
 
-  // A finished transfer leaves the multi handle with its connection cached for the next hop.
+  // A finished transfer leaves the multi handle with its connection cached for the next hop,
+  // unless the redirection sent more than it announced.
+  if (m_finished && m_result == CURLE_OK) DropSpoiledConnection();
   Detach();
   ++m_hops;
   m_currentUrl = std::move(target);
