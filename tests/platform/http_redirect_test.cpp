@@ -184,6 +184,31 @@ TEST_F(HttpRedirectTest, AHopFromAPublicAddressIntoTheLocalNetworkIsRefused) {
   EXPECT_EQ(m_server.RequestsFor("/t").size(), 0u);
 }
 
+TEST_F(HttpRedirectTest, ThroughAProxyTheURLsNumericHostDecidesTheClass) {
+  // The proxy is the only address connected to; the hosts themselves are named in the URLs.
+  HttpSessionOptions options;
+  options.useProxy = true;
+  options.proxyHost = "127.0.0.1";
+  options.proxyPort = m_server.Port();
+  HttpSession proxied(options);
+  m_server.Route("http://public.invalid/private", Reply::Redirect("http://10.0.0.1/admin"));
+  m_server.Route("http://public.invalid/loopback", Reply::Redirect("http://[::1]:8080/"));
+  m_server.Route("http://public.invalid/named", Reply::Redirect("http://localhost/"));
+  m_server.Route("http://public.invalid/other", Reply::Redirect("http://other.invalid/t"));
+  m_server.Route("http://other.invalid/t", Reply::Text("arrived"));
+  for (const char* path : {"/private", "/loopback", "/named"}) {
+    SCOPED_TRACE(path);
+    m_server.ClearRequests();
+    const Outcome outcome = Get(proxied, std::string("http://public.invalid") + path);
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.error, TransferError::LocalNetwork) << outcome.errorText;
+    EXPECT_EQ(m_server.RequestCount(), 1u);
+  }
+  const Outcome outcome = Get(proxied, "http://public.invalid/other");
+  ASSERT_TRUE(outcome.sent) << outcome.errorText;
+  EXPECT_EQ(outcome.body, "arrived");
+}
+
 TEST(ClassifyAddressTest, Table) {
   struct Case {
     const char* address;
