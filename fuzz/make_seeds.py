@@ -248,6 +248,26 @@ def image_url_seeds():
         write("image_url", "seed", url)
 
 
+# (rule flags, server, target URL, image-host keywords, hop from, hop to)
+REDIRECT_HOPS = [
+    (1, "example.com", "http://www.example.com/", "img.,images.", "93.184.216.34", "93.184.216.35"),
+    (1, "Example.COM", "https://example.com:8443/docs/", "", "93.184.216.34", "127.0.0.1"),
+    (2, "host", "http://img.cdn.net/a.jpg", "img.,gallery.", "8.8.8.8", "192.168.1.1"),
+    (3, "127.0.0.1", "http://127.0.0.2:18080/x", "", "127.0.0.1", "127.0.0.2"),
+    (0, "host", "http://[::1]:80/", "", "2001:db8::1", "::ffff:10.0.0.1"),
+    (1, "h", "http://user@h./", "IMG.", "fe80::1%eth0", "fd00::1"),
+    (1, "h", "not a url", "", "172.16.0.1", "172.32.0.1"),
+    (1, "h", "http://169.254.169.254/latest/meta-data/", "", "1.2.3.4", "169.254.169.254"),
+    (3, "h", "http://h/", "", "01.2.3.4", "0.0.0.0"),
+]
+
+
+def redirect_hop_seeds():
+    for flags, server, target, keywords, hop_from, hop_to in REDIRECT_HOPS:
+        fields = [chr(flags), server, target, keywords, hop_from, hop_to]
+        write("redirect_hop", "seed", "\n".join(fields))
+
+
 def whatwg_seeds(path):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
@@ -283,6 +303,7 @@ def main():
     unescape_seeds()
     ini_seeds()
     image_url_seeds()
+    redirect_hop_seeds()
     if args.urltestdata:
         whatwg_seeds(args.urltestdata)
 

@@ -144,8 +144,15 @@ bool CSession::BuildQueue() {
 }
 
 void CSession::OnThreadStart() {
+  SetStartLocation(m_strUrl.Get());
+  m_tStart = GetClock().Now();
+  SetState(SessionStarting);
+  Log(LogInfo, IDS_SESSION_STARTED, std::string());
+}
+
+void CSession::SetStartLocation(const std::string& url) {
   UrlParts parts;
-  (void)ParseUrl(m_strUrl.Get(), parts);  // success is not examined: a bad URL fails its entry
+  (void)ParseUrl(url, parts);  // success is not examined: a bad URL fails its entry
   m_strServer = parts.server;
   // The cleaned start URL may hold blanks where its entries (and the request line) hold "%20";
   // the base path is written the way they are, or the outside-URL rule would refuse them all.
@@ -162,9 +169,6 @@ void CSession::OnThreadStart() {
     if (slash != std::string::npos && slash > 0) base.resize(slash + 1);
   }
   m_strBasePath = base;
-  m_tStart = GetClock().Now();
-  SetState(SessionStarting);
-  Log(LogInfo, IDS_SESSION_STARTED, std::string());
 }
 
 void CSession::OnThreadEnd() {

@@ -48,6 +48,9 @@ class CSession : public CRefCounted {
   bool BuildQueue();
 
   void OnThreadStart();
+  // m_strServer and m_strBasePath from where the start page is: its URL at the start, and each
+  // redirection of the start entry, so that the outside rules judge from where it really is.
+  void SetStartLocation(const std::string& url);
   void OnThreadEnd();
   void SetState(int32_t state);
   void Log(int32_t kind, int32_t stringId, const std::string& argument);

@@ -11,10 +11,12 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
+#include "links/prefetch_filter.h"
 #include "platform/ascii.h"
 #include "platform/http_session.h"
 #include "platform/paths.h"
 #include "platform/transfer.h"
+#include "platform/url_parts.h"
 
 namespace {
 
@@ -195,15 +197,67 @@ void TakeLocationName(const std::string &rawHeaders, std::string &object) {
     object = rawHeaders.substr(start, end - start);
 }
 
+// The login goes only to the session's own origin, the scheme, host and port of its start URL:
+// never to image hosts or other servers the filters let through, nor in clear text to the http
+// side of an https site.
+bool LoginGoesTo(CSession &session, const std::string &url) {
+  return SameOrigin(url, session.m_strUrl.Get());
+}
+
+// The start page as BuildQueue queued it: where it really is decides the session's server.
+bool IsStartEntry(const CDownloadItem &item, CSession &session) {
+  return session.m_nType == SessionHtmlScan && item.m_nLevel == 1 &&
+         item.m_strUrl == session.m_strUrl.Get();
+}
+
+// The fetch's word on a redirection of the entry, before anything is sent to target. The start
+// entry's hops move the session's server and base path there; the numbered files of an Image Scan
+// are the user's own list and go where their server sends them; every other hop's target must
+// pass the outside rules for hosts, or the entry is skipped, its reason naming the target.
+HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::string &target) {
+  UrlParts parts;
+  (void)ParseUrl(target, parts);
+  HopDecision decision;
+  {
+    CSession::Guard lock(session.m_csSession);
+    const bool imageScanEntry = session.m_nType == SessionImageScan && item.m_nLevel == 1;
+    if (IsStartEntry(item, session)) {
+      session.SetStartLocation(target);
+    } else if (imageScanEntry) {
+      // Moving the server here would put the next numbers outside it.
+    } else if (const int32_t refusal = CheckRedirectHost(session, parts.server)) {
+      item.SetOutcome(session, ItemSkipped, refusal, "redirected to " + target);
+      return decision;
+    }
+  }
+  decision.follow = true;
+  decision.login = LoginGoesTo(session, target);
+  return decision;
+}
+
+// A request that got no final answer. A redirection refused by CheckRedirect has its outcome
+// already; one the HTTP layer refused (from a public address into the local network) is skipped
+// as leading outside.
+bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfer) {
+  switch (transfer.Error()) {
+  case TransferError::HopRefused:
+    return false;
+  case TransferError::LocalNetwork:
+    item.SetOutcome(session, ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText());
+    return false;
+  default:
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  }
+}
+
 bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
                std::string object, uint16_t port, ServiceType service, std::string &body,
                const FetchLimits &limits, std::unique_ptr<Transfer> &transfer) {
   const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
-  // The login goes only to the session's own server, never to image hosts or other servers the
-  // filters let through.
+  const std::string url = RequestUrl(host, object, port, service);
   std::string user = session.m_strUser.Get();
   std::string password;
-  if (!user.empty() && EqualsIgnoringAsciiCase(host, session.m_strServer.Get())) {
+  if (!user.empty() && LoginGoesTo(session, url)) {
     password = session.m_strPassword.Get();
   } else {
     user.clear();
@@ -213,7 +267,12 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   if (!http.IsValid() || host.empty()) {
     return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
   }
-  transfer = http.OpenRequest(RequestUrl(host, object, port, service), user, password);
+  // A hop carries the login only back to the session's origin, and only when the entry's own
+  // request carried it.
+  transfer = http.OpenRequest(url, user, password,
+                              [&item, &session](const std::string &target) {
+                                return CheckRedirect(item, session, target);
+                              });
   if (!transfer)
     return Fail(item, session, ItemFailed, IDS_FILE_NOT_FOUND);
   {
@@ -232,7 +291,7 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
                      std::string object, bool compatible, std::string &body,
                      const FetchLimits &limits) {
   if (!transfer.SendRequest())
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return FailRequest(item, session, transfer);
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);

@@ -63,6 +63,38 @@ void LoadKeywordLists(GlobalSettings &global) {
   global.BannerKeywords.Append(banners);
 }
 
+bool IsImageHost(std::string_view host, const std::vector<std::string> &imageHosts) {
+  const std::string lowerHost = AsciiLower(std::string(host));
+  for (const std::string &keyword : imageHosts) {
+    if (lowerHost.find(keyword) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view server,
+                        std::string_view host, const std::vector<std::string> &imageHosts) {
+  if (!preventDomain && !preventUrl)
+    return 0;
+  if (IsImageHost(host, imageHosts))
+    return 0;
+  if (AsciiLower(std::string(host)) == AsciiLower(std::string(server)))
+    return 0;
+  return preventDomain ? IDS_OUTSIDE_DOMAIN : IDS_OUTSIDE_URL;
+}
+
+int32_t CheckRedirectHost(CSession &session, const std::string &host) {
+  SharedStringList::Snapshot imageHosts;
+  if (session.m_pGlobal) {
+    LoadKeywordLists(*session.m_pGlobal);
+    imageHosts = session.m_pGlobal->ImageHostKeywords.Get();
+  }
+  static const std::vector<std::string> kNone;
+  const SessionSettings &settings = session.m_settings;
+  return OutsideHostRule(settings.PreventOutsideDomain, settings.PreventOutsideURL,
+                         session.m_strServer.Get(), host, imageHosts ? *imageHosts : kNone);
+}
+
 bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
                       const std::string &object) {
   const std::string lowerHost = AsciiLower(host);
@@ -78,15 +110,7 @@ bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string 
   }
 
   const SessionSettings &settings = session.m_settings;
-  bool imageHost = false;
-  if (imageHosts) {
-    for (const std::string &keyword : *imageHosts) {
-      if (lowerHost.find(keyword) != std::string::npos) {
-        imageHost = true;
-        break;
-      }
-    }
-  }
+  const bool imageHost = imageHosts && IsImageHost(lowerHost, *imageHosts);
   if (!imageHost) {
     const std::string server = AsciiLower(session.m_strServer.Get());
     if (settings.PreventOutsideDomain && lowerHost != server) {

@@ -2,8 +2,10 @@
 // for known image hosts), banner recognition by keywords, and the three name-pattern filters.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CDownloadItem;
 class CSession;
@@ -37,3 +39,18 @@ void LoadKeywordLists(GlobalSettings &global);
 // false when it was skipped, its outcome set and logged. The caller holds m_csSession.
 [[nodiscard]] bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
                                     const std::string &object);
+
+// True when any of the image-host keywords occurs in the host (lower-cased, as the gate does).
+bool IsImageHost(std::string_view host, const std::vector<std::string> &imageHosts);
+
+// The gate's outside rules as they apply to a host alone, for the target of a redirection: a
+// host that is no image host and not the session's server (whole names, without regard to case)
+// gives IDS_OUTSIDE_DOMAIN when preventDomain is set, else IDS_OUTSIDE_URL when preventUrl is;
+// 0 when it passes. The outside-URL rule's directory test is left out: an ordinary redirection
+// ('/docs' to '/docs/') changes the directory.
+int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view server,
+                        std::string_view host, const std::vector<std::string> &imageHosts);
+
+// OutsideHostRule with the session's settings, server and the application's image hosts. The
+// caller holds m_csSession.
+int32_t CheckRedirectHost(CSession &session, const std::string &host);

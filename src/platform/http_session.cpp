@@ -1,6 +1,8 @@
 #include "platform/http_session.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/url_parts.h"
 
 namespace {
 
@@ -23,6 +26,43 @@ constexpr size_t kBufferHigh = 256 * 1024;
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
 constexpr const char* kSchemes = "http,https";
+
+// What a redirection's own body may hold before its connection is given up rather than read on:
+// only its Location is wanted.
+constexpr size_t kRedirectBodyKept = 64 * 1024;
+
+AddressClass ClassifyIpv4(uint32_t address) {
+  const uint32_t first = address >> 24;
+  if (first == 0 || first == 10 || first == 127) return AddressClass::Local;
+  if ((address >> 20) == 0xAC1) return AddressClass::Local;   // 172.16/12
+  if ((address >> 16) == 0xC0A8) return AddressClass::Local;  // 192.168/16
+  if ((address >> 16) == 0xA9FE) return AddressClass::Local;  // 169.254/16
+  return AddressClass::Public;
+}
+
+// The absolute form of a redirection's Location against the URL that answered it, resolved as
+// libcurl resolves the redirections it follows; any scheme is kept, so that it can be refused.
+bool ResolveLocation(const std::string& base, const std::string& location, std::string& target,
+                     std::string& scheme) {
+  CURLU* url = curl_url();
+  if (!url) return false;
+  bool ok = curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+            curl_url_set(url, CURLUPART_URL, location.c_str(),
+                         CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
+                CURLUE_OK;
+  char* text = nullptr;
+  char* schemeText = nullptr;
+  ok = ok && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK &&
+       curl_url_get(url, CURLUPART_SCHEME, &schemeText, 0) == CURLUE_OK;
+  if (ok) {
+    target = text;
+    scheme = AsciiLowerCopy(schemeText);
+  }
+  curl_free(text);
+  curl_free(schemeText);
+  curl_url_cleanup(url);
+  return ok;
+}
 
 void InitCurlOnce() {
   // curl_global_init is not thread-safe in this libcurl: run it once, before any handle exists.
@@ -130,8 +170,14 @@ namespace {
 class HttpTransfer final : public Transfer {
  public:
   HttpTransfer(HttpSession::Impl& session, std::string url, std::string_view user,
-               std::string_view password)
-      : m_session(session), m_url(std::move(url)), m_user(user), m_password(password) {}
+               std::string_view password, HopCheck hopCheck)
+      : m_session(session),
+        m_url(std::move(url)),
+        m_user(user),
+        m_password(password),
+        m_hopCheck(std::move(hopCheck)),
+        m_currentUrl(m_url),
+        m_login(!m_user.empty()) {}
   ~HttpTransfer() override { Close(); }
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -152,6 +198,10 @@ class HttpTransfer final : public Transfer {
 
   bool ConfigureSession();
   bool Configure();
+  bool SetTarget();
+  std::string RedirectLocation() const;
+  bool FollowRedirect(const std::string& location);
+  AddressClass ClassOfConnection(const char* primaryIp) const;
   template <class Done>
   bool Pump(Done done);
   bool WantsToSend() const;
@@ -172,6 +222,7 @@ class HttpTransfer final : public Transfer {
   const std::string m_url;
   const std::string m_user;
   const std::string m_password;
+  const HopCheck m_hopCheck;
   std::vector<std::string> m_requestHeaders;
   curl_slist* m_headerList = nullptr;
 
@@ -186,6 +237,17 @@ class HttpTransfer final : public Transfer {
   CURLcode m_result = CURLE_OK;
   TransferError m_error = TransferError::None;
   std::string m_errorText;
+
+  // The request of the redirection chain under way: its URL, whether it logs in, how many hops
+  // led to it, and the address classes of its connection and of the one before.
+  std::string m_currentUrl;
+  bool m_login = false;
+  long m_hops = 0;
+  AddressClass m_class = AddressClass::Public;
+  AddressClass m_previousClass = AddressClass::Public;
+  bool m_localRefused = false;    // its connection leads from a public address to a local one
+  size_t m_redirectBytes = 0;     // body bytes of a redirection, dropped
+  bool m_redirectCut = false;     // a redirection's body was too long and its connection ended
 
   // The header block being received; each response of a redirection chain starts a new one.
   std::string m_block;
@@ -239,10 +301,9 @@ bool HttpTransfer::ConfigureSession() {
   ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
         CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
-  // Credentials never follow a redirection to another host, scheme or port.
-  ok &= curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L) == CURLE_OK;
+  // Redirections are followed hop by hop in SendRequest, so that each is judged before it is
+  // followed and the login goes only where the hop check says.
+  ok &= curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   // Bodies are stored as sent: no Accept-Encoding is asked for (CURLOPT_ACCEPT_ENCODING stays
   // unset) and nothing is decoded.
   ok &= curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK;
@@ -288,17 +349,7 @@ bool HttpTransfer::Configure() {
     }
     m_session.configured = true;
   }
-  m_session.errorBuffer[0] = '\0';
-  bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str()) == CURLE_OK;
-  // Every transfer says whether it logs in: a login never carries over to the next one.
-  if (!m_user.empty()) {
-    ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
-    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.c_str()) == CURLE_OK;
-    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str()) == CURLE_OK;
-  } else {
-    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr) == CURLE_OK;
-    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr) == CURLE_OK;
-  }
+  bool ok = SetTarget();
   for (const std::string& line : m_requestHeaders) {
     curl_slist* grown = curl_slist_append(m_headerList, line.c_str());
     if (!grown) return false;
@@ -307,6 +358,114 @@ bool HttpTransfer::Configure() {
   // Null when this transfer adds none: the list of an earlier one is gone.
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList) == CURLE_OK;
   return ok;
+}
+
+// The URL and login of the request under way (the first, or a hop).
+bool HttpTransfer::SetTarget() {
+  CURL* easy = m_session.easy;
+  m_session.errorBuffer[0] = '\0';
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str()) == CURLE_OK;
+  // Every request says whether it logs in: a login never carries over to the next one.
+  if (m_login && !m_user.empty()) {
+    ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.c_str()) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str()) == CURLE_OK;
+  } else {
+    ok &= curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr) == CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr) == CURLE_OK;
+  }
+  return ok;
+}
+
+// The Location of a redirection that ended its head (the first such line, as libcurl takes it);
+// empty when the head is none, so the response is the final one.
+std::string HttpTransfer::RedirectLocation() const {
+  if (!m_blockEnded || !m_blockLocation || m_blockStatus < 300 || m_blockStatus >= 400) return {};
+  std::string_view block = m_block;
+  while (!block.empty()) {
+    const size_t end = block.find("\r\n");
+    const std::string_view line = block.substr(0, end);
+    block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 2);
+    if (!StartsWithIgnoringAsciiCase(line, "location:")) continue;
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return std::string(value);
+  }
+  return {};
+}
+
+// Judges the redirection the finished response asked for and, when it is followed, prepares the
+// next request on the same handle. False when the transfer failed.
+bool HttpTransfer::FollowRedirect(const std::string& location) {
+  std::string target;
+  std::string scheme;
+  if (!ResolveLocation(m_currentUrl, location, target, scheme)) {
+    return Fail(TransferError::BadUrl, "The redirection to " + location + " cannot be followed.");
+  }
+  if (scheme != "http" && scheme != "https") {
+    return Fail(TransferError::Refused,
+                "The redirection to " + target + " was refused: only http and https are fetched.");
+  }
+  if (m_hops >= kMaxRedirects) {
+    return Fail(TransferError::TooManyRedirects,
+                "More than " + std::to_string(kMaxRedirects) + " redirections.");
+  }
+  HopDecision decision;
+  if (m_hopCheck) {
+    decision = m_hopCheck(target);
+  } else {
+    decision.follow = true;
+    decision.login = SameOrigin(m_url, target);
+  }
+  if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
+  if (!decision.follow) return Fail(TransferError::HopRefused, "redirected to " + target);
+
+  // A finished transfer leaves the multi handle with its connection cached for the next hop,
+  // unless the redirection sent more than it announced.
+  if (m_finished && m_result == CURLE_OK) DropSpoiledConnection();
+  Detach();
+  ++m_hops;
+  m_currentUrl = std::move(target);
+  m_login = decision.login;
+  m_previousClass = m_class;
+  m_block.clear();
+  m_blockStatus = 0;
+  m_blockLocation = false;
+  m_blockEnded = false;
+  m_headComplete = false;
+  m_finished = false;
+  m_result = CURLE_OK;
+  m_body.clear();
+  m_bodyPos = 0;
+  m_connected = false;
+  m_sending = false;
+  m_uploaded = 0;
+  m_requestBytes = 0;
+  m_redirectBytes = 0;
+  m_redirectCut = false;
+  if (!SetTarget()) return Fail(TransferError::Other, "The request could not be prepared.");
+  return true;
+}
+
+// The class of the address a request goes to: the one connected to, or through a proxy, which
+// hides it, a numeric host of the URL (a name counts as public unless it is localhost).
+AddressClass HttpTransfer::ClassOfConnection(const char* primaryIp) const {
+  std::string address = primaryIp ? primaryIp : "";
+  if (m_session.options.useProxy || !m_session.direct) {
+    UrlParts parts;
+    (void)ParseUrl(m_currentUrl, parts);
+    address = parts.server;
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+      address = address.substr(1, address.size() - 2);
+    }
+    const std::string lower = AsciiLowerCopy(address);
+    if (lower == "localhost" || lower.ends_with(".localhost")) return AddressClass::Local;
+  }
+  const size_t zone = address.find('%');
+  if (zone != std::string::npos) address.resize(zone);
+  return m_session.options.addressClass ? m_session.options.addressClass(address)
+                                        : ClassifyAddress(address);
 }
 
 bool HttpTransfer::SendRequest() {
@@ -318,16 +477,26 @@ bool HttpTransfer::SendRequest() {
   m_stage = Stage::Sending;
   m_session.transfer = this;
   if (!Configure()) return Fail(TransferError::Other, "The request could not be prepared.");
-  const CURLMcode added = curl_multi_add_handle(m_session.multi, m_session.easy);
-  if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
-  m_added = true;
+  for (;;) {
+    const CURLMcode added = curl_multi_add_handle(m_session.multi, m_session.easy);
+    if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
+    m_added = true;
 
-  if (!Pump([this] { return m_headComplete; })) return false;
+    if (!Pump([this] { return m_headComplete; })) return false;
+    if (m_localRefused) {
+      return Fail(TransferError::LocalNetwork,
+                  "redirected to " + m_currentUrl + ", an address of the local network");
+    }
+    if (m_headComplete || (m_finished && m_result != CURLE_OK && !m_redirectCut)) break;
+    const std::string location = RedirectLocation();
+    if (location.empty()) break;
+    if (!FollowRedirect(location)) return false;
+  }
   // A failure after a complete head (a body cut short in the same packet) is the reads' to
   // report, after the bytes that came.
   if (m_finished && m_result != CURLE_OK && !m_headComplete) return FailWithCode(m_result);
-  // A finished transfer whose last head still looked like a redirection: curl did not follow it,
-  // so it is the final response.
+  // A finished transfer whose last head looked like a redirection but named nowhere to go: it is
+  // the final response.
   if (!m_headComplete) TakeFinalHead();
   if (m_rawHeaders.empty()) return Fail(TransferError::Network, "The server sent no response.");
 
@@ -552,9 +721,18 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
   if (!open) return 0;
   HttpTransfer& transfer = *open;
   const size_t n = size * count;
-  // Only the final response's body reaches here: its head is complete even if it looked like a
-  // redirection (one libcurl does not follow).
-  if (!transfer.m_headComplete) transfer.TakeFinalHead();
+  if (!transfer.m_headComplete) {
+    // A redirection's own body is dropped; one that goes on and on ends its connection.
+    if (!transfer.RedirectLocation().empty()) {
+      transfer.m_redirectBytes += n;
+      transfer.m_lastProgress = Clock::now();
+      if (transfer.m_redirectBytes <= kRedirectBodyKept) return n;
+      transfer.m_redirectCut = true;
+      return 0;
+    }
+    // Otherwise the head is the final one, even if it looked like a redirection.
+    transfer.TakeFinalHead();
+  }
   if (transfer.Buffered() >= kBufferHigh) {
     transfer.m_paused = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
@@ -564,9 +742,17 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
   return n;
 }
 
-int HttpTransfer::PrereqCallback(void* session, char*, char*, int, int) {
+int HttpTransfer::PrereqCallback(void* session, char* primaryIp, char*, int, int) {
   HttpTransfer* transfer = OpenTransfer(session);
   if (!transfer) return CURL_PREREQFUNC_ABORT;
+  // Judged on the connection the request is about to go out on, so no later lookup can lead it
+  // elsewhere: a public page must not point the crawler at the user's own network.
+  transfer->m_class = transfer->ClassOfConnection(primaryIp);
+  if (transfer->m_hops > 0 &&
+      HopLeadsIntoLocalNetwork(transfer->m_previousClass, transfer->m_class)) {
+    transfer->m_localRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
   transfer->m_connected = true;
   transfer->m_sending = false;
   transfer->m_lastProgress = Clock::now();
@@ -585,6 +771,29 @@ int HttpTransfer::ProgressCallback(void* session, curl_off_t, curl_off_t, curl_o
 }
 
 }  // namespace
+
+AddressClass ClassifyAddress(std::string_view address) {
+  // Text with a NUL in it is no address, whatever stands before the NUL.
+  if (address.find('\0') != std::string_view::npos) return AddressClass::Public;
+  const std::string text(address);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return ClassifyIpv4(ntohl(v4.s_addr));
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return AddressClass::Public;
+  const uint8_t* b = v6.s6_addr;
+  const bool zeroTen = std::all_of(b, b + 10, [](uint8_t x) { return x == 0; });
+  if (zeroTen && b[10] == 0xFF && b[11] == 0xFF) {  // ::ffff:a.b.c.d
+    return ClassifyIpv4(uint32_t{b[12]} << 24 | uint32_t{b[13]} << 16 | uint32_t{b[14]} << 8 |
+                        uint32_t{b[15]});
+  }
+  if (zeroTen && b[10] == 0 && b[11] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 &&
+      b[15] <= 1) {
+    return AddressClass::Local;  // :: and ::1
+  }
+  if ((b[0] & 0xFE) == 0xFC) return AddressClass::Local;                   // fc00::/7
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return AddressClass::Local;  // fe80::/10
+  return AddressClass::Public;
+}
 
 std::string ProxyUrl(std::string_view host, long port) {
   return "http://" + std::string(host) + ":" + std::to_string(port);
@@ -644,8 +853,9 @@ bool HttpSession::IsValid() const { return m_impl->easy && m_impl->multi; }
 const HttpSessionOptions& HttpSession::Options() const { return m_impl->options; }
 
 std::unique_ptr<Transfer> HttpSession::OpenRequest(std::string_view url, std::string_view user,
-                                                   std::string_view password) {
+                                                   std::string_view password, HopCheck hopCheck) {
   if (!IsValid() || m_impl->busy) return nullptr;
   m_impl->busy = true;
-  return std::make_unique<HttpTransfer>(*m_impl, EncodeRequestUrl(url), user, password);
+  return std::make_unique<HttpTransfer>(*m_impl, EncodeRequestUrl(url), user, password,
+                                        std::move(hopCheck));
 }

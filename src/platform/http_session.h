@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,19 @@ struct HttpTimeouts {
   std::chrono::milliseconds receive = kReceiveTimeout;
 };
 
+// Where an address leads: Local for loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7),
+// link-local (169.254/16, fe80::/10) and unspecified (0/8, ::) addresses, IPv4 ones also when
+// mapped into IPv6; Public for every other numeric address and for text that is none.
+enum class AddressClass { Public, Local };
+AddressClass ClassifyAddress(std::string_view address);
+// The one hop always refused, whatever the requester says: from a public address to a local one,
+// so that a public page cannot point the crawler at the user's own network.
+constexpr bool HopLeadsIntoLocalNetwork(AddressClass from, AddressClass to) {
+  return from == AddressClass::Public && to == AddressClass::Local;
+}
+// Tells the class of a numeric address (as libcurl reports the one it connected to).
+using AddressClassifier = std::function<AddressClass(std::string_view address)>;
+
 // What a session is opened with; the worker fills it from the application's preferences.
 struct HttpSessionOptions {
   std::string agentName;  // the User-Agent header; none is sent when empty
@@ -37,6 +51,9 @@ struct HttpSessionOptions {
   std::string proxyHost;
   long proxyPort = 0;
   HttpTimeouts timeouts;  // the fixed values above; tests lower them
+  // The class of each address connected to; ClassifyAddress when empty. Tests give their own,
+  // since every test host is on loopback.
+  AddressClassifier addressClass;
 };
 
 // The proxy text for a named proxy: "http://%s:%ld".
@@ -65,11 +82,15 @@ class HttpSession {
 
   // Prepares a GET of url (absolute http or https, as queued: EncodeRequestUrl is applied here).
   // Nothing is sent before SendRequest. When user is not empty, a Basic login with user and
-  // password goes with the request and with redirections to the same host, scheme and port, never
-  // to another host. One transfer at a time: null while an earlier one of this session is open.
+  // password goes with the request. Redirections are followed by the transfer itself, at most
+  // kMaxRedirects, only to http and https, each after hopCheck allowed it and with the login only
+  // where it said so; without a hopCheck every hop is followed and the login goes only to url's
+  // own origin (scheme, host and port). A hop from a public address to a local one (see
+  // AddressClass; with a proxy the class of a numeric host in the URL) is always refused.
+  // One transfer at a time: null while an earlier one of this session is open.
   // The transfer must be closed or destroyed before the session.
   std::unique_ptr<Transfer> OpenRequest(std::string_view url, std::string_view user = {},
-                                        std::string_view password = {});
+                                        std::string_view password = {}, HopCheck hopCheck = {});
 
   struct Impl;
 

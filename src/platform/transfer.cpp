@@ -16,6 +16,10 @@ const char* TransferErrorName(TransferError error) {
       return "too many redirections";
     case TransferError::Refused:
       return "scheme refused";
+    case TransferError::HopRefused:
+      return "redirection refused";
+    case TransferError::LocalNetwork:
+      return "redirection to the local network refused";
     case TransferError::BadUrl:
       return "malformed URL";
     case TransferError::Network:

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ enum class TransferError : int32_t {
   Tls,               // handshake or certificate verification failed
   TooManyRedirects,  // more redirections than allowed (a loop ends here)
   Refused,           // a URL, or a redirection, to a scheme other than http and https
+  HopRefused,        // the hop check of the request said no to a redirection
+  LocalNetwork,      // a redirection from a public address to one of the local network
   BadUrl,            // a URL the library cannot parse
   Network,           // send or receive failure: dropped connection, short body, broken framing
   Other,             // anything else (out of memory, misuse)
@@ -25,6 +28,14 @@ enum class TransferError : int32_t {
 
 // A short English name of the kind ("timed out"), for messages and test output.
 const char* TransferErrorName(TransferError error);
+
+// The requester's word on one redirection, asked before anything is sent to its target.
+struct HopDecision {
+  bool follow = false;
+  bool login = false;  // the request's login goes with the request to the target
+};
+// Called with the absolute URL a redirection points to (http or https, as it will be sent).
+using HopCheck = std::function<HopDecision(const std::string& target)>;
 
 class Transfer {
  public:
@@ -36,7 +47,9 @@ class Transfer {
   virtual void AddRequestHeaders(std::string_view block) = 0;
 
   // Sends the GET and waits for the head of the final response: redirections are followed before
-  // the status is seen. False on any failure (Error() tells which); nothing else is then usable.
+  // the status is seen, each one only when the request's hop check allows it. False on any
+  // failure (Error() tells which, ErrorText() names a refused target); nothing else is then
+  // usable.
   [[nodiscard]] virtual bool SendRequest() = 0;
 
   // After a successful SendRequest: the numeric status of the final response.

@@ -99,3 +99,11 @@ bool ParseUrl(std::string_view url, UrlParts& parts) {
   }
   return true;
 }
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+  UrlParts first;
+  UrlParts second;
+  if (!ParseUrl(a, first) || !ParseUrl(b, second)) return false;
+  return first.scheme == second.scheme && first.port == second.port &&
+         EqualsIgnoringAsciiCase(first.server, second.server);
+}

@@ -31,3 +31,7 @@ struct UrlParts {
 
 // The scheme's default port: 80 for http, 443 for https, 21 for ftp, 0 otherwise.
 uint16_t DefaultPort(ServiceType service);
+
+// True when both URLs parse and share scheme, host (without regard to case) and port, a missing
+// port counting as the scheme's default: the one place a login may go.
+[[nodiscard]] bool SameOrigin(std::string_view a, std::string_view b);

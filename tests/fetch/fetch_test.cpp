@@ -340,7 +340,8 @@ TEST_F(FetchTest, BodiesPastTheInMemoryLimitFailAndReleaseTheBuffer) {
   EXPECT_EQ(m_body.size(), 64u * 1024);
 }
 
-TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnServer) {
+TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnOrigin) {
+  // other listens on 127.0.0.1 too, on a port of its own.
   TestServer other(TestServer::Options{.secondHost = true});
   const std::string bytes = ImageBytes(2000);
   Reply guarded{200, {}, bytes};
@@ -348,28 +349,31 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnServer) {
   guarded.password = "s3cret";
   m_server.Route("/private.jpg", guarded);
   other.Route("/open.jpg", Reply{200, {}, bytes});
-  // From the session's server to another host: the login stays behind.
-  m_server.Route("/away.jpg", Reply::Redirect(other.Url("/open.jpg", "127.0.0.2")));
+  const std::string port = std::to_string(m_server.Port());
 
   struct Case {
     std::string url;
-    std::string server; // the session's m_strServer
+    std::string start; // the session's start URL
     std::string user;
     bool loginSent;
   };
   const Case cases[] = {
-      {m_server.Url("/private.jpg"), "127.0.0.1", "anna", true},
-      {"http://localhost:" + std::to_string(m_server.Port()) + "/private.jpg", "LocalHost", "anna",
-       true},
-      {other.Url("/open.jpg", "127.0.0.2"), "127.0.0.1", "anna", false},
-      {m_server.Url("/private.jpg"), "127.0.0.1", "", false},
+      {m_server.Url("/private.jpg"), m_server.Url("/index.html"), "anna", true},
+      {"http://localhost:" + port + "/private.jpg", "http://LocalHost:" + port + "/index.html",
+       "anna", true},
+      {other.Url("/open.jpg", "127.0.0.2"), m_server.Url("/index.html"), "anna", false},
+      // The same host on another port, and the http side of an https session.
+      {other.Url("/open.jpg"), m_server.Url("/index.html"), "anna", false},
+      {m_server.Url("/private.jpg"), "https://127.0.0.1:" + port + "/index.html", "anna", false},
+      {m_server.Url("/private.jpg"), "http://127.0.0.1/index.html", "anna", false},
+      {m_server.Url("/private.jpg"), m_server.Url("/index.html"), "", false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.url + " user '" + c.user + "'");
+    SCOPED_TRACE(c.url + " start " + c.start + " user '" + c.user + "'");
     NewSession(SessionHtmlScan);
     m_server.ClearRequests();
     other.ClearRequests();
-    Session().m_strServer = c.server;
+    Session().m_strUrl = c.start;
     Session().m_strUser = c.user;
     Session().m_strPassword = "s3cret";
     auto item = Item(c.url, true);
@@ -384,21 +388,35 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnServer) {
       EXPECT_EQ(requests[0].Header("Authorization"), BasicAuthorization("anna", "s3cret"));
     }
   }
-  // Without the login the guarded file is refused.
-  EXPECT_EQ(m_session->m_nFailed.Get(), 1);
-  EXPECT_EQ(Log(),
-            (std::vector<Line>{{LogError, IDS_ACCESS_DENIED, m_server.Url("/private.jpg")}}));
 
-  NewSession(SessionHtmlScan);
-  m_server.ClearRequests();
-  Session().m_strUser = "anna";
-  Session().m_strPassword = "s3cret";
-  auto away = Item(m_server.Url("/away.jpg"), true);
-  EXPECT_TRUE(RunFetch(*away));
-  ASSERT_EQ(m_server.Requests().size(), 1u);
-  EXPECT_TRUE(m_server.Requests()[0].HasHeader("Authorization"));
-  ASSERT_EQ(other.Requests().size(), 1u);
-  EXPECT_FALSE(other.Requests()[0].HasHeader("Authorization"));
+  // Each hop of a redirection: the login goes along only while it stays at the session's origin.
+  m_server.Route("/away.jpg", Reply::Redirect(other.Url("/open.jpg", "127.0.0.2")));
+  m_server.Route("/port.jpg", Reply::Redirect(other.Url("/open.jpg")));
+  m_server.Route("/moved.jpg", Reply::Redirect("/private.jpg"));
+  struct Hop {
+    const char *path;
+    bool secondLogin;
+    TestServer *second;
+  } const hops[] = {{"/away.jpg", false, &other}, {"/port.jpg", false, &other},
+                    {"/moved.jpg", true, &m_server}};
+  for (const Hop &hop : hops) {
+    SCOPED_TRACE(hop.path);
+    NewSession(SessionHtmlScan);
+    Settings().PreventOutsideDomain = false;
+    m_server.ClearRequests();
+    other.ClearRequests();
+    Session().m_strUser = "anna";
+    Session().m_strPassword = "s3cret";
+    auto item = Item(m_server.Url(hop.path), true);
+    EXPECT_TRUE(RunFetch(*item));
+    const std::vector<RecordedRequest> first = m_server.RequestsFor(hop.path);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].HasHeader("Authorization"));
+    const std::vector<RecordedRequest> all = hop.second->Requests();
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(all.back().path, hop.path);
+    EXPECT_EQ(all.back().HasHeader("Authorization"), hop.secondLogin);
+  }
 }
 
 TEST_F(FetchTest, CompatibilityModeSendsItsFourHeaders) {
