@@ -231,8 +231,14 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
 bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
                      std::string object, bool compatible, std::string &body,
                      const FetchLimits &limits) {
-  if (!transfer.SendRequest())
+  if (!transfer.SendRequest()) {
+    // A length that cannot be trusted makes whatever body came of it incomplete.
+    if (transfer.Error() == TransferError::BadFraming) {
+      item.SetOutcome(session, ItemBroken, IDS_INCOMPLETE, transfer.ErrorText());
+      return false;
+    }
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+  }
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);

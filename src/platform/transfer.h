@@ -13,13 +13,14 @@
 enum class TransferError : int32_t {
   None = 0,
   Aborted,           // Abort() was called
-  TimedOut,          // connect, send or receive time-out
+  TimedOut,          // connect, send or receive time-out, a head too slow, a body too slow
   Connect,           // host not found, connection refused
   Tls,               // handshake or certificate verification failed
   TooManyRedirects,  // more redirections than allowed (a loop ends here)
   Refused,           // a URL, or a redirection, to a scheme other than http and https
   BadUrl,            // a URL the library cannot parse
   Network,           // send or receive failure: dropped connection, short body, broken framing
+  BadFraming,        // a length that cannot be trusted: Content-Length too large, or two of them
   Other,             // anything else (out of memory, misuse)
 };
 
