@@ -517,10 +517,15 @@ TEST_F(HttpSessionTest, LowSpeedLimitEndsATrickleButNotASteadyServerOrASlowReade
   EXPECT_EQ(steady.last, 0) << steady.errorText;
 
   // A reader that holds the transfer (paused once its buffer is full) for four times the
-  // limit's time: the server is not slow for that.
-  const std::string big = Bytes(2 * 1024 * 1024, 13);
-  m_server.Route("/big", Reply::Text(big, "application/octet-stream"));
-  std::unique_ptr<Transfer> transfer = limited.OpenRequest(m_server.Url("/big"));
+  // limit's time, then waits for the rest that the server sends only then: the server was not
+  // slow for that.
+  const std::string big = Bytes(300 * 1024 + 10000, 13);
+  RawResponder held(
+      {RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) +
+                     "\r\n\r\n" + big.substr(0, 300 * 1024)),
+       RawStep::Hold(), RawStep::Trickle(big.substr(300 * 1024), 1000, milliseconds(10)),
+       RawStep::Close()});
+  std::unique_ptr<Transfer> transfer = limited.OpenRequest(held.Url("/big"));
   ASSERT_TRUE(transfer);
   ASSERT_TRUE(transfer->SendRequest()) << transfer->ErrorText();
   std::string body;
@@ -528,7 +533,10 @@ TEST_F(HttpSessionTest, LowSpeedLimitEndsATrickleButNotASteadyServerOrASlowReade
   int64_t n = 0;
   while ((n = transfer->Read(block, 2047)) > 0) {
     body.append(block, static_cast<size_t>(n));
-    if (body.size() == static_cast<size_t>(n)) std::this_thread::sleep_for(milliseconds(1200));
+    if (body.size() == static_cast<size_t>(n)) {
+      std::this_thread::sleep_for(milliseconds(1200));
+      held.Release();
+    }
   }
   EXPECT_EQ(n, 0) << transfer->ErrorText();
   EXPECT_TRUE(body == big);
