@@ -13,7 +13,7 @@
 enum class TransferError : int32_t {
   None = 0,
   Aborted,           // Abort() was called
-  TimedOut,          // connect, send or receive time-out, a head too slow, a body too slow
+  TimedOut,          // connect, send or receive time-out, a late head, the low-speed limit
   Connect,           // host not found, connection refused
   Tls,               // handshake or certificate verification failed
   TooManyRedirects,  // more redirections than allowed (a loop ends here)
