@@ -245,6 +245,10 @@ bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfe
   case TransferError::LocalNetwork:
     item.SetOutcome(session, ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText());
     return false;
+  case TransferError::BadFraming:
+    // A length that cannot be trusted makes whatever body came of it incomplete.
+    item.SetOutcome(session, ItemBroken, IDS_INCOMPLETE, transfer.ErrorText());
+    return false;
   default:
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
   }

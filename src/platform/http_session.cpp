@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -26,6 +27,10 @@ constexpr size_t kBufferHigh = 256 * 1024;
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
 constexpr const char* kSchemes = "http,https";
+
+// The low-speed watch looks back over its whole time in this many steps, so a transfer that turns
+// slow is ended at most a step later than the limit's time.
+constexpr int64_t kLowSpeedSteps = 4;
 
 // What a redirection's own body may hold before its connection is given up rather than read on:
 // only its Location is wanted.
@@ -89,6 +94,48 @@ int StatusOfLine(std::string_view line) {
     if (status > 999) return 0;
   }
   return status;
+}
+
+// "40 s", or "300 ms" for a time that is not in whole seconds.
+std::string DurationText(milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string TwoLengths(int64_t first, int64_t second) {
+  return "two different Content-Length values (" + std::to_string(first) + " and " +
+         std::to_string(second) + ")";
+}
+
+// The value of a Content-Length line: decimal digits, or a list of equal ones ("5, 5", which
+// RFC 9110 lets a recipient read as 5). Empty with the length set, or why it is no length.
+std::string ReadContentLength(std::string_view value, int64_t& length) {
+  length = -1;
+  value = TrimBlanks(value);
+  for (;;) {
+    const size_t comma = value.find(',');
+    const std::string_view element = TrimBlanks(value.substr(0, comma));
+    if (element.empty()) return "a Content-Length that is not a number";
+    int64_t number = 0;
+    for (const char c : element) {
+      if (c < '0' || c > '9') return "a Content-Length that is not a number";
+      const int digit = c - '0';
+      if (number > (INT64_MAX - digit) / 10) return "a Content-Length too large to be a length";
+      number = number * 10 + digit;
+    }
+    if (length >= 0 && number != length) return TwoLengths(length, number);
+    length = number;
+    if (comma == std::string_view::npos) return {};
+    value.remove_prefix(comma + 1);
+  }
 }
 
 TransferError ErrorOfCode(CURLcode code) {
@@ -205,11 +252,13 @@ class HttpTransfer final : public Transfer {
   template <class Done>
   bool Pump(Done done);
   bool WantsToSend() const;
+  bool WatchSpeed(milliseconds& wait);
+  void ShutDownConnection();
   bool Fail(TransferError error, std::string text);
   bool FailWithCode(CURLcode code);
   void DropSpoiledConnection();
   void Detach();
-  void OnHeaderLine(std::string_view line);
+  bool OnHeaderLine(std::string_view line);
   void TakeFinalHead();
   size_t Buffered() const { return m_body.size() - m_bodyPos; }
 
@@ -254,7 +303,10 @@ class HttpTransfer final : public Transfer {
   int m_blockStatus = 0;
   bool m_blockLocation = false;
   bool m_blockEnded = false;
+  int64_t m_blockLength = -1;  // the block's Content-Length so far
   bool m_headComplete = false;
+  // Why a head's Content-Length cannot be trusted; the transfer ends on it.
+  std::string m_badFraming;
 
   int32_t m_status = 0;
   std::string m_rawHeaders;
@@ -270,6 +322,18 @@ class HttpTransfer final : public Transfer {
   curl_off_t m_uploaded = 0;
   long m_requestBytes = 0;
   Clock::time_point m_lastProgress{};
+  // The final head is due a receive time-out after the first request went out.
+  Clock::time_point m_requestSent{};
+
+  // The low-speed watch counts only the time spent waiting in Pump once the request went out:
+  // while the reader holds the transfer (paused, or between reads) nothing is received, and that
+  // is not the server's doing.
+  Clock::time_point m_pumpMark{};
+  Clock::duration m_watched{};
+  int64_t m_received = 0;  // header and body bytes
+  // m_received at the last kLowSpeedSteps steps of watched time (step k in slot k % steps).
+  std::array<int64_t, kLowSpeedSteps> m_stepReceived{};
+  int64_t m_steps = 0;
 };
 
 void HttpTransfer::AddRequestHeaders(std::string_view block) {
@@ -570,6 +634,7 @@ bool HttpTransfer::Abort() {
 template <class Done>
 bool HttpTransfer::Pump(Done done) {
   const HttpTimeouts& timeouts = m_session.options.timeouts;
+  m_pumpMark = Clock::now();
   for (;;) {
     if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
     int running = 0;
@@ -581,6 +646,11 @@ bool HttpTransfer::Pump(Done done) {
         m_finished = true;
         m_result = message->data.result;
       }
+    }
+    if (m_connected) {
+      const auto now = Clock::now();
+      m_watched += now - m_pumpMark;
+      m_pumpMark = now;
     }
     if (done() || m_finished) return true;
     if (m_aborted) continue;
@@ -607,10 +677,46 @@ bool HttpTransfer::Pump(Done done) {
                         std::to_string(limit.count()) + " ms.");
       }
       wait = limit - idle;
+      // Header lines and interim answers each restart the silence above; the head as a whole
+      // has the receive time-out from the request on.
+      if (!m_headComplete) {
+        const auto headTime = std::chrono::duration_cast<milliseconds>(now - m_requestSent);
+        if (headTime >= timeouts.receive) {
+          return Fail(TransferError::TimedOut,
+                      "no complete response head within " + DurationText(timeouts.receive));
+        }
+        wait = std::min(wait, timeouts.receive - headTime);
+      }
+      if (!WatchSpeed(wait)) return false;
     }
     const int waitMs = static_cast<int>(std::max<milliseconds::rep>(wait.count(), 1));
     curl_multi_poll(m_session.multi, nullptr, 0, waitMs, nullptr);
   }
+}
+
+// Takes the steps of watched time passed so far: each compares the bytes received over the last
+// lowSpeedTime with the limit. False (the transfer failed) when they are too few; else wait is
+// shortened to the next step.
+bool HttpTransfer::WatchSpeed(milliseconds& wait) {
+  const HttpTimeouts& timeouts = m_session.options.timeouts;
+  if (timeouts.lowSpeedBytes <= 0 || timeouts.lowSpeedTime.count() <= 0) return true;
+  const milliseconds step = std::max(timeouts.lowSpeedTime / kLowSpeedSteps, milliseconds(1));
+  // Whole steps: the window may fall short of lowSpeedTime by less than kLowSpeedSteps ms.
+  const int64_t window = step.count() * kLowSpeedSteps;
+  while (m_watched >= (m_steps + 1) * step) {
+    ++m_steps;
+    int64_t& slot = m_stepReceived[static_cast<size_t>(m_steps % kLowSpeedSteps)];
+    // Before it is overwritten the slot holds the count of kLowSpeedSteps steps ago.
+    if (m_steps >= kLowSpeedSteps && (m_received - slot) * 1000 < timeouts.lowSpeedBytes * window) {
+      return Fail(TransferError::TimedOut, "fewer than " + std::to_string(timeouts.lowSpeedBytes) +
+                                               " bytes a second for " +
+                                               DurationText(timeouts.lowSpeedTime));
+    }
+    slot = m_received;
+  }
+  const auto untilStep = std::chrono::ceil<milliseconds>((m_steps + 1) * step - m_watched);
+  wait = std::min(wait, std::max(untilStep, milliseconds(1)));
+  return true;
 }
 
 bool HttpTransfer::WantsToSend() const {
@@ -642,6 +748,12 @@ bool HttpTransfer::FailWithCode(CURLcode code) {
   if (code == CURLE_ABORTED_BY_CALLBACK && m_aborted) {
     return Fail(TransferError::Aborted, "The transfer was aborted.");
   }
+  if (!m_badFraming.empty()) {
+    // Where one reading of the length ends, another could see the next answer begin: the
+    // connection goes with the response.
+    ShutDownConnection();
+    return Fail(TransferError::BadFraming, m_badFraming);
+  }
   TransferError error = ErrorOfCode(code);
   // libcurl reports a response that is not HTTP (HTTP/0.9 or garbage) with the same code as a
   // refused scheme; only a URL or a redirection to another scheme counts as refused.
@@ -664,6 +776,14 @@ void HttpTransfer::DropSpoiledConnection() {
   if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ::shutdown(socket, SHUT_RDWR);
 }
 
+void HttpTransfer::ShutDownConnection() {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(m_session.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+      socket != CURL_SOCKET_BAD) {
+    ::shutdown(socket, SHUT_RDWR);
+  }
+}
+
 void HttpTransfer::Detach() {
   // Removing an unfinished transfer closes its connection; a finished one stays cached.
   if (!m_added) return;
@@ -671,22 +791,40 @@ void HttpTransfer::Detach() {
   m_added = false;
 }
 
-void HttpTransfer::OnHeaderLine(std::string_view line) {
+// False when the line makes the response's length untrustworthy: the transfer then ends.
+bool HttpTransfer::OnHeaderLine(std::string_view line) {
   m_lastProgress = Clock::now();
-  if (m_headComplete) return;  // trailers of a chunked body
+  m_received += static_cast<int64_t>(line.size());
+  if (m_headComplete) return true;  // trailers of a chunked body
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     m_block.clear();
     m_blockStatus = StatusOfLine(line);
     m_blockLocation = false;
     m_blockEnded = false;
+    m_blockLength = -1;
   } else if (m_blockEnded) {
-    return;
+    return true;
   }
   m_block.append(line).append("\r\n");
   if (!line.empty()) {
     if (StartsWithIgnoringAsciiCase(line, "location:")) m_blockLocation = true;
-    return;
+    // libcurl reads a length too large as none, and of two lengths takes the last: either way
+    // a body cut short, or the start of another answer, would pass for the whole body.
+    constexpr std::string_view kLength = "content-length:";
+    if (m_blockStatus >= 200 && StartsWithIgnoringAsciiCase(line, kLength)) {
+      int64_t length = -1;
+      std::string why = ReadContentLength(line.substr(kLength.size()), length);
+      if (why.empty() && m_blockLength >= 0 && length != m_blockLength) {
+        why = TwoLengths(m_blockLength, length);
+      }
+      if (!why.empty()) {
+        m_badFraming = std::move(why);
+        return false;
+      }
+      m_blockLength = length;
+    }
+    return true;
   }
   m_blockEnded = true;
   // Interim responses and redirections that libcurl follows are not the final head. A redirection
@@ -694,6 +832,7 @@ void HttpTransfer::OnHeaderLine(std::string_view line) {
   const bool interim = m_blockStatus >= 100 && m_blockStatus < 200;
   const bool redirect = m_blockStatus >= 300 && m_blockStatus < 400 && m_blockLocation;
   if (!interim && !redirect) TakeFinalHead();
+  return true;
 }
 
 void HttpTransfer::TakeFinalHead() {
@@ -712,8 +851,7 @@ size_t HttpTransfer::HeaderCallback(char* data, size_t size, size_t count, void*
   HttpTransfer* transfer = OpenTransfer(session);
   if (!transfer) return 0;
   const size_t n = size * count;
-  transfer->OnHeaderLine(std::string_view(data, n));
-  return n;
+  return transfer->OnHeaderLine(std::string_view(data, n)) ? n : 0;
 }
 
 size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* session) {
@@ -738,6 +876,7 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
   }
   transfer.m_body.append(data, n);
+  transfer.m_received += static_cast<int64_t>(n);
   transfer.m_lastProgress = Clock::now();
   return n;
 }
@@ -753,9 +892,15 @@ int HttpTransfer::PrereqCallback(void* session, char* primaryIp, char*, int, int
     transfer->m_localRefused = true;
     return CURL_PREREQFUNC_ABORT;
   }
+  const auto now = Clock::now();
+  if (!transfer->m_connected) {
+    // The head's deadline and the low-speed watch start with the first request.
+    transfer->m_requestSent = now;
+    transfer->m_pumpMark = now;
+  }
   transfer->m_connected = true;
   transfer->m_sending = false;
-  transfer->m_lastProgress = Clock::now();
+  transfer->m_lastProgress = now;
   return CURL_PREREQFUNC_OK;
 }
 

@@ -13,10 +13,19 @@
 
 // Fixed time-outs of every request. Connect covers name lookup, TCP and TLS handshakes; send
 // ends a request that could not be written for that long; receive ends a transfer when no byte
-// arrived for that long (waiting for the response head, or between body blocks).
+// arrived for that long (waiting for the response head, or between body blocks), and also when
+// the final response head is not complete that long after the request went out, however many
+// header lines or interim answers keep arriving.
 inline constexpr std::chrono::milliseconds kConnectTimeout{20000};
 inline constexpr std::chrono::milliseconds kSendTimeout{30000};
 inline constexpr std::chrono::milliseconds kReceiveTimeout{40000};
+
+// The low-speed limit: a transfer that received fewer than kLowSpeedBytes a second on average
+// over any kLowSpeedTime of its life ends as timed out, so a server that trickles can hold an
+// entry for a bounded time only. Time in which the reader does not ask for data (a paused
+// transfer) does not count.
+inline constexpr int64_t kLowSpeedBytes = 10;
+inline constexpr std::chrono::milliseconds kLowSpeedTime = kReceiveTimeout;
 
 // Redirections followed at most; one more ends the transfer with TooManyRedirects.
 inline constexpr long kMaxRedirects = 20;
@@ -25,6 +34,8 @@ struct HttpTimeouts {
   std::chrono::milliseconds connect = kConnectTimeout;
   std::chrono::milliseconds send = kSendTimeout;
   std::chrono::milliseconds receive = kReceiveTimeout;
+  int64_t lowSpeedBytes = kLowSpeedBytes;  // a second; 0 turns the low-speed limit off
+  std::chrono::milliseconds lowSpeedTime = kLowSpeedTime;
 };
 
 // Where an address leads: Local for loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7),

@@ -24,6 +24,8 @@ const char* TransferErrorName(TransferError error) {
       return "malformed URL";
     case TransferError::Network:
       return "network failure";
+    case TransferError::BadFraming:
+      return "untrustworthy length";
     case TransferError::Other:
       return "failure";
   }

@@ -14,7 +14,7 @@
 enum class TransferError : int32_t {
   None = 0,
   Aborted,           // Abort() was called
-  TimedOut,          // connect, send or receive time-out
+  TimedOut,          // connect, send or receive time-out, a late head, the low-speed limit
   Connect,           // host not found, connection refused
   Tls,               // handshake or certificate verification failed
   TooManyRedirects,  // more redirections than allowed (a loop ends here)
@@ -23,6 +23,7 @@ enum class TransferError : int32_t {
   LocalNetwork,      // a redirection from a public address to one of the local network
   BadUrl,            // a URL the library cannot parse
   Network,           // send or receive failure: dropped connection, short body, broken framing
+  BadFraming,        // a length that cannot be trusted: Content-Length too large, or two of them
   Other,             // anything else (out of memory, misuse)
 };
 

@@ -319,8 +319,9 @@ inline const std::vector<FaultRow>& FaultRows() {
          return Fault{Serve(w, "/fault.jpg", Reply{.body = ImageBytes(20000), .stallHead = true})};
        },
        ItemFailed, kFailedDownload},
-      // Silence ends a transfer, slowness does not: 20 bytes one at a time, 150 ms apart, take
-      // about three times the matrix's one-second receive time-out, with no silence as long.
+      // Silence ends a transfer, slowness alone does not: 20 bytes one at a time, 150 ms apart,
+      // take about three times the matrix's one-second receive time-out, with no silence as long
+      // (and end long before the low-speed limit's 40 s).
       {"TricklesTwentyBytes",
        [](FaultWorld& w) {
          const std::string body = ImageBytes(20);

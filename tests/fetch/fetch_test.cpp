@@ -302,6 +302,75 @@ TEST_F(FetchTest, SilentServersEndAsFailedDownloadsAfterTheLoweredTimeOuts) {
   m_server.ReleaseStalls();
 }
 
+TEST_F(FetchTest, HostileServersNeitherHoldAnEntryNorPassOffABodyOfUntrustedLength) {
+  using std::chrono::milliseconds;
+  HttpSessionOptions options = QuickTimeouts();
+  options.timeouts.lowSpeedBytes = 500;
+  options.timeouts.lowSpeedTime = milliseconds(300);
+  HttpSession hostile(options);
+  const std::string image = ImageBytes(600);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n";
+  const std::string filler = "X-Filler: " + std::string(100, 'f') + "\r\n";
+  struct Case {
+    const char *name;
+    std::vector<RawStep> script;
+    int32_t state;
+    int32_t id;
+    std::string reason; // the reason record after the outcome, where the fetch gives one
+  } const cases[] = {
+      // Each would end in a whole image after some seconds.
+      {"trickled body",
+       {RawStep::Send(head), RawStep::Trickle(image, 1, milliseconds(10))},
+       ItemFailed,
+       IDS_DOWNLOAD_FAILED,
+       ""},
+      {"header lines without end",
+       {RawStep::Send("HTTP/1.1 200 OK\r\n"), RawStep::Repeat(filler, 300, milliseconds(10)),
+        RawStep::Send("Content-Length: 600\r\n\r\n" + image)},
+       ItemFailed,
+       IDS_DOWNLOAD_FAILED,
+       ""},
+      {"interim answers without end",
+       {RawStep::Repeat("HTTP/1.1 100 Continue\r\n\r\n", 300, milliseconds(10)),
+        RawStep::Send(head + image)},
+       ItemFailed,
+       IDS_DOWNLOAD_FAILED,
+       ""},
+      // Each would end in half an image saved as the whole.
+      {"length too large",
+       {RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551616\r\n\r\n" +
+                      image.substr(0, 300)),
+        RawStep::Close()},
+       ItemBroken,
+       IDS_INCOMPLETE,
+       "a Content-Length too large to be a length"},
+      {"two lengths",
+       {RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 600\r\nContent-Length: 300\r\n\r\n" +
+                      image.substr(0, 300)),
+        RawStep::Close()},
+       ItemBroken,
+       IDS_INCOMPLETE,
+       "two different Content-Length values (600 and 300)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponder raw(c.script);
+    NewSession(SessionHtmlScan);
+    auto item = Item(raw.Url("/hostile.jpg"), true);
+    EXPECT_FALSE(RunFetch(*item, hostile));
+    EXPECT_EQ(item->m_nState.Get(), c.state);
+    const std::vector<Line> log = Log();
+    EXPECT_EQ(log.at(0), (Line{LogError, c.id, item->m_strUrl}));
+    if (!c.reason.empty()) {
+      EXPECT_EQ(log.size(), 2u);
+      if (log.size() > 1) {
+        EXPECT_EQ(log[1], (Line{LogError, IDS_REASON, c.reason}));
+      }
+    }
+    EXPECT_EQ(Session().m_nDownloaded.Get(), 0);
+  }
+}
+
 TEST_F(FetchTest, BodiesPastTheInMemoryLimitFailAndReleaseTheBuffer) {
   m_limits.maxBodyBytes = 64 * 1024;
   const std::string big = ImageBytes(100 * 1024);

@@ -486,6 +486,141 @@ TEST_F(HttpSessionTest, ConnectionThatIsNeverAcceptedEndsAfterTheConnectTimeOut)
   EXPECT_EQ(r.error, TransferError::TimedOut) << r.errorText;
 }
 
+// Lowered low-speed figures: at least 500 bytes a second over every 300 ms of waiting.
+HttpSessionOptions SlowLimit() {
+  HttpSessionOptions options = Fast(milliseconds(5000));
+  options.timeouts.lowSpeedBytes = 500;
+  options.timeouts.lowSpeedTime = milliseconds(300);
+  return options;
+}
+
+TEST_F(HttpSessionTest, LowSpeedLimitEndsATrickleButNotASteadyServerOrASlowReader) {
+  // 300 bytes one at a time, 10 ms apart: 100 bytes a second, three seconds in all.
+  const std::string trickled = Bytes(300, 11);
+  RawResponder trickle({RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n"),
+                        RawStep::Trickle(trickled, 1, milliseconds(10)), RawStep::Close()});
+  HttpSession limited(SlowLimit());
+  const Result r = Get(limited, trickle.Url("/x"));
+  ASSERT_TRUE(r.sent) << r.errorText;
+  EXPECT_EQ(r.last, -1);
+  EXPECT_EQ(r.error, TransferError::TimedOut) << r.errorText;
+  EXPECT_EQ(r.errorText, "fewer than 500 bytes a second for 300 ms");
+  EXPECT_LT(r.body.size(), trickled.size());  // ended before the server was through
+  EXPECT_EQ(r.body, trickled.substr(0, r.body.size()));
+
+  // Ten times the limit, for longer than its time: arrives whole.
+  const std::string paced = Bytes(4000, 12);
+  m_server.Route("/paced", Reply{.body = paced, .paceBytes = 100, .paceDelay = milliseconds(20)});
+  const Result steady = Get(limited, m_server.Url("/paced"));
+  ASSERT_TRUE(steady.sent) << steady.errorText;
+  EXPECT_EQ(steady.body, paced);
+  EXPECT_EQ(steady.last, 0) << steady.errorText;
+
+  // A reader that holds the transfer (paused once its buffer is full) for four times the
+  // limit's time, then waits for the rest that the server sends only then: the server was not
+  // slow for that.
+  const std::string big = Bytes(300 * 1024 + 10000, 13);
+  RawResponder held(
+      {RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) +
+                     "\r\n\r\n" + big.substr(0, 300 * 1024)),
+       RawStep::Hold(), RawStep::Trickle(big.substr(300 * 1024), 1000, milliseconds(10)),
+       RawStep::Close()});
+  std::unique_ptr<Transfer> transfer = limited.OpenRequest(held.Url("/big"));
+  ASSERT_TRUE(transfer);
+  ASSERT_TRUE(transfer->SendRequest()) << transfer->ErrorText();
+  std::string body;
+  char block[2048];
+  int64_t n = 0;
+  while ((n = transfer->Read(block, 2047)) > 0) {
+    body.append(block, static_cast<size_t>(n));
+    if (body.size() == static_cast<size_t>(n)) {
+      std::this_thread::sleep_for(milliseconds(1200));
+      held.Release();
+    }
+  }
+  EXPECT_EQ(n, 0) << transfer->ErrorText();
+  EXPECT_TRUE(body == big);
+  transfer->Close();
+}
+
+TEST_F(HttpSessionTest, HeadMustBeCompleteWithinTheReceiveTimeOut) {
+  // Every line or interim answer comes well within the 300 ms of silence allowed, for two
+  // seconds; the head is due within 300 ms of the request all the same.
+  const std::string line = "X-Filler: " + std::string(100, 'f') + "\r\n";
+  struct Case {
+    const char* name;
+    std::vector<RawStep> script;
+  } const cases[] = {
+      {"header lines without end",
+       {RawStep::Send("HTTP/1.1 200 OK\r\n"), RawStep::Repeat(line, 200, milliseconds(10)),
+        RawStep::Send("Content-Length: 2\r\n\r\nok")}},
+      {"interim answers without end",
+       {RawStep::Repeat("HTTP/1.1 100 Continue\r\n\r\n", 200, milliseconds(10)),
+        RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}},
+      {"interim answers with header lines",
+       {RawStep::Repeat("HTTP/1.1 100 Continue\r\n" + line + "\r\n", 200, milliseconds(10)),
+        RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}},
+  };
+  HttpSession session(Fast(milliseconds(300)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponder raw(c.script);
+    const Result r = Get(session, raw.Url("/x"));
+    EXPECT_FALSE(r.sent);
+    EXPECT_EQ(r.error, TransferError::TimedOut) << r.errorText;
+    EXPECT_EQ(r.errorText, "no complete response head within 300 ms");
+  }
+}
+
+TEST_F(HttpSessionTest, LengthsThatCannotBeTrustedEndTheTransfer) {
+  struct Case {
+    const char* name;
+    std::string head;  // the header lines after the status line
+    bool sent;
+    std::string why;  // the error text; for a sent one the body
+  } const cases[] = {
+      {"too large", "Content-Length: 99999999999999999999\r\n", false,
+       "a Content-Length too large to be a length"},
+      {"just past the largest", "Content-Length: 9223372036854775808\r\n", false,
+       "a Content-Length too large to be a length"},
+      {"two lines", "Content-Length: 3\r\nContent-Length: 5\r\n", false,
+       "two different Content-Length values (3 and 5)"},
+      {"two lines, larger first", "Content-Length: 5\r\ncontent-length: 3\r\n", false,
+       "two different Content-Length values (5 and 3)"},
+      {"a list", "Content-Length: 3, 5\r\n", false,
+       "two different Content-Length values (3 and 5)"},
+      {"digits and more", "Content-Length: 5x\r\n", false, "a Content-Length that is not a number"},
+      {"an empty element", "Content-Length: 5,\r\n", false,
+       "a Content-Length that is not a number"},
+      // The same length again says nothing new (RFC 9110 allows reading it as one).
+      {"repeated", "Content-Length: 5\r\nContent-Length: 5\r\n", true, "abcde"},
+      {"a list of one value", "Content-Length: 5, 05 ,5\r\n", true, "abcde"},
+      {"blanks around", "Content-Length: \t5 \r\n", true, "abcde"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponder raw(
+        {RawStep::Send("HTTP/1.1 200 OK\r\n" + c.head + "\r\nabcde"), RawStep::Close()});
+    const Result r = Get(m_session, raw.Url("/x"));
+    EXPECT_EQ(r.sent, c.sent) << r.errorText;
+    if (c.sent) {
+      EXPECT_EQ(r.body, c.why);
+      EXPECT_EQ(r.last, 0);
+      EXPECT_EQ(r.length, 5);
+    } else {
+      EXPECT_EQ(r.error, TransferError::BadFraming) << r.errorText;
+      EXPECT_EQ(r.errorText, c.why);
+    }
+  }
+  // An interim answer's length is no length of the response.
+  RawResponder interim({RawStep::Send("HTTP/1.1 100 Continue\r\nContent-Length: 9\r\n\r\n"
+                                      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nabcde"),
+                        RawStep::Close()});
+  const Result r = Get(m_session, interim.Url("/x"));
+  ASSERT_TRUE(r.sent) << r.errorText;
+  EXPECT_EQ(r.body, "abcde");
+}
+
 TEST(EncodeRequestUrlTest, Table) {
   struct Case {
     std::string url;

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -38,6 +40,12 @@ int Listen(int backlog, uint16_t& port) {
 }  // namespace
 
 RawStep RawStep::Send(std::string bytes) { return RawStep{Kind::Send, std::move(bytes)}; }
+RawStep RawStep::Trickle(std::string bytes, size_t piece, std::chrono::milliseconds interval) {
+  return RawStep{Kind::Send, std::move(bytes), piece, 1, interval};
+}
+RawStep RawStep::Repeat(std::string bytes, size_t times, std::chrono::milliseconds interval) {
+  return RawStep{Kind::Send, std::move(bytes), 0, times, interval};
+}
 RawStep RawStep::Close() { return RawStep{Kind::Close, {}}; }
 RawStep RawStep::Reset() { return RawStep{Kind::Reset, {}}; }
 RawStep RawStep::Hold() { return RawStep{Kind::Hold, {}}; }
@@ -64,6 +72,20 @@ struct RawResponder::State {
   bool Stopping() const {
     std::lock_guard lock(mutex);
     return stopping;
+  }
+
+  // Waits for the time; false when the responder stops meanwhile.
+  bool Pause(std::chrono::milliseconds time) const {
+    pollfd wake{wakeRead, POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return true;
+      const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready != 0) return false;
+    }
   }
 
   // Waits until fd is ready for events; false when the responder stops or the socket fails.
@@ -117,7 +139,7 @@ struct RawResponder::State {
              at = bytes.find("{{port}}", at + portText.size())) {
           bytes.replace(at, 8, portText);
         }
-        if (!SendAll(fd, bytes)) break;
+        if (!SendPaced(fd, step, bytes)) break;
       } else if (step.kind == RawStep::Kind::Hold) {
         std::unique_lock lock(mutex);
         ++held;
@@ -137,6 +159,20 @@ struct RawResponder::State {
     }
     open.erase(fd);
     ::close(fd);
+  }
+
+  // The step's bytes, its times over, in its pieces, its interval apart.
+  bool SendPaced(int fd, const RawStep& step, std::string_view bytes) const {
+    const size_t piece = step.piece == 0 ? std::max<size_t>(bytes.size(), 1) : step.piece;
+    bool first = true;
+    for (size_t time = 0; time < step.times; ++time) {
+      for (size_t at = 0; at < bytes.size(); at += piece) {
+        if (!first && !Pause(step.interval)) return false;
+        first = false;
+        if (!SendAll(fd, bytes.substr(at, piece))) return false;
+      }
+    }
+    return true;
   }
 
   bool SendAll(int fd, std::string_view bytes) const {

@@ -1,6 +1,7 @@
 // A scripted raw-socket responder on 127.0.0.1 for byte-exact faults that a real server library
 // will not produce: a reset after N bytes, a broken chunked encoding, a head without an end, a
-// peer that never reads.
+// peer that never reads, and the hostile kind that costs a client time: a body trickled a byte
+// at a time, a head that never ends, interim answers without end, lengths that cannot be trusted.
 //
 //   RawResponder raw({RawStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcde"),
 //                     RawStep::Reset()});
@@ -11,6 +12,7 @@
 // connection. Stopping (or destroying) the responder ends held steps and open connections.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,9 +24,17 @@ struct RawStep {
   enum class Kind { Send, Close, Reset, Hold };
   Kind kind = Kind::Send;
   std::string bytes;
+  size_t piece = 0;                       // Send: bytes per write, 0 for all at once
+  size_t times = 1;                       // Send: how often the bytes go out
+  std::chrono::milliseconds interval{0};  // Send: the pause before each write but the first
 
   // Writes the bytes as they are ("{{port}}" becomes the responder's port).
   static RawStep Send(std::string bytes);
+  // Writes the bytes piece bytes at a time, interval apart: a server that trickles.
+  static RawStep Trickle(std::string bytes, size_t piece, std::chrono::milliseconds interval);
+  // Writes the bytes times times over, interval apart: a header line or an interim answer that
+  // keeps coming. The step ends early when the client has gone.
+  static RawStep Repeat(std::string bytes, size_t times, std::chrono::milliseconds interval);
   // Orderly close (FIN); the script ends.
   static RawStep Close();
   // Abortive close: the peer sees a connection reset (RST); the script ends.
