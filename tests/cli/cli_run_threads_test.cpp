@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRun{{"--set", "NoSuchThing=1", "html", "{{url}}a.html"}, "NoSuchThing"},
         UsageRun{{"html", "ftp://127.0.0.1/a"}, "not a usable start URL"},
         UsageRun{{"html", "http://"}, "not a usable start URL"},
+        // The URL is echoed without the password it carries.
+        UsageRun{{"html", "ftp://ann:s3cret@127.0.0.1/a"},
+                 "not a usable start URL (http, https or file): ftp://127.0.0.1/a\n"},
         UsageRun{{"html", "{{url}}a.html", "not a url"}, "not a usable start URL"},
         UsageRun{{"images", "{{url}}2004/pic.jpg", "--last", "3"},
                  "Invalid image URL.\nThe URL must have an image extension and contain\nat least "
