@@ -4,8 +4,9 @@
 // page URL and link. The URL splitter and the combiner are the platform services the steps rest
 // on (the combiner has a fuzz target of its own). Beyond the plain steps, the reference keeps
 // two rules of this program: the page's port stays in the root when it is not the scheme's
-// default, and a web page (http or https) never yields a file: URL. A combined result is never
-// longer than 1023 characters.
+// default, a web page (http or https) never yields a file: URL, and the answer keeps neither a
+// fragment nor a login in front of its host. A combined result is never longer than 1023
+// characters.
 //
 // Input: the page URL up to the first '\n', then the link (the rest, '\n' included).
 #include <cctype>
@@ -31,6 +32,25 @@ std::string ReplaceEvery(std::string text, const std::string& from, const std::s
     at += to.size();
   }
   return text;
+}
+
+// The answer as admission takes it: cut at its first '#'; after "scheme://", the text up to the
+// last '@' before the host's end removed.
+std::string Admitted(std::string url) {
+  url = url.substr(0, url.find('#'));
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || url.substr(colon + 1, 2) != "//") return url;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!(std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) {
+      return url;
+    }
+  }
+  const size_t start = colon + 3;
+  const std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) url.erase(start, at + 1);
+  return url;
 }
 
 std::string Reference(const std::string& pageUrl, const std::string& received, Step& step) {
@@ -120,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string got = ResolveLink(pageUrl, link);
   Step step;
-  const std::string expected = Reference(pageUrl, link, step);
+  std::string expected = Reference(pageUrl, link, step);
+  if (!expected.empty()) expected = Admitted(expected);
   FUZZ_CHECK(got == expected, "page", pageUrl, "link", link, "got", got, "expected", expected);
   if (step == Step::Combined) {
     FUZZ_CHECK(got.size() <= kMaxCombinedUrl, "page", pageUrl, "link", link, "length", got.size());

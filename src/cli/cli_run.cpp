@@ -126,9 +126,11 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
         c.err << kProgram << "URL " << EscapeControls(url) << ": " << *warning << "\n";
         return ExitUsage;
       }
-      if (!IsUsableStartUrl(CleanHtmlUrl(url))) {
-        c.err << kProgram << "not a usable start URL (http, https or file): " << EscapeControls(url)
-              << "\n";
+      std::string shown = url, user, password;
+      SplitSourceUrl(shown, user, password);  // a password is never echoed
+      if (!IsUsableStartUrl(CleanHtmlUrl(shown))) {
+        c.err << kProgram
+              << "not a usable start URL (http, https or file): " << EscapeControls(shown) << "\n";
         return ExitUsage;
       }
       plan.urls.push_back(url);
@@ -139,8 +141,11 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
       c.err << kProgram << "SAMPLE_URL: " << *warning << "\n";
       return ExitUsage;
     }
+    // Numbered as the session will number it: without a login or fragment.
+    std::string sample = o.sample, user, password;
+    SplitSourceUrl(sample, user, password);
     ImageUrlParse parse;
-    if (!ParseImageUrl(o.sample, parse)) {
+    if (!ParseImageUrl(sample, parse)) {
       c.err << kProgram << MessageText(IDS_INVALID_IMAGE_URL) << "\n";
       return ExitUsage;
     }

@@ -45,19 +45,23 @@ CRefHolder<CSession> CDocCore::PrepareSession(const NewSessionRequest& request) 
   session->CopySettings(request.type, m_defaults, &m_globals);
 
   // The source page's OK.
+  std::string url = request.url;
+  std::string user = request.user;
+  std::string password = request.password;
+  SplitSourceUrl(url, user, password);
   if (request.type == SessionImageScan) {
     ImageUrlParse parse;
-    (void)ParseImageUrl(request.url, parse);  // a sample without a number leaves all empty
-    session->m_strImageUrl = request.url;
+    (void)ParseImageUrl(url, parse);  // a sample without a number leaves all empty
+    session->m_strImageUrl = url;
     session->m_strImageFormat = parse.format;
     session->m_nImageFirst = parse.first;
     session->m_nImageLast = parse.first;
     session->m_strUrl = CleanImageTemplate(parse.templateUrl);
   } else {
-    session->m_strUrl = CleanHtmlUrl(request.url);
+    session->m_strUrl = CleanHtmlUrl(url);
   }
-  session->m_strUser = request.user;
-  session->m_strPassword = request.password;
+  session->m_strUser = user;
+  session->m_strPassword = password;
 
   // The Target Path page's construction, on the URL the session holds now.
   {

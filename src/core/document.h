@@ -19,7 +19,8 @@ class ProfileStore;
 // What a new-session command asks for, in the words of the source pages.
 struct NewSessionRequest {
   int32_t type = SessionHtmlScan;  // or SessionImageScan
-  // HTML Scan: the start URL as typed. Image Scan: the sample URL of the series as typed.
+  // HTML Scan: the start URL as typed. Image Scan: the sample URL of the series as typed. A
+  // login written into it becomes the session's unless user is given (SplitSourceUrl).
   std::string url;
   std::string user;
   std::string password;
@@ -55,10 +56,10 @@ class CDocCore {
   bool OnTick();
 
   // A new session set up as the source pages leave it on OK: constructed, the defaults copied,
-  // the cleaned URL (Image Scan: the sample as typed, its format and first number, the cleaned
-  // template as m_strUrl), the site section of the ini file, the local-source defaults when the
-  // site gave no download path, then the request's own values. Not yet queued or scheduled; the
-  // holder owns the session's only reference.
+  // the URL's login moved out and its fragment cut, the cleaned URL (Image Scan: the sample as
+  // typed, its format and first number, the cleaned template as m_strUrl), the site section of the
+  // ini file, the local-source defaults when the site gave no download path, then the request's own
+  // values. Not yet queued or scheduled; the holder owns the session's only reference.
   CRefHolder<CSession> PrepareSession(const NewSessionRequest& request);
   // Builds the first queue entries and hands the session to the scheduler, then asks the frame
   // for a tick and a refresh. The scheduler takes a reference of its own: the caller's stays.

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "platform/ascii.h"
 #include "platform/url_combine.h"
+#include "settings/clipboard_rules.h"
 
 namespace {
 
@@ -155,6 +156,17 @@ int32_t ImageLastCeiling(int32_t first, int32_t largest, size_t limit) {
   const int64_t entries = static_cast<int64_t>(std::min<size_t>(limit, INT32_MAX));
   const int64_t highest = static_cast<int64_t>(first) + std::max<int64_t>(entries, 1) - 1;
   return highest < largest ? static_cast<int32_t>(highest) : largest;
+}
+
+void SplitSourceUrl(std::string& url, std::string& user, std::string& password) {
+  url = StripAndTrim(url);
+  std::string urlUser, urlPassword;
+  if (TakeUrlLogin(url, urlUser, urlPassword) && user.empty()) {
+    user = std::move(urlUser);
+    password = std::move(urlPassword);
+  }
+  const size_t hash = url.find('#');
+  if (hash != std::string::npos) url.resize(hash);
 }
 
 std::string CleanHtmlUrl(const std::string& url) { return UnescapeUrl(StripAndTrim(url)); }

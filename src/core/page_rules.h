@@ -46,6 +46,13 @@ int32_t ImageLastCeiling(int32_t first, int32_t largest, size_t limit = MaxQueue
 
 // ---- the source pages' OK: URL cleaning ----
 
+// Both source pages, before their cleaning, on a URL typed or handed in: carriage returns, line
+// feeds and tabs removed and blanks trimmed; a login written into it taken out as the clipboard
+// rule splits it (TakeUrlLogin) and moved into user and password, unless a user name is given
+// already: that one wins, with its own password. Then the part from the first '#' on is cut off:
+// a session fetches documents, not places in them. The URL never keeps the login.
+void SplitSourceUrl(std::string& url, std::string& user, std::string& password);
+
 // Html Path page: carriage returns, line feeds and tabs removed, blanks trimmed at both ends,
 // %XX escapes decoded.
 std::string CleanHtmlUrl(const std::string& url);

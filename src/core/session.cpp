@@ -154,16 +154,8 @@ void CSession::SetStartLocation(const std::string& url) {
   UrlParts parts;
   (void)ParseUrl(url, parts);  // success is not examined: a bad URL fails its entry
   m_strServer = parts.server;
-  // The cleaned start URL may hold blanks where its entries (and the request line) hold "%20";
-  // the base path is written the way they are, or the outside-URL rule would refuse them all.
-  std::string base;
-  for (const char c : parts.object) {
-    if (c == ' ') {
-      base += "%20";
-    } else {
-      base += c;
-    }
-  }
+  // Kept as the start URL writes it; the outside-URL rule compares it in a canonical form.
+  std::string base = parts.object;
   if (base.empty() || base.back() != '/') {
     const size_t slash = base.rfind('/');
     if (slash != std::string::npos && slash > 0) base.resize(slash + 1);

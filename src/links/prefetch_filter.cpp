@@ -7,6 +7,7 @@
 #include "core/download_item.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "links/url_resolve.h"
 #include "settings/filters.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
@@ -116,8 +117,11 @@ bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string 
     if (settings.PreventOutsideDomain && lowerHost != server) {
       return Skip(item, session, IDS_OUTSIDE_DOMAIN);
     }
+    // Both folders in one form: a start URL typed with a blank and its entries found with "%20"
+    // (or the other way round) name the same folder.
     if (settings.PreventOutsideURL &&
-        (lowerHost != server || Directory(object) != Directory(session.m_strBasePath.Get()))) {
+        (lowerHost != server || Directory(CanonicalUrlPath(object)) !=
+                                    Directory(CanonicalUrlPath(session.m_strBasePath.Get())))) {
       return Skip(item, session, IDS_OUTSIDE_URL);
     }
   }

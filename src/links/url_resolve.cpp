@@ -1,10 +1,11 @@
 #include "links/url_resolve.h"
 
+#include <string_view>
+
 #include "platform/ascii.h"
 #include "platform/url_combine.h"
 #include "platform/url_parts.h"
-
-#include <string_view>
+#include "settings/clipboard_rules.h"
 
 namespace {
 
@@ -30,9 +31,19 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   s = std::move(out);
 }
 
-}  // namespace
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-std::string ResolveLink(const std::string& pageUrl, const std::string& received) {
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+std::string Resolve(const std::string& pageUrl, const std::string& received) {
   // The lower-cased original only decides whether the link already names an http(s) URL.
   const std::string lowered = AsciiLowerCopy(received);
 
@@ -75,3 +86,47 @@ std::string ResolveLink(const std::string& pageUrl, const std::string& received)
   return combined;
 }
 
+}  // namespace
+
+std::string ResolveLink(const std::string& pageUrl, const std::string& received) {
+  std::string resolved = Resolve(pageUrl, received);
+  if (resolved.empty()) return resolved;
+  return LinkToAdmit(std::move(resolved));
+}
+
+std::string LinkToAdmit(std::string url) {
+  const size_t hash = url.find('#');
+  if (hash != std::string::npos) url.resize(hash);
+  std::string user, password;
+  (void)TakeUrlLogin(url, user, password);  // a page's login is never used, only dropped
+  return url;
+}
+
+std::string CanonicalUrlPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size() + 16);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (byte == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 &&
+        HexValue(path[i + 2]) >= 0) {
+      const auto value =
+          static_cast<unsigned char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+      if (IsUnreserved(value)) {
+        out += static_cast<char>(value);
+      } else {
+        out += '%';
+        out += kHex[value >> 4];
+        out += kHex[value & 0x0F];
+      }
+      i += 2;
+    } else if (byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}

@@ -1,5 +1,7 @@
 #include "settings/clipboard_rules.h"
 
+#include <algorithm>
+
 #include "settings/filters.h"
 
 namespace {
@@ -78,4 +80,28 @@ ClipboardClassification ClassifyClipboardText(std::string_view text,
   result.userName = std::move(userName);
   result.password = std::move(password);
   return result;
+}
+
+bool TakeUrlLogin(std::string& url, std::string& user, std::string& password) {
+  const size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || url.compare(colon + 1, 2, "//") != 0) {
+    return false;
+  }
+  for (size_t i = 0; i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digitOrMark = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(i > 0 && digitOrMark)) return false;
+  }
+  const size_t start = colon + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.rfind('@', end - 1);
+  if (at == std::string::npos || at < start) return false;
+
+  const std::string login = url.substr(start, at - start);
+  const size_t cut = login.find_first_of(".:");
+  user = login.substr(0, cut);
+  password = cut == std::string::npos ? std::string() : login.substr(cut + 1);
+  url.erase(start, at + 1 - start);
+  return true;
 }

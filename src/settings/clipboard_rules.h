@@ -23,3 +23,11 @@ struct ClipboardClassification {
 // query and fragment and lower-cased.
 [[nodiscard]] ClipboardClassification ClassifyClipboardText(std::string_view text,
                                                             std::string_view fileExtensions);
+
+// A login written into a URL's authority ("scheme://user:password@host/..."), taken out the way
+// the clipboard rule above splits it: the user name is the text before the '@' up to its first
+// '.' or ':', the password the rest after that character (empty when there is none). Only an '@'
+// before the end of the host counts (the last one there, so nothing of the login is left), so a
+// '@' in the path or query is no login. The URL keeps everything else. False, with url, user and
+// password unchanged, when the URL carries no login.
+bool TakeUrlLogin(std::string& url, std::string& user, std::string& password);

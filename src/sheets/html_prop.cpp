@@ -68,7 +68,7 @@ void CHtmlProp::OnOK() {
   if (!m_bEditable || (stored && m_values.url == m_strLoadedUrl)) {
     m_values.url = m_strLoadedUrl;
   } else {
-    m_values.url = CleanHtmlUrl(m_values.url);
+    CleanHtmlSource(m_values);
   }
   if (!m_values.user.empty()) LastHtmlLogin() = {m_values.url, m_values.user, m_values.password};
   WriteHtmlValues(m_session, m_values);

@@ -103,7 +103,7 @@ void CImageProp::ParseImageUrl() {
     m_values.password = login->password;
   }
   ImageUrlParse parse;
-  if (::ParseImageUrl(m_values.sampleUrl, parse)) {
+  if (ParseImageSample(m_values.sampleUrl, parse)) {
     m_values.templateUrl = parse.templateUrl;
     m_values.format = parse.format;
     m_range = ImageRange::FromParse(parse);
@@ -173,6 +173,7 @@ void CImageProp::OnOK() {
     WriteImageValues(m_session, stored);
     return;
   }
+  SplitImageSample(m_values);
   m_values.templateUrl = CleanImageTemplate(m_values.templateUrl);
   m_values.first = m_range.first;
   m_values.last = m_range.last;

@@ -69,6 +69,11 @@ HtmlValues ReadHtmlValues(CSession& session) {
   return {session.m_strUrl.Get(), session.m_strUser.Get(), session.m_strPassword.Get()};
 }
 
+void CleanHtmlSource(HtmlValues& values) {
+  SplitSourceUrl(values.url, values.user, values.password);
+  values.url = CleanHtmlUrl(values.url);
+}
+
 void WriteHtmlValues(CSession& session, const HtmlValues& values) {
   CSession::Guard lock(session.m_csSession);
   session.m_strUrl = values.url;
@@ -87,6 +92,16 @@ ImageValues ReadImageValues(CSession& session) {
   values.user = session.m_strUser.Get();
   values.password = session.m_strPassword.Get();
   return values;
+}
+
+bool ParseImageSample(const std::string& sampleUrl, ImageUrlParse& out) {
+  std::string sample = sampleUrl, user, password;
+  SplitSourceUrl(sample, user, password);
+  return ParseImageUrl(sample, out);
+}
+
+void SplitImageSample(ImageValues& values) {
+  SplitSourceUrl(values.sampleUrl, values.user, values.password);
 }
 
 void WriteImageValues(CSession& session, const ImageValues& values) {

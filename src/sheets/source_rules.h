@@ -68,6 +68,10 @@ struct HtmlValues {
 };
 // The Html Path page's construction, under m_csSession.
 HtmlValues ReadHtmlValues(CSession& session);
+// The Html Path page's OK on a URL typed or handed in: the login written into the URL goes into
+// the login boxes unless a user name is there already (SplitSourceUrl), the fragment goes, then
+// the page's cleaning (CleanHtmlUrl).
+void CleanHtmlSource(HtmlValues& values);
 // Its OK: the URL written as it stands (the page cleans it first), with the login, under
 // m_csSession.
 void WriteHtmlValues(CSession& session, const HtmlValues& values);
@@ -82,6 +86,13 @@ struct ImageValues {
   std::string password;
 };
 ImageValues ReadImageValues(CSession& session);
+// The sample as the Image Path page numbers it while it is typed: without the login and
+// fragment its OK will take out, so neither reaches the template or the format.
+[[nodiscard]] bool ParseImageSample(const std::string& sampleUrl, ImageUrlParse& out);
+// The Image Path page's OK on a sample typed or handed in: the login written into the sample
+// goes into the login boxes unless a user name is there already, and the sample keeps neither
+// it nor its fragment (SplitSourceUrl).
+void SplitImageSample(ImageValues& values);
 // The Image Path page's OK, under m_csSession; the template is written as it stands.
 void WriteImageValues(CSession& session, const ImageValues& values);
 

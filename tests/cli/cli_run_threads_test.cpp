@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRun{{"--set", "NoSuchThing=1", "html", "{{url}}a.html"}, "NoSuchThing"},
         UsageRun{{"html", "ftp://127.0.0.1/a"}, "not a usable start URL"},
         UsageRun{{"html", "http://"}, "not a usable start URL"},
+        // The URL is echoed without the password it carries.
+        UsageRun{{"html", "ftp://ann:s3cret@127.0.0.1/a"},
+                 "not a usable start URL (http, https or file): ftp://127.0.0.1/a\n"},
         UsageRun{{"html", "{{url}}a.html", "not a url"}, "not a usable start URL"},
         UsageRun{{"images", "{{url}}2004/pic.jpg", "--last", "3"},
                  "Invalid image URL.\nThe URL must have an image extension and contain\nat least "
@@ -293,6 +297,80 @@ TEST_F(CliEndToEndTest, LoginFromTheEnvironment) {
   EXPECT_EQ(p.Wait(), 0) << p.Out() << p.Err();
   EXPECT_EQ(Downloaded(), std::vector<std::string>{"private.html"});
 }
+
+TEST_F(CliEndToEndTest, ImageSeriesInAFolderWithALiteralBlank) {
+  for (int n : {7, 8, 9}) {
+    m_server.Route("/my%20pics/img" + std::to_string(n) + ".jpg",
+                   Image(static_cast<char>('0' + n)));
+  }
+  const CliResult r =
+      Run({"-o", Out(), "images", m_server.Url("/my pics/img7.jpg"), "--count", "3"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(CountOf(r.out, "has been successfully downloaded."), 3u) << r.out;
+  EXPECT_FALSE(Contains(r.out, "outside")) << r.out;
+  EXPECT_EQ(m_server.RequestsFor("/my%20pics/img9.jpg").size(), 1u);
+  EXPECT_EQ(Downloaded().size(), 3u);
+}
+
+// A login written into the start URL logs the session in, and no output, log line or file name
+// shows the password; --user, when given too, wins with its own password.
+struct UrlLoginRun {
+  const char* name;
+  Args options;           // before the command
+  const char* password;   // NETGARNER_PASSWORD, or nullptr
+  const char* loginUser;  // what the server must receive
+  const char* loginPassword;
+};
+
+void PrintTo(const UrlLoginRun& c, std::ostream* os) { *os << c.name; }
+
+class CliUrlLoginTest : public CliEndToEndTest,
+                        public ::testing::WithParamInterface<UrlLoginRun> {};
+
+TEST_P(CliUrlLoginTest, TheServerGetsTheLoginAndNothingShowsThePassword) {
+  const UrlLoginRun& c = GetParam();
+  Reply about = Reply::Text(
+      "<html><body><a href=\"next.html#more\">next</a>"
+      "<a href=\"" +
+      m_server.Url("/about.html").insert(7, "ann:s3cret@") + "#top\">again</a></body></html>");
+  about.user = c.loginUser;
+  about.password = c.loginPassword;
+  Reply next = Reply::Text("<html><body>next</body></html>");
+  next.user = c.loginUser;
+  next.password = c.loginPassword;
+  m_server.Route("/about.html", about);
+  m_server.Route("/next.html", next);
+
+  Args args = c.options;
+  for (const std::string& a :
+       Args{"-o", Out(), "html", m_server.Url("/about.html#intro").insert(7, "ann:s3cret@")}) {
+    args.push_back(a);
+  }
+  auto env = Env();
+  env["NETGARNER_PASSWORD"] = c.password ? c.password : "";
+  CliProcess p(WithFiles(args), env);
+  EXPECT_EQ(p.Wait(), 0) << p.Out() << p.Err();
+
+  const std::string output = p.Out() + p.Err();
+  EXPECT_FALSE(Contains(output, "s3cret")) << output;
+  EXPECT_FALSE(Contains(output, "#")) << output;
+  EXPECT_TRUE(Contains(
+      p.Out(), "File " + m_server.Url("/about.html") + " has been successfully downloaded."))
+      << p.Out();
+  EXPECT_EQ(Downloaded(), (std::vector<std::string>{"about.html", "next.html"}));
+  EXPECT_EQ(m_server.RequestsFor("/about.html").size(), 1u);
+  EXPECT_EQ(m_server.RequestsFor("/next.html").size(), 1u);
+  for (const RecordedRequest& request : m_server.Requests()) {
+    EXPECT_EQ(request.Header("Authorization"), BasicAuthorization(c.loginUser, c.loginPassword))
+        << request.target;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUrlLoginTest,
+    ::testing::Values(UrlLoginRun{"FromTheUrl", {}, nullptr, "ann", "s3cret"},
+                      UrlLoginRun{
+                          "UserOptionWins", {"--user", "bob"}, "bobs word", "bob", "bobs word"}));
 
 TEST_F(CliEndToEndTest, CtrlCStopsRunningAndWaitingSessionsAndSummarisesThem) {
   m_server.Route("/slow.html", Reply{.headers = {{"Content-Type", "text/html"}},

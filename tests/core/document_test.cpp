@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -184,10 +185,11 @@ TEST_F(DocumentTest, ImageScanKeepsTheSampleAndTakesFormatNumbersAndCleanedTempl
   EXPECT_EQ(s->m_nImageFirst, 7);
   EXPECT_EQ(s->m_nImageLast, 7);
   EXPECT_EQ(s->m_strUrl.Get(), "http://h/my pics/img???.jpg");
-  // The worker's split writes the blank as the entries hold it, so they are not outside.
+  // The worker's split keeps the template's blank; the outside rule compares it with the
+  // entries' "%20" in one form.
   s->OnThreadStart();
   EXPECT_EQ(s->m_strServer.Get(), "h");
-  EXPECT_EQ(s->m_strBasePath.Get(), "/my%20pics/");
+  EXPECT_EQ(s->m_strBasePath.Get(), "/my pics/");
 
   s->m_nImageLast = 9;
   doc.m_globals.Threads = 0;
@@ -211,6 +213,65 @@ TEST_F(DocumentTest, TheUsersOwnValuesWinOverTheSiteSection) {
   EXPECT_EQ(doc.m_globals.Threads, 2) << "MaxThreads is application-wide";
   EXPECT_EQ(doc.m_defaults.DownloadRetries, 5) << "the defaults stay as they were";
 }
+
+// A login written into the start URL or the sample becomes the session's, unless a user name
+// comes with the request (the command line's --user); the session keeps no trace of it in its
+// URLs, its queue or its site section, and the fragment goes too.
+struct UrlLoginCase {
+  const char* name;
+  int32_t type;
+  const char* url;
+  const char* user;  // given with the request; its password is "given"
+  const char* sessionUrl;
+  const char* entryUrl;
+  const char* sessionUser;
+  const char* sessionPassword;
+};
+
+void PrintTo(const UrlLoginCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentUrlLoginTest : public DocumentTest,
+                             public ::testing::WithParamInterface<UrlLoginCase> {};
+
+TEST_P(DocumentUrlLoginTest, TheLoginMovesIntoTheSession) {
+  const UrlLoginCase& c = GetParam();
+  WriteIni("[example.com]\nRetries=3\n");
+  CDocCore doc(m_profile, m_pipeline);
+  doc.m_globals.Threads = 0;
+  CRefHolder<CSession> s = doc.PrepareSession(
+      Request(c.type, c.url, c.user, *c.user ? std::string("given") : std::string()));
+  EXPECT_EQ(s->m_strUser.Get(), c.sessionUser);
+  EXPECT_EQ(s->m_strPassword.Get(), c.sessionPassword);
+  const std::string shown = c.type == SessionImageScan ? s->m_strImageUrl.Get() : s->m_strUrl.Get();
+  EXPECT_EQ(shown, c.sessionUrl);
+  EXPECT_EQ(s->m_settings.DownloadRetries, 3) << "the site section is found without the login";
+  doc.SubmitSession(*s);
+  ASSERT_EQ(s->m_queue.size(), 1u);
+  EXPECT_EQ(s->m_queue[0]->m_strUrl, c.entryUrl);
+  for (const std::string& text : {s->m_strUrl.Get(), s->m_strImageUrl.Get(),
+                                  s->m_strImageFormat.Get(), s->m_queue[0]->m_strUrl}) {
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocumentUrlLoginTest,
+    ::testing::Values(
+        UrlLoginCase{"Html", SessionHtmlScan, " http://ann:s3cret@www.example.com/a%20b.html ", "",
+                     "http://www.example.com/a b.html", "http://www.example.com/a b.html", "ann",
+                     "s3cret"},
+        UrlLoginCase{
+            "HtmlGivenUserWins", SessionHtmlScan, "http://ann:s3cret@www.example.com/a.html", "bob",
+            "http://www.example.com/a.html", "http://www.example.com/a.html", "bob", "given"},
+        UrlLoginCase{"HtmlFragment", SessionHtmlScan, "http://www.example.com/a.html#part2", "",
+                     "http://www.example.com/a.html", "http://www.example.com/a.html", "", ""},
+        UrlLoginCase{"Image", SessionImageScan, "http://ann:s3cret@example.com/p/img07.jpg#x9", "",
+                     "http://example.com/p/img07.jpg", "http://example.com/p/img07.jpg", "ann",
+                     "s3cret"},
+        UrlLoginCase{"ImageGivenUserWins", SessionImageScan,
+                     "http://ann:s3cret@example.com/p/img07.jpg", "bob",
+                     "http://example.com/p/img07.jpg", "http://example.com/p/img07.jpg", "bob",
+                     "given"}));
 
 struct LocalCase {
   const char* url;

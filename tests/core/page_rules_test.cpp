@@ -154,6 +154,33 @@ TEST(PageUrlCleaningTest, HtmlUrlIsStrippedTrimmedAndUnescaped) {
   }
 }
 
+TEST(PageUrlCleaningTest, SourceUrlGivesUpItsLoginAndFragment) {
+  struct Case {
+    const char* in;
+    const char* user;  // already in the user-name box
+    const char* url;
+    const char* userOut;
+    const char* passwordOut;
+  } cases[] = {
+      {"http://ann:s3cret@host/a.html", "", "http://host/a.html", "ann", "s3cret"},
+      {"\t http://ann:s3cret@host/a.html#top\r\n", "", "http://host/a.html", "ann", "s3cret"},
+      {"https://ann@host:8443/", "", "https://host:8443/", "ann", ""},
+      // A user name given besides wins, with its own password; the URL still loses the login.
+      {"http://ann:s3cret@host/a.html", "bob", "http://host/a.html", "bob", "typed"},
+      {"http://host/a.html#x@y", "", "http://host/a.html", "", ""},
+      {"http://host/mail@here.html", "", "http://host/mail@here.html", "", ""},
+      {"http://host/a%23b.html", "", "http://host/a%23b.html", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string url = c.in, user = c.user, password = *c.user ? "typed" : "";
+    SplitSourceUrl(url, user, password);
+    EXPECT_EQ(url, c.url) << '"' << c.in << '"';
+    EXPECT_EQ(user, c.userOut) << '"' << c.in << '"';
+    EXPECT_EQ(password, c.passwordOut) << '"' << c.in << '"';
+  }
+}
+
 TEST(PageUrlCleaningTest, ImageTemplateDecodesOnlyItsFourEscapes) {
   struct Case {
     const char* in;
@@ -244,8 +271,8 @@ TEST_F(ImageSetUpTest, SessionFromParsedSampleQueuesTheSeriesAndFindsItsFolder) 
 
   s->OnThreadStart();
   EXPECT_EQ(s->m_strServer.Get(), "127.0.0.1");
-  // Written as the entries hold it, so that the outside-URL rule lets the series through.
-  EXPECT_EQ(s->m_strBasePath.Get(), "/my%20photos/");
+  // As the template writes it; the outside-URL rule compares it with the entries in one form.
+  EXPECT_EQ(s->m_strBasePath.Get(), "/my photos/");
 }
 
 // ---- field limits ----

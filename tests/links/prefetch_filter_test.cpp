@@ -164,6 +164,32 @@ TEST_F(PrefetchTest, OutsideUrlKeepsToTheStartDirectory) {
   });
 }
 
+TEST_F(PrefetchTest, OutsideUrlComparesFoldersInOneForm) {
+  Settings().PreventOutsideURL = true;
+  for (const char *start : {"http://host/my pics/index.html", "http://host/my%20pics/index.html",
+                            "http://host/my%20pics/", "http://host/my pics/img???.jpg"}) {
+    SCOPED_TRACE(start);
+    Start(start);
+    ExpectCases({
+        {"http://host/my pics/index.html", 0},
+        {"http://host/my%20pics/index.html", 0},
+        {"http://host/my%20pics/img7.jpg", 0},
+        {"http://host/my pics/a%7eb.jpg", 0},
+        {"http://host/my%20pics/sub/a.jpg", IDS_OUTSIDE_URL},
+        {"http://host/my%20Pics/a.jpg", IDS_OUTSIDE_URL},
+        {"http://host/my%2520pics/a.jpg", IDS_OUTSIDE_URL}, // an escaped '%' is no blank
+        {"http://host/my+pics/a.jpg", IDS_OUTSIDE_URL},
+        {"http://host/a.jpg", IDS_OUTSIDE_URL}, // the parent folder
+    });
+  }
+  Start("http://host/%7Eann/caf\xC3\xA9/");
+  ExpectCases({
+      {"http://host/~ann/caf%c3%a9/a.jpg", 0},
+      {"http://host/%7eann/caf\xC3\xA9/a.jpg", 0},
+      {"http://host/~ann/cafe/a.jpg", IDS_OUTSIDE_URL},
+  });
+}
+
 TEST_F(PrefetchTest, OutsideDomainComparesWholeHostNames) {
   Settings().PreventOutsideDomain = true;
   Start("http://host/index.html");

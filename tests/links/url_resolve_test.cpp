@@ -90,6 +90,27 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"http://[::1]:8080/a/", "/b", "http://[::1]:8080/b"},
                     LinkCase{"http://u:p@host:81/a/", "b", "http://host:81/a/b"}));
 
+// The session takes a link in without its fragment (one document, one entry) and without a
+// login written in front of its host (never kept, never sent); an '@' elsewhere is no login.
+INSTANTIATE_TEST_SUITE_P(
+    FragmentsAndLogins, ResolveLinkTable,
+    testing::Values(LinkCase{kPage, "doc.html#a", "http://host/dir/doc.html"},
+                    LinkCase{kPage, "doc.html#", "http://host/dir/doc.html"},
+                    LinkCase{kPage, "/doc.html#c#d", "http://host/doc.html"},
+                    LinkCase{kPage, "http://other/doc.html#c", "http://other/doc.html"},
+                    LinkCase{kPage, "//cdn/p.jpg#x", "http://cdn/p.jpg"},
+                    LinkCase{kPage, "list.php?a=1#b", "http://host/dir/list.php?a=1"},
+                    LinkCase{kPage, "www.host/page.html#x", "www.host/page.html"},
+                    LinkCase{kPage, "http://ann:s3cret@other/a.html", "http://other/a.html"},
+                    LinkCase{kPage, "HTTPS://ann:s3cret@Other:8443/a.html#t",
+                             "HTTPS://Other:8443/a.html"},
+                    LinkCase{kPage, "//ann@cdn/p.jpg", "http://cdn/p.jpg"},
+                    LinkCase{kPage, "http://a:b@c@other/x", "http://other/x"},
+                    LinkCase{kPage, "http://other/a@b.html", "http://other/a@b.html"},
+                    LinkCase{kPage, "http://other/?mail=a@b#x", "http://other/?mail=a@b"},
+                    LinkCase{kPage, "page.html?to=me@host", "http://host/dir/page.html?to=me@host"},
+                    LinkCase{kPage, "http://other#x@evil/y", "http://other"}));
+
 // A web page never leads to local files, whatever the spelling.
 INSTANTIATE_TEST_SUITE_P(
     FileRefused, ResolveLinkTable,
@@ -201,5 +222,39 @@ INSTANTIATE_TEST_SUITE_P(
         UnescapeCase{Repeat("%41", 1023), Repeat("%41", 1023)},
         UnescapeCase{std::string(k100K, '%'), std::string(k100K, '%')},
         UnescapeCase{Repeat("%2F", k100K), Repeat("%2F", k100K)}));
+
+}  // namespace
+
+namespace {
+
+struct CanonicalCase {
+  std::string in;
+  std::string out;
+};
+
+void PrintTo(const CanonicalCase& c, std::ostream* os) { *os << "'" << c.in << "'"; }
+
+class CanonicalPathTable : public testing::TestWithParam<CanonicalCase> {};
+
+TEST_P(CanonicalPathTable, OneFormForOnePath) {
+  EXPECT_EQ(CanonicalUrlPath(GetParam().in), GetParam().out);
+  EXPECT_EQ(CanonicalUrlPath(GetParam().out), GetParam().out) << "already canonical";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CanonicalPathTable,
+    testing::Values(CanonicalCase{"/my pics/", "/my%20pics/"},
+                    CanonicalCase{"/my%20pics/", "/my%20pics/"},
+                    CanonicalCase{"/a\tb\x7F", "/a%09b%7F"},
+                    CanonicalCase{"/\xC3\xA6"
+                                  "ble/",
+                                  "/%C3%A6ble/"},
+                    CanonicalCase{"/%c3%a6ble/", "/%C3%A6ble/"},
+                    // Unreserved characters stand for themselves; a '/' is never decoded.
+                    CanonicalCase{"/%7e%7Eu/%41%2D%5F%2e%30", "/~~u/A-_.0"},
+                    CanonicalCase{"/a%2fb/", "/a%2Fb/"}, CanonicalCase{"/%25/", "/%25/"},
+                    CanonicalCase{"/100%/%zz%4", "/100%/%zz%4"},
+                    CanonicalCase{"/Gallery/list.php?a=1/2", "/Gallery/list.php?a=1/2"},
+                    CanonicalCase{"", ""}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -102,5 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
                      S::Html, "http://www.example.test/"},
         ClassifyCase{"EmptyAfterTrimming", " \r\n\t \v\f ", kDefaultFiles, S::None, ""},
         ClassifyCase{"Empty", "", kDefaultFiles, S::None, ""}));
+
+// ---- a login written into a URL ----
+
+struct LoginCase {
+  const char* name;
+  std::string url;
+  bool found;
+  std::string rest;  // the URL without its login
+  std::string user = "";
+  std::string password = "";
+};
+
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
+
+class TakeUrlLoginTest : public ::testing::TestWithParam<LoginCase> {};
+
+TEST_P(TakeUrlLoginTest, Splits) {
+  const LoginCase& c = GetParam();
+  std::string url = c.url, user = "kept", password = "kept";
+  EXPECT_EQ(TakeUrlLogin(url, user, password), c.found);
+  EXPECT_EQ(url, c.rest);
+  EXPECT_EQ(user, c.found ? c.user : "kept");
+  EXPECT_EQ(password, c.found ? c.password : "kept");
+  // Where the clipboard takes a single "user:password@" out of a web URL, it splits it alike.
+  const ClipboardClassification copied = ClassifyClipboardText(c.url, kDefaultFiles);
+  if (c.found && c.url.rfind("http", 0) == 0 && std::count(c.url.begin(), c.url.end(), '@') == 1 &&
+      c.url.find(':', c.url.find("//")) < c.url.find('@') && copied.scan != ClipboardScan::None) {
+    EXPECT_EQ(copied.url, c.rest);
+    EXPECT_EQ(copied.userName, c.user);
+    EXPECT_EQ(copied.password, c.password);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakeUrlLoginTest,
+    ::testing::Values(
+        LoginCase{"UserColonPassword", "http://ann:s3cret@127.0.0.1:8080/about.html", true,
+                  "http://127.0.0.1:8080/about.html", "ann", "s3cret"},
+        LoginCase{"Https", "https://ann:s3cret@host/", true, "https://host/", "ann", "s3cret"},
+        LoginCase{"AnySchemeCase", "HTTP://ann:pw@HOST/", true, "HTTP://HOST/", "ann", "pw"},
+        LoginCase{"NoPath", "http://ann:pw@host", true, "http://host", "ann", "pw"},
+        LoginCase{"QueryRightAfterHost", "http://ann:pw@host?q=1", true, "http://host?q=1", "ann",
+                  "pw"},
+        // As the clipboard cuts it: at the first '.' or ':'.
+        LoginCase{"DotInUserName", "http://john.doe:pw@host/", true, "http://host/", "john",
+                  "doe:pw"},
+        LoginCase{"ColonInPassword", "http://ann:pa:ss@host/", true, "http://host/", "ann",
+                  "pa:ss"},
+        LoginCase{"EmptyPassword", "http://ann:@host/", true, "http://host/", "ann", ""},
+        // Unlike the clipboard, the user name never runs on into the host.
+        LoginCase{"UserAlone", "http://ann@www.host/", true, "http://www.host/", "ann", ""},
+        LoginCase{"EveryAtOfTheHostGoes", "http://a:b@c@host/x", true, "http://host/x", "a", "b@c"},
+        LoginCase{"FileUrl", "file://u:p@/tmp/a.html", true, "file:///tmp/a.html", "u", "p"},
+        LoginCase{"AtInPath", "http://host/a@b.html", false, "http://host/a@b.html"},
+        LoginCase{"AtInQuery", "http://host/?to=me@x.test", false, "http://host/?to=me@x.test"},
+        LoginCase{"AtInFragment", "http://host#me@x", false, "http://host#me@x"},
+        LoginCase{"NoScheme", "ann:pw@host/", false, "ann:pw@host/"},
+        LoginCase{"Mail", "mailto:me@host", false, "mailto:me@host"},
+        LoginCase{"LeadingBlank", " http://ann:pw@host/", false, " http://ann:pw@host/"},
+        LoginCase{"Empty", "", false, ""}));
 
 }  // namespace

@@ -60,6 +60,53 @@ ImageRange Parsed(const std::string& url) {
   return ImageRange::FromParse(parse);
 }
 
+// ---- a login written into the URL box ----
+
+TEST(SourceLogin, TheHtmlPagesOkMovesTheLoginIntoItsBoxes) {
+  const struct {
+    HtmlValues typed;
+    HtmlValues stored;
+  } cases[] = {
+      {{"http://ann:s3cret@host/my%20dir/a.html#top", "", ""},
+       {"http://host/my dir/a.html", "ann", "s3cret"}},
+      // What the boxes hold wins; the URL loses its login all the same.
+      {{"http://ann:s3cret@host/a.html", "bob", "own"}, {"http://host/a.html", "bob", "own"}},
+      {{" http://host/mail@here.html ", "", ""}, {"http://host/mail@here.html", "", ""}},
+  };
+  for (const auto& c : cases) {
+    HtmlValues values = c.typed;
+    CleanHtmlSource(values);
+    EXPECT_EQ(values.url, c.stored.url) << c.typed.url;
+    EXPECT_EQ(values.user, c.stored.user) << c.typed.url;
+    EXPECT_EQ(values.password, c.stored.password) << c.typed.url;
+  }
+}
+
+TEST(SourceLogin, TheImagePageNumbersTheSampleWithoutItsLoginAndKeepsNone) {
+  const std::string typed = "http://ann:pw123@host/my pics/img07.jpg#p9";
+  ImageUrlParse parse;
+  ASSERT_TRUE(ParseImageSample(typed, parse));
+  EXPECT_EQ(parse.format, "http://host/my pics/img%02d.jpg");
+  EXPECT_EQ(parse.templateUrl, "http://host/my pics/img??.jpg");
+  EXPECT_EQ(parse.first, 7);
+  // A sample whose only digits are in its login has no number.
+  EXPECT_FALSE(ParseImageSample("http://ann:pw1@host", parse));
+
+  ImageValues values;
+  values.sampleUrl = typed;
+  SplitImageSample(values);
+  EXPECT_EQ(values.sampleUrl, "http://host/my pics/img07.jpg");
+  EXPECT_EQ(values.user, "ann");
+  EXPECT_EQ(values.password, "pw123");
+  values.sampleUrl = typed;
+  values.user = "bob";
+  values.password = "own";
+  SplitImageSample(values);
+  EXPECT_EQ(values.sampleUrl, "http://host/my pics/img07.jpg");
+  EXPECT_EQ(values.user, "bob");
+  EXPECT_EQ(values.password, "own");
+}
+
 TEST(ImageRange, ToTextAndCountFollowTheLastNumber) {
   const std::string sample = "http://host/gallery/img007.jpg";
   ImageRange r = Parsed(sample);
