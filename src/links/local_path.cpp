@@ -18,6 +18,8 @@ constexpr std::string_view kReplacedNameChars = "~!&";
 constexpr std::string_view kRemovedNameChars = "*?:+,<>\"'|";
 constexpr std::string_view kNameTrailers = "-.~'";
 constexpr std::string_view kFolderTrailers = "-.~'\\ ";
+// Trimmed from a folder name that was cut: no blank or dot may end a name on every system.
+constexpr std::string_view kCutSegmentTrailers = "-.~' \t\n\v\f\r";
 constexpr std::string_view kDatedImageChars = "ghijkmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 constexpr std::string_view kDateFolderChars = "1234567890\\/.";
 constexpr const char *kDefaultName = "index.html";
@@ -347,8 +349,7 @@ std::string SafeRelativeFolder(const std::string &folder, bool windowsNames) {
       if (segment.size() > kMaxNameBytes) {
         // Longer than a file system takes for one name: cut as a long name is.
         segment.resize(CharBoundary(segment, kMaxNameBytes));
-        TrimRight(segment, kWhiteSpace);
-        TrimRight(segment, kNameTrailers);
+        TrimRight(segment, kCutSegmentTrailers);
       }
     }
     if (!OnlyDotsAndBlanks(segment)) {
