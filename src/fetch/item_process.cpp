@@ -20,8 +20,8 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
   std::string body;
   std::string folder;
   std::string path;
-  // The local name stays claimed until the entry is done, so no other entry of this run takes it
-  // meanwhile; kept only where a file then stands.
+  // The local name stays claimed until the entry is done, so that no other entry of this run
+  // takes it meanwhile.
   WrittenFileClaim claim;
   {
     CSession::Guard lock(session.m_csSession);

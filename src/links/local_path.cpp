@@ -511,9 +511,10 @@ bool FreeLetterName(const std::string &stem, const std::string &extension, bool 
 }
 
 // The clash test on the mapped name. standing tells how a name of the folder stands; names it
-// calls ThisRun are never replaced. scope, when given, numbers "name-N" names past the letters.
+// calls ThisRun are never replaced. scope, when given, numbers "name-N" names past the letters
+// (by the folder's key).
 bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
-                  const std::string &folder, std::string &name, const StandingTest &standing,
+                  const std::string &folderKey, std::string &name, const StandingTest &standing,
                   CWrittenFiles::Scope *scope) {
   const Standing first = standing(name);
   if (first == Standing::Free)
@@ -535,7 +536,7 @@ bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
   // is never refused for want of one, so that no page and none of its links are lost.
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-  const std::string unnumbered = folder + name;
+  const std::string unnumbered = scope ? CWrittenFiles::FileKey(folderKey, name) : std::string();
   // Numbers are handed out in order, so a folder of many such names costs one test each.
   uint32_t next = scope ? scope->NextSuffix(unnumbered) : 1;
   if (next == 1 && FreeLetterName(stem, extension, settings.PrefixRename, standing, name))
@@ -564,7 +565,7 @@ bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::stri
   const StandingTest onDisk = [&folder](const std::string &candidate) {
     return FileExists(folder + candidate) ? Standing::Earlier : Standing::Free;
   };
-  if (!ResolveClash(item, session.m_settings, folder, name, onDisk, nullptr))
+  if (!ResolveClash(item, session.m_settings, std::string(), name, onDisk, nullptr))
     return false;
   folderOut = folder;
   pathOut = folder + name;
@@ -579,14 +580,16 @@ bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::stri
   if (!MapFolderAndName(item, session, folder, name))
     return false;
   const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
+  const std::string folderKey = CWrittenFiles::FolderKey(folder);
   CWrittenFiles::Scope scope(files);
   const StandingTest standing = [&](const std::string &candidate) {
-    return scope.Test(folder + candidate, owner);
+    return scope.Test(CWrittenFiles::FileKey(folderKey, candidate), folder + candidate, owner);
   };
-  if (!ResolveClash(item, session.m_settings, folder, name, standing, &scope))
+  if (!ResolveClash(item, session.m_settings, folderKey, name, standing, &scope))
     return false;
-  scope.Claim(folder + name, owner);
-  claim.Hold(files, folder + name, owner);
+  std::string key = CWrittenFiles::FileKey(folderKey, name);
+  scope.Claim(key, owner);
+  claim.Hold(files, std::move(key), owner);
   folderOut = folder;
   pathOut = folder + name;
   return true;

@@ -19,50 +19,62 @@ CWrittenFiles& CWrittenFiles::Process() {
   return *s_pFiles;
 }
 
-std::string CWrittenFiles::Key(const std::string& path) {
-  std::filesystem::path native = ToNativePath(path);
+std::string CWrittenFiles::FolderKey(const std::string& folder) {
+  // A session maps entry after entry into few folders: the last one's key is kept per worker.
+  // Only an absolute folder's key is kept, since a relative one's follows the current folder.
+  thread_local std::string t_strFolder;
+  thread_local std::string t_strKey;
+  if (!t_strKey.empty() && folder == t_strFolder) return t_strKey;
+  std::filesystem::path native = ToNativePath(folder);
+  const bool absoluteFolder = native.is_absolute();
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(native, error);
   if (!error) native = std::move(absolute);
   std::string key = PathToUtf8(native.lexically_normal());
+  if (key.empty() || key.back() != static_cast<char>(std::filesystem::path::preferred_separator)) {
+    key += static_cast<char>(std::filesystem::path::preferred_separator);
+  }
   // Windows names files without regard to case; the ASCII letters cover what a crawl meets.
   if constexpr (kWindowsNames) key = AsciiLowerCopy(key);
+  if (absoluteFolder) {
+    t_strFolder = folder;
+    t_strKey = key;
+  }
   return key;
 }
 
-CWrittenFiles::Standing CWrittenFiles::Scope::Test(const std::string& path,
+std::string CWrittenFiles::FileKey(const std::string& folderKey, const std::string& name) {
+  if constexpr (kWindowsNames) return folderKey + AsciiLowerCopy(name);
+  return folderKey + name;
+}
+
+CWrittenFiles::Standing CWrittenFiles::Scope::Test(const std::string& key, const std::string& path,
                                                     const Owner& owner) const {
-  const auto found = m_files.m_entries.find(Key(path));
+  const auto found = m_files.m_entries.find(key);
   const bool other = found != m_files.m_entries.end() && !(found->second.owner == owner);
   if (other && found->second.pending) return Standing::ThisRun;
   if (!FileExists(path)) return Standing::Free;
   return other ? Standing::ThisRun : Standing::Earlier;
 }
 
-void CWrittenFiles::Scope::Claim(const std::string& path, const Owner& owner) {
+void CWrittenFiles::Scope::Claim(const std::string& key, const Owner& owner) {
   // A settled entry whose file has gone since is taken over: nothing of it is left to keep.
-  m_files.m_entries.insert_or_assign(Key(path), Entry{owner, true});
+  m_files.m_entries.insert_or_assign(key, Entry{owner, true});
 }
 
-uint32_t CWrittenFiles::Scope::NextSuffix(const std::string& path) const {
-  const auto found = m_files.m_suffixes.find(Key(path));
+uint32_t CWrittenFiles::Scope::NextSuffix(const std::string& key) const {
+  const auto found = m_files.m_suffixes.find(key);
   return found == m_files.m_suffixes.end() ? 1 : found->second;
 }
 
-void CWrittenFiles::Scope::SetNextSuffix(const std::string& path, uint32_t next) {
-  m_files.m_suffixes.insert_or_assign(Key(path), next);
+void CWrittenFiles::Scope::SetNextSuffix(const std::string& key, uint32_t next) {
+  m_files.m_suffixes.insert_or_assign(key, next);
 }
 
-void CWrittenFiles::Settle(const std::string& path, const Owner& owner) {
-  const std::string key = Key(path);
+void CWrittenFiles::Settle(const std::string& key, const Owner& owner) {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto found = m_entries.find(key);
-  if (found == m_entries.end() || !(found->second.owner == owner)) return;
-  if (FileExists(path)) {
-    found->second.pending = false;
-  } else {
-    m_entries.erase(found);
-  }
+  if (found != m_entries.end() && found->second.owner == owner) found->second.pending = false;
 }
 
 size_t CWrittenFiles::Size() const {
@@ -70,19 +82,14 @@ size_t CWrittenFiles::Size() const {
   return m_entries.size();
 }
 
-void WrittenFileClaim::Hold(CWrittenFiles& files, std::string path, CWrittenFiles::Owner owner) {
+void WrittenFileClaim::Hold(CWrittenFiles& files, std::string key, CWrittenFiles::Owner owner) {
   Settle();
   m_pFiles = &files;
-  m_strPath = std::move(path);
+  m_strKey = std::move(key);
   m_owner = owner;
 }
 
 void WrittenFileClaim::Settle() {
   if (!m_pFiles) return;
-  CWrittenFiles* const files = std::exchange(m_pFiles, nullptr);
-  try {
-    files->Settle(m_strPath, m_owner);
-  } catch (...) {
-    // No memory for the key: the claim stays, which only costs a later entry a renamed name.
-  }
+  std::exchange(m_pFiles, nullptr)->Settle(m_strKey, m_owner);
 }

@@ -22,10 +22,12 @@ class CWrittenFiles {
   // ending at exit finds it.
   static CWrittenFiles& Process();
 
-  // The registry's key of a local path ('\'-separated, as the mapping gives it): absolute and
-  // lexically normal, so that two spellings of one download folder meet; without regard to case
-  // where the file system names files so.
-  static std::string Key(const std::string& path);
+  // The registry's key of a local folder ('\'-separated, as the mapping gives it), ending in the
+  // separator: absolute and lexically normal, so that two spellings of one download folder meet;
+  // without regard to case where the file system names files so. A file's key is its folder's
+  // key followed by its name (made alike).
+  static std::string FolderKey(const std::string& folder);
+  static std::string FileKey(const std::string& folderKey, const std::string& name);
 
   // How a name of the mapping stands with the registry and the disk.
   enum class Standing {
@@ -39,33 +41,35 @@ class CWrittenFiles {
   class Scope {
    public:
     explicit Scope(CWrittenFiles& files) : m_files(files), m_lock(files.m_mutex) {}
-    Standing Test(const std::string& path, const Owner& owner) const;
-    // Claims path for owner: the entry is about to write there. Only for a name Test did not find
-    // taken in this run.
-    void Claim(const std::string& path, const Owner& owner);
-    // The next number to try for "name-N" names of this path (1 the first time).
-    uint32_t NextSuffix(const std::string& path) const;
-    void SetNextSuffix(const std::string& path, uint32_t next);
+    // How the file of this key, at path, stands for owner.
+    Standing Test(const std::string& key, const std::string& path, const Owner& owner) const;
+    // Claims the key for owner: the entry is about to write there. Only for a name Test did not
+    // find taken in this run.
+    void Claim(const std::string& key, const Owner& owner);
+    // The next number to try for "name-N" names of this key (1 the first time).
+    uint32_t NextSuffix(const std::string& key) const;
+    void SetNextSuffix(const std::string& key, uint32_t next);
 
    private:
     CWrittenFiles& m_files;
     std::lock_guard<std::mutex> m_lock;
   };
 
-  // Ends owner's claim on path once its entry is done: kept while a file stands there (it is this
-  // run's now), dropped otherwise (nothing was written, so nothing needs keeping).
-  void Settle(const std::string& path, const Owner& owner);
+  // Ends owner's claim once its entry is done. The entry stays, but from now on it counts only
+  // while a file stands at its path: an entry that wrote nothing holds no name. (Kept rather than
+  // removed, since telling the two apart would cost every entry one more file system test.)
+  void Settle(const std::string& key, const Owner& owner);
 
   size_t Size() const;
 
  private:
   struct Entry {
     Owner owner;
-    bool pending = true;  // claimed, its file not yet settled
+    bool pending = true;  // claimed, its entry not yet done: counts whether or not a file stands
   };
   mutable std::mutex m_mutex;
-  std::unordered_map<std::string, Entry> m_entries;      // by Key
-  std::unordered_map<std::string, uint32_t> m_suffixes;  // by Key of the unnumbered name
+  std::unordered_map<std::string, Entry> m_entries;      // by file key
+  std::unordered_map<std::string, uint32_t> m_suffixes;  // by file key of the unnumbered name
 };
 
 // One entry's claim on its local name, from the mapping until the entry is done; settles on
@@ -78,12 +82,12 @@ class WrittenFileClaim {
   WrittenFileClaim& operator=(const WrittenFileClaim&) = delete;
 
   // Holds a claim just made in files (settling any claim held before).
-  void Hold(CWrittenFiles& files, std::string path, CWrittenFiles::Owner owner);
+  void Hold(CWrittenFiles& files, std::string key, CWrittenFiles::Owner owner);
   // Settles the claim now; nothing on a second call.
   void Settle();
 
  private:
   CWrittenFiles* m_pFiles = nullptr;
-  std::string m_strPath;
+  std::string m_strKey;
   CWrittenFiles::Owner m_owner;
 };

@@ -143,21 +143,20 @@ TEST_F(WrittenFilesTest, TwoSessionsMappingBeforeEitherWritesGetTwoNames) {
   EXPECT_EQ(Map(two, "http://d/pic.jpg", true, refused), "");
 }
 
-TEST_F(WrittenFilesTest, AClaimWhoseEntryWroteNothingIsReleased) {
+TEST_F(WrittenFilesTest, AClaimWhoseEntryWroteNothingHoldsNoName) {
   CSession& one = First();
   CSession& two = AddSession();
   for (CSession* session : {&one, &two}) session->m_settings.DuplicateAction = DuplicateOverwrite;
   {
     WrittenFileClaim failed;
     EXPECT_EQ(Map(one, "http://a/pic.jpg", true, failed), "pic.jpg");
-    EXPECT_EQ(m_files.Size(), 1u);
   }  // the fetch failed: no file stands there
-  EXPECT_EQ(m_files.Size(), 0u);
   EXPECT_EQ(MapAndWrite(two, "http://b/pic.jpg"), "pic.jpg");
-  EXPECT_EQ(m_files.Size(), 1u);
+  EXPECT_EQ(MapAndWrite(one, "http://a/pic.jpg"), "apic.jpg");  // now it does
   // A file of this run deleted since holds nothing to keep: its name is free again.
   std::filesystem::remove(m_sandbox.Path() / "pic.jpg");
   EXPECT_EQ(MapAndWrite(one, "http://a/pic.jpg"), "pic.jpg");
+  EXPECT_EQ(m_files.Size(), 2u);  // one entry per name, whoever holds it
 }
 
 TEST_F(WrittenFilesTest, TwoSpellingsOfOneFolderMeet) {
