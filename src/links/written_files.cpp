@@ -83,7 +83,6 @@ size_t CWrittenFiles::Size() const {
 }
 
 void WrittenFileClaim::Hold(CWrittenFiles& files, std::string key, CWrittenFiles::Owner owner) {
-  Settle();
   m_pFiles = &files;
   m_strKey = std::move(key);
   m_owner = owner;

@@ -60,6 +60,7 @@ class CWrittenFiles {
   // removed, since telling the two apart would cost every entry one more file system test.)
   void Settle(const std::string& key, const Owner& owner);
 
+  // The names held: one per name an entry of this run claimed.
   size_t Size() const;
 
  private:
@@ -81,7 +82,8 @@ class WrittenFileClaim {
   WrittenFileClaim(const WrittenFileClaim&) = delete;
   WrittenFileClaim& operator=(const WrittenFileClaim&) = delete;
 
-  // Holds a claim just made in files (settling any claim held before).
+  // Holds a claim just made in files, under its lock: so this holder must hold none by then
+  // (settling takes that lock).
   void Hold(CWrittenFiles& files, std::string key, CWrittenFiles::Owner owner);
   // Settles the claim now; nothing on a second call.
   void Settle();
