@@ -20,11 +20,14 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
   std::string body;
   std::string folder;
   std::string path;
+  // The local name stays claimed until the entry is done, so that no other entry of this run
+  // takes it meanwhile.
+  WrittenFileClaim claim;
   {
     CSession::Guard lock(session.m_csSession);
     if (!CheckBeforeFetch(item, session, parts.server, parts.object))
       return false;
-    if (!MakeLocalPath(item, session, folder, path)) {
+    if (!MakeLocalPath(item, session, folder, path, claim)) {
       item.SetOutcome(session, ItemNameClash, IDS_NAME_CLASH);
       return false;
     }

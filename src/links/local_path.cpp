@@ -1,6 +1,7 @@
 #include "links/local_path.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "core/download_item.h"
@@ -17,6 +18,8 @@ constexpr std::string_view kReplacedNameChars = "~!&";
 constexpr std::string_view kRemovedNameChars = "*?:+,<>\"'|";
 constexpr std::string_view kNameTrailers = "-.~'";
 constexpr std::string_view kFolderTrailers = "-.~'\\ ";
+// Trimmed from a folder name that was cut: no blank or dot may end a name on every system.
+constexpr std::string_view kCutSegmentTrailers = "-.~' \t\n\v\f\r";
 constexpr std::string_view kDatedImageChars = "ghijkmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 constexpr std::string_view kDateFolderChars = "1234567890\\/.";
 constexpr const char *kDefaultName = "index.html";
@@ -343,6 +346,13 @@ std::string SafeRelativeFolder(const std::string &folder, bool windowsNames) {
     if (!OnlyDotsAndBlanks(segment)) {
       if (windowsNames && IsReservedDeviceName(segment))
         segment.insert(0, "_");
+      if (segment.size() > kMaxNameBytes) {
+        // Longer than a file system takes for one name: cut as a long name is.
+        segment.resize(CharBoundary(segment, kMaxNameBytes));
+        TrimRight(segment, kCutSegmentTrailers);
+      }
+    }
+    if (!OnlyDotsAndBlanks(segment)) {
       if (!out.empty())
         out += '\\';
       out += segment;
@@ -429,11 +439,15 @@ void NameDatedImage(const CDownloadItem &item, const CSession &session, std::str
     folder += '\\';
 }
 
-bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folderOut,
-                   std::string &pathOut) {
+namespace {
+
+// Steps up to the clash test: the folder (ending in '\') and the name. False when the URL has no
+// '/'.
+bool MapFolderAndName(const CDownloadItem &item, const CSession &session, std::string &folder,
+                      std::string &name) {
   const SessionSettings &settings = session.m_settings;
   const std::string base = DownloadFolder(session);
-  std::string folder = base;
+  folder = base;
 
   std::string url = item.m_strUrl;
   CutAt(url, '?');
@@ -441,7 +455,7 @@ bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::stri
   const size_t slash = url.rfind('/');
   if (slash == std::string::npos)
     return false;
-  std::string name = url.substr(slash + 1);
+  name = url.substr(slash + 1);
   if (name.empty())
     name = kDefaultName;
   name = CleanName(std::move(name));
@@ -469,33 +483,113 @@ bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::stri
   if (!relative.empty())
     folder += '\\';
   name = SafeFileName(std::move(name), kWindowsNames);
+  return true;
+}
 
-  if (FileExists(folder + name)) {
-    const int32_t action = settings.DuplicateAction;
-    if (action == DuplicateIgnore) {
-      if (HasListedExtension(item.m_strUrl, PageExtensions, 1) != 1)
-        return false;
-    } else if (action == DuplicateRename) {
-      const size_t dot = name.rfind('.');
-      if (dot == std::string::npos)
-        return false;
-      const std::string stem = name.substr(0, dot);
-      const std::string extension = name.substr(dot);
-      const bool prefix = settings.PrefixRename;
-      bool found = false;
-      for (char letter = 'a'; letter <= 'z' && !found; ++letter) {
-        std::string candidate = SafeFileName(prefix ? std::string(1, letter) + stem + extension
-                                                    : stem + std::string(1, letter) + extension,
-                                             kWindowsNames);
-        if (!FileExists(folder + candidate)) {
-          name = std::move(candidate);
-          found = true;
-        }
-      }
-      if (!found)
-        return false;
+using Standing = CWrittenFiles::Standing;
+using StandingTest = std::function<Standing(const std::string &name)>;
+
+// The Rename scheme's candidate with a letter: in front of the stem or behind it.
+std::string LetterName(const std::string &stem, const std::string &extension, char letter,
+                       bool prefix) {
+  return SafeFileName(prefix ? std::string(1, letter) + stem + extension
+                             : stem + std::string(1, letter) + extension,
+                      kWindowsNames);
+}
+
+// The first of the 26 letter names that is free; false when none is.
+bool FreeLetterName(const std::string &stem, const std::string &extension, bool prefix,
+                    const StandingTest &standing, std::string &name) {
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    std::string candidate = LetterName(stem, extension, letter, prefix);
+    if (standing(candidate) == Standing::Free) {
+      name = std::move(candidate);
+      return true;
     }
   }
+  return false;
+}
+
+// The clash test on the mapped name. standing tells how a name of the folder stands; names it
+// calls ThisRun are never replaced. scope, when given, numbers "name-N" names past the letters
+// (by the folder's key).
+bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
+                  const std::string &folderKey, std::string &name, const StandingTest &standing,
+                  CWrittenFiles::Scope *scope) {
+  const Standing first = standing(name);
+  if (first == Standing::Free)
+    return true;
+  const int32_t action = settings.DuplicateAction;
+  const size_t dot = name.rfind('.');
+  if (action == DuplicateRename) {
+    if (dot == std::string::npos)
+      return false;
+    return FreeLetterName(name.substr(0, dot), name.substr(dot), settings.PrefixRename, standing,
+                          name);
+  }
+  if (action == DuplicateIgnore && HasListedExtension(item.m_strUrl, PageExtensions, 1) != 1)
+    return false;
+  if (first == Standing::Earlier)
+    return true; // replaced, as a re-run refreshes what an earlier run left
+
+  // Another entry of this run stands for the file: this one gets a name of its own instead, and
+  // is never refused for want of one, so that no page and none of its links are lost.
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  const std::string unnumbered = scope ? CWrittenFiles::FileKey(folderKey, name) : std::string();
+  // Numbers are handed out in order, so a folder of many such names costs one test each.
+  uint32_t next = scope ? scope->NextSuffix(unnumbered) : 1;
+  if (next == 1 && FreeLetterName(stem, extension, settings.PrefixRename, standing, name))
+    return true;
+  for (;; ++next) {
+    std::string candidate =
+        SafeFileName(stem + "-" + std::to_string(next) + extension, kWindowsNames);
+    if (standing(candidate) == Standing::Free) {
+      name = std::move(candidate);
+      break;
+    }
+  }
+  if (scope)
+    scope->SetNextSuffix(unnumbered, next + 1);
+  return true;
+}
+
+} // namespace
+
+bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folderOut,
+                   std::string &pathOut) {
+  std::string folder;
+  std::string name;
+  if (!MapFolderAndName(item, session, folder, name))
+    return false;
+  const StandingTest onDisk = [&folder](const std::string &candidate) {
+    return FileExists(folder + candidate) ? Standing::Earlier : Standing::Free;
+  };
+  if (!ResolveClash(item, session.m_settings, std::string(), name, onDisk, nullptr))
+    return false;
+  folderOut = folder;
+  pathOut = folder + name;
+  return true;
+}
+
+bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folderOut,
+                   std::string &pathOut, WrittenFileClaim &claim, CWrittenFiles &files) {
+  claim.Settle(); // before the registry's lock, which settling takes
+  std::string folder;
+  std::string name;
+  if (!MapFolderAndName(item, session, folder, name))
+    return false;
+  const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
+  const std::string folderKey = CWrittenFiles::FolderKey(folder);
+  CWrittenFiles::Scope scope(files);
+  const StandingTest standing = [&](const std::string &candidate) {
+    return scope.Test(CWrittenFiles::FileKey(folderKey, candidate), folder + candidate, owner);
+  };
+  if (!ResolveClash(item, session.m_settings, folderKey, name, standing, &scope))
+    return false;
+  std::string key = CWrittenFiles::FileKey(folderKey, name);
+  scope.Claim(key, owner);
+  claim.Hold(files, std::move(key), owner);
   folderOut = folder;
   pathOut = folder + name;
   return true;

@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <string>
 
+#include "links/written_files.h"
+
 class CDownloadItem;
 class CSession;
 
 // The length limit for folder + name.
 inline constexpr size_t kMaxLocalPathLength = 240;
+// The most bytes one folder name may have: the usual file system limit per name.
+inline constexpr size_t kMaxNameBytes = 255;
 
 // Maps the entry's URL to a target folder (ending in '\') and a full path (folder + name) below
 // the session's DownloadPath. Paths use '\' as the separator; ToNativePath turns them into file
@@ -17,6 +21,17 @@ inline constexpr size_t kMaxLocalPathLength = 240;
 // resolved under DuplicateAction. The caller holds the session's m_csSession.
 [[nodiscard]] bool MakeLocalPath(const CDownloadItem &item, const CSession &session,
                                  std::string &folder, std::string &path);
+
+// The same for an entry about to be fetched and written: a name that another entry of this run
+// wrote or is writing (another session's, or this session's for another URL) counts as taken.
+// Where the rules above would replace such a file (a page under Ignore, anything under
+// Overwrite), the entry gets the Rename scheme's first free letter name instead, then "name-N"
+// with the first free N: it is never refused for that. The name found is claimed in files under
+// its lock until claim settles (when the entry is done), so that two sessions mapping at once
+// never pick one name. The same URL of the same session keeps its name.
+[[nodiscard]] bool MakeLocalPath(const CDownloadItem &item, const CSession &session,
+                                 std::string &folder, std::string &path, WrittenFileClaim &claim,
+                                 CWrittenFiles &files = CWrittenFiles::Process());
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
 // the name of an image whose own name says nothing. Never trims into DownloadPath.
@@ -40,7 +55,8 @@ std::string SafeFileName(std::string name, bool windowsNames);
 // A '\'-separated relative folder that cannot leave its base: '/' read as '\', control
 // characters, NUL and ':' removed, empty segments and segments made only of dots and blanks
 // dropped (so no root, drive, "." or ".." remains); with windowsNames, reserved device names
-// prefixed as in SafeFileName. No leading or trailing '\'.
+// prefixed as in SafeFileName; a segment longer than kMaxNameBytes cut at a character boundary.
+// No leading or trailing '\'.
 std::string SafeRelativeFolder(const std::string &folder, bool windowsNames);
 
 // True for CON, PRN, AUX, NUL, COM1-9 and LPT1-9 in any letter case, also with an extension or

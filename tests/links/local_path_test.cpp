@@ -24,6 +24,13 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
+std::string Repeat(const std::string &text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
 bool IsControlFree(const std::string &text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -644,6 +651,12 @@ TEST(SafeNamesTest, RelativeFoldersLoseRootsDrivesAndDotSegments) {
       {"aux\\prn.x\\com3", "_aux\\_prn.x\\_com3"},
       {"", ""},
       {"..", ""},
+      // A name longer than a file system takes is cut to 255 bytes, never inside a letter, and
+      // loses what a cut name loses at its end.
+      {"a\\" + std::string(300, 'x') + "\\b", "a\\" + std::string(255, 'x') + "\\b"},
+      {Repeat("\xC3\xA9", 150), Repeat("\xC3\xA9", 127)},
+      {std::string(250, 'x') + "  ..." + std::string(10, 'y'), std::string(250, 'x')},
+      {"a\\" + std::string(300, '-') + "\\b", "a\\b"},
   };
   for (const SafeCase &c : cases) {
     SCOPED_TRACE(c.in);
