@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes against the dependency arrows
-# platform <- settings <- core <- links <- fetch <- front ends, or when a wx GUI header appears
-# outside the desktop program's folders.
+# platform <- settings <- core <- links <- fetch <- front ends, when a wx GUI header appears
+# outside the desktop program's folders, or when the desktop program's files include each other
+# in a circle (a view reaches another view through the document, never through the frame).
 set -u
 cd "$(dirname "$0")/.."
 declare -A allowed=(
@@ -38,5 +39,15 @@ for dir in src/*/; do
     fi
   done < <(grep -n -H -E '^[[:space:]]*#[[:space:]]*include' -r "$dir" --include='*.h' --include='*.cpp' || true)
 done
+# One node per file pair (x.h and x.cpp): an edge for every "ui/..." include of another pair.
+loop=$(grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"ui/' src/ui/*.h src/ui/*.cpp |
+  sed -E 's#^src/ui/([^.:]+)\.[a-z]+:.*"ui/([^."]+)\.h".*#\1 \2#' | awk '$1 != $2' |
+  tsort 2>&1 >/dev/null)
+if [ -n "$loop" ]; then
+  echo "check_includes: src/ui includes in a circle:" >&2
+  sed -n 's/^tsort: //p' <<<"$loop" | awk '/input contains a loop/ { if (l) print "  " l; l = ""; next }
+    { l = l ? l " -> " $0 : $0 } END { if (l) print "  " l }' >&2
+  status=1
+fi
 [ $status -eq 0 ] && echo "check_includes: ok"
 exit $status

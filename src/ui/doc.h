@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/document.h"
 #include "ui/modal_stack.h"
+#include "ui/view.h"
 
-class CMainFrame;
 class CSession;
 class CSessionSheet;
 class wxWindow;
@@ -25,8 +26,15 @@ class CDoc : public wxEvtHandler, public CDocCore {
   CDoc(ProfileStore& profile, ItemPipeline& pipeline);
   ~CDoc() override;
 
-  // The frame whose session list names the current session; null while there is none.
-  void SetFrame(CMainFrame* frame) { m_pFrame = frame; }
+  // The frame the sheets open over; null while there is none.
+  void SetFrame(wxWindow* frame) { m_pFrame = frame; }
+
+  // The views that show the document, in the order the frame built them. A view is added once;
+  // removing one that is not there does nothing.
+  void AddView(CView& view);
+  void RemoveView(CView& view);
+  // Announces a change to every view but the sender (null: to every view).
+  void UpdateAllViews(CView* sender, ViewHint hint);
 
   // The session selected in the session list, or null. No reference is taken: use it before
   // the user-interface thread handles further events (a tick may remove it).
@@ -75,6 +83,7 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnUpdateSessionCommand(wxUpdateUIEvent& event);
   void OnUpdateSheetCommand(wxUpdateUIEvent& event);
 
-  CMainFrame* m_pFrame = nullptr;
+  wxWindow* m_pFrame = nullptr;
+  std::vector<CView*> m_views;
   std::atomic<int32_t> m_nEntry{-1};
 };
