@@ -26,15 +26,20 @@ for dir in src/*/; do
   while IFS=: read -r file line text; do
     inc=$(sed -E 's/.*#include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$text")
     top=${inc%%/*}
+    unit=$folder allow=$ok
+    # The desktop program's window-free rules (src/ui/*_rules.*, the library ui_rules, which
+    # links no wx library) see one another and nothing else of the tree.
+    if [ "$folder" = ui ] && [[ $file =~ _rules\.(h|cpp)$ ]]; then unit=ui_rules allow=ui; fi
     if [ -d "src/$top" ] && [ "$inc" != "$top" ]; then
-      if ! grep -qw -- "$top" <<<"$ok"; then
-        echo "$file:$line: $folder may not include $inc" >&2; status=1
+      if ! grep -qw -- "$top" <<<"$allow" ||
+         { [ "$unit" = ui_rules ] && ! [[ $inc =~ _rules\.h$ ]]; }; then
+        echo "$file:$line: $unit may not include $inc" >&2; status=1
       fi
     elif [ "$top" = "wx" ]; then
-      case "$folder" in
+      case "$unit" in
         ui|sheets|platform_gui) ;;
         platform) grep -qE "$wx_base" <<<"$inc" || { echo "$file:$line: wx GUI header $inc in platform" >&2; status=1; } ;;
-        *) echo "$file:$line: $folder may not include $inc" >&2; status=1 ;;
+        *) echo "$file:$line: $unit may not include $inc" >&2; status=1 ;;
       esac
     fi
   done < <(grep -n -H -E '^[[:space:]]*#[[:space:]]*include' -r "$dir" --include='*.h' --include='*.cpp' || true)

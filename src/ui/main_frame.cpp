@@ -16,7 +16,6 @@
 
 #include "core/messages.h"
 #include "core/session_manager.h"
-#include "core/window_placement.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform_gui/sleep_inhibitor.h"
@@ -31,6 +30,7 @@
 #include "ui/modal_stack.h"
 #include "ui/pressforge.h"
 #include "ui/session_view.h"
+#include "ui/window_placement_rules.h"
 
 namespace {
 
