@@ -1,5 +1,6 @@
 // The desktop program's document: the window-free document core (preferences, defaults,
-// scheduler, tick, session set-up) and the session commands of the main window.
+// scheduler, tick, session set-up), the session commands of the main window, and the views it
+// tells of its changes.
 #pragma once
 
 #include <wx/event.h>
@@ -36,8 +37,8 @@ class CDoc : public wxEvtHandler, public CDocCore {
   // Announces a change to every view but the sender (null: to every view).
   void UpdateAllViews(CView* sender, ViewHint hint);
 
-  // The session selected in the session list, or null. No reference is taken: use it before
-  // the user-interface thread handles further events (a tick may remove it).
+  // The session selected in the session list (the view that names one), or null. No reference is
+  // taken: use it before the user-interface thread handles further events (a tick may remove it).
   CSession* GetCurrentSession() const;
 
   // The session dialogs' entry counter: -1 while none is open. Every entry is admitted (a URL
