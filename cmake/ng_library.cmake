@@ -1,8 +1,13 @@
 # One static library per src/ folder. Each library publishes only its own folder: the include
 # root it exposes holds a single link, <root>/<name> -> src/<name>, so "#include "core/x.h""
 # resolves only for targets that link core. Everything else is a link error or a missing header.
+# A second library of a folder names it with FOLDER (ui_rules publishes src/ui as "ui/").
 function(ng_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "DEPS;SOURCES" ${ARGN})
+  set(folder ${name})
+  if(ARG_FOLDER)
+    set(folder ${ARG_FOLDER})
+  endif()
   if(ARG_SOURCES)
     set(sources ${ARG_SOURCES})
   else()
@@ -10,8 +15,8 @@ function(ng_library name)
   endif()
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${root})
-  if(NOT EXISTS ${root}/${name})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
   if(sources)
     add_library(${name} STATIC ${sources})

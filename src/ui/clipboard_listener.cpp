@@ -6,9 +6,9 @@
 #include "platform_gui/window_position.h"
 #include "settings/clipboard_rules.h"
 #include "ui/doc.h"
-#include "ui/main_frame.h"
+#include "ui/view_frame.h"
 
-CClipboardListener::CClipboardListener(CMainFrame& frame) : m_frame(frame) {}
+CClipboardListener::CClipboardListener(CViewFrame& frame) : m_frame(frame) {}
 
 CClipboardListener::~CClipboardListener() = default;
 

@@ -11,12 +11,12 @@
 #include "platform_gui/clipboard_watch.h"
 #include "settings/clipboard_change_gate.h"
 
-class CMainFrame;
+class CViewFrame;
 
 class CClipboardListener {
  public:
   // Watches nothing until Start.
-  explicit CClipboardListener(CMainFrame& frame);
+  explicit CClipboardListener(CViewFrame& frame);
   ~CClipboardListener();
   CClipboardListener(const CClipboardListener&) = delete;
   CClipboardListener& operator=(const CClipboardListener&) = delete;
@@ -42,7 +42,7 @@ class CClipboardListener {
   uint64_t GetExaminationCount() const { return m_nExaminations; }
 
  private:
-  CMainFrame& m_frame;
+  CViewFrame& m_frame;
   std::unique_ptr<ClipboardWatch> m_watch;
   ClipboardChangeGate m_gate;
   // Reading the clipboard runs a nested event loop; a change reported inside it is left to the

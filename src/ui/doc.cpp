@@ -2,6 +2,8 @@
 
 #include <wx/app.h>
 
+#include <algorithm>
+
 #include "core/frame_sink.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
@@ -12,8 +14,6 @@
 #include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
-#include "ui/main_frame.h"
-#include "ui/session_view.h"
 
 CDoc::CDoc(ProfileStore& profile, ItemPipeline& pipeline) : CDocCore(profile, pipeline) {
   // The desktop program writes both sections at exit, as it always has.
@@ -37,10 +37,24 @@ CDoc::CDoc(ProfileStore& profile, ItemPipeline& pipeline) : CDocCore(profile, pi
 
 CDoc::~CDoc() = default;
 
+void CDoc::AddView(CView& view) {
+  if (std::find(m_views.begin(), m_views.end(), &view) == m_views.end()) m_views.push_back(&view);
+}
+
+void CDoc::RemoveView(CView& view) { std::erase(m_views, &view); }
+
+void CDoc::UpdateAllViews(CView* sender, ViewHint hint) {
+  for (CView* view : m_views) {
+    if (view != sender) view->OnUpdate(sender, hint);
+  }
+}
+
 CSession* CDoc::GetCurrentSession() const {
-  CSessionView* view = m_pFrame ? m_pFrame->GetSessionView() : nullptr;
-  if (!view) return nullptr;
-  const int32_t id = view->GetSelectedSessionId();
+  int32_t id = -1;
+  for (const CView* view : m_views) {
+    id = view->GetSelectedSessionId();
+    if (id >= 0) break;
+  }
   if (id < 0) return nullptr;
   CSessionManager::Guard lock(m_manager.m_cs);
   return m_manager.Find(id);

@@ -1,5 +1,6 @@
 // The desktop program's document: the window-free document core (preferences, defaults,
-// scheduler, tick, session set-up) and the session commands of the main window.
+// scheduler, tick, session set-up), the session commands of the main window, and the views it
+// tells of its changes.
 #pragma once
 
 #include <wx/event.h>
@@ -7,11 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/document.h"
 #include "ui/modal_stack.h"
+#include "ui/view.h"
 
-class CMainFrame;
 class CSession;
 class CSessionSheet;
 class wxWindow;
@@ -25,11 +27,18 @@ class CDoc : public wxEvtHandler, public CDocCore {
   CDoc(ProfileStore& profile, ItemPipeline& pipeline);
   ~CDoc() override;
 
-  // The frame whose session list names the current session; null while there is none.
-  void SetFrame(CMainFrame* frame) { m_pFrame = frame; }
+  // The frame the sheets open over; null while there is none.
+  void SetFrame(wxWindow* frame) { m_pFrame = frame; }
 
-  // The session selected in the session list, or null. No reference is taken: use it before
-  // the user-interface thread handles further events (a tick may remove it).
+  // The views that show the document, in the order the frame built them. A view is added once;
+  // removing one that is not there does nothing.
+  void AddView(CView& view);
+  void RemoveView(CView& view);
+  // Announces a change to every view but the sender (null: to every view).
+  void UpdateAllViews(CView* sender, ViewHint hint);
+
+  // The session selected in the session list (the view that names one), or null. No reference is
+  // taken: use it before the user-interface thread handles further events (a tick may remove it).
   CSession* GetCurrentSession() const;
 
   // The session dialogs' entry counter: -1 while none is open. Every entry is admitted (a URL
@@ -75,6 +84,7 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnUpdateSessionCommand(wxUpdateUIEvent& event);
   void OnUpdateSheetCommand(wxUpdateUIEvent& event);
 
-  CMainFrame* m_pFrame = nullptr;
+  wxWindow* m_pFrame = nullptr;
+  std::vector<CView*> m_views;
   std::atomic<int32_t> m_nEntry{-1};
 };

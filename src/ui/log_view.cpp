@@ -14,11 +14,11 @@
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"
-#include "ui/main_frame.h"
 #include "ui/menus.h"
 #include "ui/popup_menu.h"
 #include "ui/queue_command_map.h"
 #include "ui/state_icons.h"
+#include "ui/view_frame.h"
 #include "ui/view_rows.h"
 
 namespace {
@@ -73,9 +73,7 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
   });
   // The focus makes the view the active one (the frame sees no child-focus event of the list).
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-    if (auto* frame = dynamic_cast<CMainFrame*>(wxGetTopLevelParent(this))) {
-      frame->SetActiveView(this);
-    }
+    if (CViewFrame* frame = GetParentFrame(*this)) frame->SetActiveView(this);
     e.Skip();
   });
 
@@ -112,6 +110,19 @@ void CLogView::OnSize(wxSizeEvent& event) {
 }
 
 // ---- refreshing ----
+
+void CLogView::OnUpdate(CView*, ViewHint hint) {
+  switch (hint) {
+    case ViewHint::CurrentSession: {
+      wxBusyCursor wait;
+      ReloadView();
+      break;
+    }
+    case ViewHint::NoCurrentSession:
+      ClearView();
+      break;
+  }
+}
 
 void CLogView::RefreshView() {
   ++m_calls.refreshes;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/view.h"
+
 class CDoc;
 class CSession;
 
@@ -22,9 +24,12 @@ struct LogCacheEntry {
   int32_t nImage;  // a StateIcon
 };
 
-class CLogView : public wxListCtrl {
+class CLogView : public wxListCtrl, public CView {
  public:
   CLogView(wxWindow* parent, CDoc& doc);
+
+  // Another current session reloads the view, with the wait cursor; none empties it.
+  void OnUpdate(CView* sender, ViewHint hint) override;
 
   // ID_VIEW_LOGS, ID_VIEW_STATUS or ID_VIEW_FILES; set only by the frame.
   int32_t GetViewMode() const { return m_nViewMode; }

@@ -16,7 +16,6 @@
 
 #include "core/messages.h"
 #include "core/session_manager.h"
-#include "core/window_placement.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform_gui/sleep_inhibitor.h"
@@ -31,6 +30,7 @@
 #include "ui/modal_stack.h"
 #include "ui/pressforge.h"
 #include "ui/session_view.h"
+#include "ui/window_placement_rules.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr int kFrameMessagesId = 1;  // the wake-up event's id (a thread event, 
 }  // namespace
 
 CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queue)
-    : wxFrame(nullptr, wxID_ANY, "Netgarner"),
+    : CViewFrame(nullptr, wxID_ANY, "Netgarner"),
       m_doc(doc),
       m_profile(profile),
       m_queue(queue),
@@ -104,6 +104,10 @@ void CMainFrame::Detach() {
   m_timer.Stop();
   m_sleep->Release();
   m_queue.Detach();
+  // The document outlives the frame: from here on it tells the views nothing and has no
+  // current session.
+  m_doc.RemoveView(*m_pSessionView);
+  m_doc.RemoveView(*m_pLogView);
   m_doc.SetFrame(nullptr);
 }
 
@@ -156,6 +160,10 @@ void CMainFrame::CreateClient(ProfileStore& profile) {
                                      wxSP_3D | wxSP_LIVE_UPDATE);
   m_pSessionView = new CSessionView(m_pSplitter, m_doc, profile);
   m_pLogView = new CLogView(m_pSplitter, m_doc);
+  // The document tells both views of its changes; the session list's selection names its
+  // current session.
+  m_doc.AddView(*m_pSessionView);
+  m_doc.AddView(*m_pLogView);
   m_pSplitter->SetMinimumPaneSize(FromDIP(16));
   // A resized window grows the lower pane; the upper one keeps its height.
   m_pSplitter->SetSashGravity(0.0);

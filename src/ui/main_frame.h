@@ -14,6 +14,7 @@
 
 #include "core/frame_message_queue.h"
 #include "ui/clipboard_listener.h"
+#include "ui/view_frame.h"
 
 class CDoc;
 class CLogView;
@@ -23,7 +24,7 @@ class ProfileStore;
 class SleepInhibitor;
 class wxSplitterWindow;
 
-class CMainFrame : public wxFrame, private FrameMessageHandler {
+class CMainFrame : public CViewFrame, private FrameMessageHandler {
  public:
   static constexpr int kTickTimerId = 11;
   static constexpr int kTickMilliseconds = 5000;
@@ -33,8 +34,7 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queue);
   ~CMainFrame() override;
 
-  // The document, or null while the frame is being built and once it has begun to close.
-  CDoc* GetDocument() const { return m_bCreated && !m_bDetached ? &m_doc : nullptr; }
+  CDoc* GetDocument() const override { return m_bCreated && !m_bDetached ? &m_doc : nullptr; }
   CClipboardListener& GetClipboardListener() { return m_wndClipboardListener; }
   CSessionView* GetSessionView() const { return m_pSessionView; }
   CLogView* GetLogView() const { return m_pLogView; }
@@ -47,17 +47,13 @@ class CMainFrame : public wxFrame, private FrameMessageHandler {
   // session runs.
   void Tick();
 
-  // Writes a status-bar pane. GTK's pane does not centre what follows a tab, so a leading tab
-  // is dropped there; the native Windows pane centres it and keeps it.
-  void SetStatusPaneText(int pane, const wxString& text);
+  // GTK's pane does not centre what follows a tab, so a leading tab is dropped there; the
+  // native Windows pane centres it and keeps it.
+  void SetStatusPaneText(int pane, const wxString& text) override;
 
-  // Shows a context menu whose commands take the frame's routing (the owner of the commands).
-  void ShowPopupMenu(wxMenu& menu, const wxPoint& screenPoint);
-  // Makes one of the two views the target of the commands (a right click on GTK selects a row
-  // without moving the focus there).
-  void SetActiveView(wxWindow* view);
-  // The WM_APP_RELOADLOG handling, called directly by the session list's selection change.
-  void ReloadLog() { OnReloadLog(); }
+  void ShowPopupMenu(wxMenu& menu, const wxPoint& screenPoint) override;
+  // Takes only one of the two views.
+  void SetActiveView(wxWindow* view) override;
 
   // Replaces the Pressforge look-up and launcher before the first update asks for it.
   void SetPressforgeTool(std::unique_ptr<CPressforgeTool> tool);

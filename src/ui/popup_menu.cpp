@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "ui/main_frame.h"
+#include "ui/view_frame.h"
 
 namespace {
 
@@ -15,10 +15,6 @@ namespace {
 std::set<const wxWindow*>& Pending() {
   static std::set<const wxWindow*> pending;
   return pending;
-}
-
-CMainFrame* FrameOf(wxWindow& view) {
-  return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(&view));
 }
 
 }  // namespace
@@ -29,10 +25,10 @@ void PopupMenuOnce(wxWindow& view, const wxPoint& screenPoint, MenuBuilder build
   std::shared_ptr<void> mark(nullptr, [key = &view](void*) { Pending().erase(key); });
   // The focus goes there too, so that it comes back there when the menu closes.
   view.SetFocus();
-  if (CMainFrame* frame = FrameOf(view)) frame->SetActiveView(&view);
+  if (CViewFrame* frame = GetParentFrame(view)) frame->SetActiveView(&view);
   const wxPoint at = screenPoint == wxDefaultPosition ? wxGetMousePosition() : screenPoint;
   view.CallAfter([&view, at, builder = std::move(builder), mark] {
-    CMainFrame* frame = FrameOf(view);
+    CViewFrame* frame = GetParentFrame(view);
     if (!frame) return;
     std::unique_ptr<wxMenu> menu(builder());
     if (menu) frame->ShowPopupMenu(*menu, at);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/queue_command_rules.h"
 #include "ui/command_ids.h"
+#include "ui/queue_command_rules.h"
 
 struct QueueCommandIdEntry {
   int32_t designId;

@@ -14,12 +14,11 @@
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"
-#include "ui/log_view.h"
-#include "ui/main_frame.h"
 #include "ui/menus.h"
 #include "ui/number_format.h"
 #include "ui/popup_menu.h"
 #include "ui/state_icons.h"
+#include "ui/view_frame.h"
 #include "ui/view_rows.h"
 
 namespace {
@@ -70,7 +69,7 @@ CSessionView::CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile)
   // focus and passes it on to the list as its own, but no child-focus event of it reaches the
   // frame, so the view says so itself.
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
-    if (CMainFrame* frame = GetFrame()) frame->SetActiveView(this);
+    if (CViewFrame* frame = GetParentFrame(*this)) frame->SetActiveView(this);
     e.Skip();
   });
   // A double click runs the properties whatever it hit, a row or the empty space below the rows,
@@ -99,10 +98,6 @@ CSessionView::~CSessionView() {
 
 void CSessionView::BuildImageList() {
   AssignImageList(BuildStateImageList(*this), wxIMAGE_LIST_SMALL);
-}
-
-CMainFrame* CSessionView::GetFrame() const {
-  return dynamic_cast<CMainFrame*>(wxGetTopLevelParent(const_cast<CSessionView*>(this)));
 }
 
 int32_t CSessionView::GetSelectedSessionId() const {
@@ -153,7 +148,7 @@ void CSessionView::RefreshSessions(bool force) {
                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   }
 
-  if (CMainFrame* frame = GetFrame()) {
+  if (CViewFrame* frame = GetParentFrame(*this)) {
     const GlobalSettings& globals = m_doc.m_globals;
     frame->SetStatusPaneText(
         2, DisplayText(TotalsText(globals.TotalFiles.Get(), globals.TotalBytes.Get())));
@@ -192,18 +187,18 @@ void CSessionView::OnItemSelected(wxListEvent& event) {
   CSession* session = m_doc.GetCurrentSession();
   if (!session) return;
   CSession::Guard lock(session->m_csSession);
-  if (CMainFrame* frame = GetFrame()) {
-    frame->ReloadLog();
+  if (CViewFrame* frame = GetParentFrame(*this)) {
+    m_doc.UpdateAllViews(this, ViewHint::CurrentSession);
     frame->SetStatusPaneText(0, DisplayText(session->m_settings.DownloadPath.Get()));
   }
 }
 
 void CSessionView::OnItemDeselected(wxListEvent& event) {
   event.Skip();
-  CMainFrame* frame = GetFrame();
+  CViewFrame* frame = GetParentFrame(*this);
   if (!frame) return;
   wxBusyCursor wait;
-  if (CLogView* log = frame->GetLogView()) log->ClearView();
+  m_doc.UpdateAllViews(this, ViewHint::NoCurrentSession);
   frame->SetStatusPaneText(0, wxString());
 }
 

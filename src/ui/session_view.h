@@ -9,12 +9,13 @@
 
 #include <cstdint>
 
+#include "ui/view.h"
+
 class CDoc;
-class CMainFrame;
 class CSession;
 class ProfileStore;
 
-class CSessionView : public wxListCtrl {
+class CSessionView : public wxListCtrl, public CView {
  public:
   static constexpr int kRefreshTimerId = 55;
   static constexpr int kRefreshMilliseconds = 2000;
@@ -25,7 +26,9 @@ class CSessionView : public wxListCtrl {
   ~CSessionView() override;
 
   // The id of the selected session (the first selected row's item data), or -1.
-  int32_t GetSelectedSessionId() const;
+  int32_t GetSelectedSessionId() const override;
+  // The list announces the current session itself; nothing of the others concerns it.
+  void OnUpdate(CView*, ViewHint) override {}
   // Deletes every row, then RefreshSessions with texts forced.
   void Rebuild();
   // Brings the rows in line with the scheduler; force rewrites every row's texts.
@@ -52,7 +55,6 @@ class CSessionView : public wxListCtrl {
  private:
   void BuildImageList();
   void UpdateRow(CSession& session, long row, bool force);
-  CMainFrame* GetFrame() const;
 
   void OnItemSelected(wxListEvent& event);
   void OnItemDeselected(wxListEvent& event);

@@ -8,9 +8,9 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/states.h"
-#include "core/window_placement.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
+#include "ui/window_placement_rules.h"
 
 int32_t GetSessionIcon(int32_t state, int32_t downloaded, int32_t failed, size_t queueLength) {
   switch (state) {

@@ -1,7 +1,8 @@
 // The two views on the real frame and document: the session list (rows by session id, new rows
 // on top and selected, removal, Delete, the stored column widths, the context menu, double
-// clicks, the order of the selection events) and the virtual log view in its three modes (rows,
-// texts and icons, the cache, the selection mark), with the state icons they draw.
+// clicks, the order of the selection events, what the document tells its other views) and the
+// virtual log view in its three modes (rows, texts and icons, the cache, the selection mark), with
+// the state icons they draw.
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
@@ -11,6 +12,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -18,11 +20,18 @@
 #include "frame_fixture.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
+#include "ui/view.h"
 #include "ui/view_rows.h"
 
 namespace {
 
 std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// A view the document holds beside the frame's two: it keeps what it is told, and by whom.
+struct RecordingView : CView {
+  void OnUpdate(CView* sender, ViewHint hint) override { told.emplace_back(sender, hint); }
+  std::vector<std::pair<CView*, ViewHint>> told;
+};
 
 class ViewsTest : public FrameTest {
  protected:
@@ -396,6 +405,38 @@ TEST_F(ViewsTest, ClickingFromOneRowToAnotherLeavesTheSecondSessionsLogShown) {
   m_list->SelectSessionForTest(-1);
   EXPECT_EQ(m_log->GetItemCount(), 0);
   EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(0)), "");
+}
+
+TEST_F(ViewsTest, TheDocumentTellsItsOtherViewsWhichSessionIsCurrent) {
+  StartFrame();
+  CRefHolder<CSession> a = StartWaitingSession("http://127.0.0.1:9/a.html");
+  CRefHolder<CSession> b = StartWaitingSession("http://127.0.0.1:9/b.html");
+  Settle();
+  RecordingView other;
+  Doc().AddView(other);
+  using Told = std::vector<std::pair<CView*, ViewHint>>;
+
+  // The list's selection is the document's current session; the list tells the others.
+  ASSERT_TRUE(m_list->SelectSessionForTest(a->m_nId));
+  EXPECT_EQ(Doc().GetCurrentSession(), a.Get());
+  EXPECT_EQ(other.told,
+            (Told{{m_list, ViewHint::NoCurrentSession}, {m_list, ViewHint::CurrentSession}}));
+  m_list->SelectSessionForTest(-1);
+  EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
+  EXPECT_EQ(other.told.size(), 3u);
+  EXPECT_EQ(other.told.back(),
+            std::make_pair(static_cast<CView*>(m_list), ViewHint::NoCurrentSession));
+
+  // A view that has gone hears nothing more.
+  Doc().RemoveView(other);
+  ASSERT_TRUE(m_list->SelectSessionForTest(b->m_nId));
+  EXPECT_EQ(other.told.size(), 3u);
+  EXPECT_EQ(Doc().GetCurrentSession(), b.Get());
+
+  // The document outlives the frame: once it has closed, no view names a current session.
+  Frame()->Close(true);
+  ASSERT_TRUE(PumpUntil([] { return Frame() == nullptr; }));
+  EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
 }
 
 // ---- the log view ----

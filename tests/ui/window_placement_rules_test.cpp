@@ -1,6 +1,6 @@
 // The stored window placement: reading "Window" as sscanf("%d,%d,%d,%d") reads it, writing it
 // back, and whether a rectangle still lies on one of the displays.
-#include "core/window_placement.h"
+#include "ui/window_placement_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/window_placement.h"
+#include "ui/window_placement_rules.h"
 
 #include <cstdio>
 #include <limits>

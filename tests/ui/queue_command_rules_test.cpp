@@ -1,5 +1,5 @@
 // The queue view's update rules over every mode, selection and command.
-#include "core/queue_command_rules.h"
+#include "ui/queue_command_rules.h"
 
 #include <gtest/gtest.h>
 

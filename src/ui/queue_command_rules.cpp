@@ -1,4 +1,4 @@
-#include "core/queue_command_rules.h"
+#include "ui/queue_command_rules.h"
 
 bool QueueCommandEnabled(QueueCommand command, QueueViewMode mode, size_t selectedRows) {
   switch (command) {
