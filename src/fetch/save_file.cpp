@@ -4,18 +4,26 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "core/download_item.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "links/local_path.h"
 #include "platform/paths.h"
 #include "settings/filters.h"
 
@@ -29,23 +37,40 @@ int ProcessId() { return static_cast<int>(getpid()); }
 
 // A short hidden name, unique within this process and unlikely to meet another's: the target's
 // own name may already be at the file system's length limit, so nothing is appended to it.
-std::filesystem::path TemporaryName(const std::filesystem::path &target) {
+std::string TemporaryBaseName() {
   static std::atomic<uint64_t> s_nCounter{0};
   const uint64_t n = s_nCounter.fetch_add(1, std::memory_order_relaxed);
   char name[64];
   std::snprintf(name, sizeof name, ".ng%x-%llx.part", static_cast<unsigned>(ProcessId()),
                 static_cast<unsigned long long>(n));
-  return target.parent_path() / name;
+  return name;
 }
 
 std::atomic<WriteFaultHook> g_writeFaultHook{nullptr};
+
+bool InjectFaultFor(const std::filesystem::path &target) {
+  const WriteFaultHook hook = g_writeFaultHook.load(std::memory_order_acquire);
+  return hook && hook(target);
+}
+
+std::string ErrorText(const std::string &where, int error) {
+  return where + ": " + std::error_code(error, std::generic_category()).message();
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+#ifdef _WIN32
+std::filesystem::path TemporaryName(const std::filesystem::path &target) {
+  return target.parent_path() / TemporaryBaseName();
+}
 
 void RemoveQuietly(const std::filesystem::path &path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
 }
 
-#ifdef _WIN32
 // Creates the temporary file exclusively and writes all of data; false when anything failed.
 // With injectFault the write stops half-way and fails, as on a full disk.
 bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created,
@@ -63,118 +88,12 @@ bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &
   }
   return ok;
 }
-#else
-// Writes all of data to fd; false when a write failed. With injectFault half of the data reaches
-// the file, then the next write fails as on a full disk.
-bool WriteAll(int fd, const std::string &data, bool injectFault) {
-  size_t done = 0;
-  const size_t failAt = injectFault ? data.size() / 2 : static_cast<size_t>(-1);
-  while (done < data.size()) {
-    if (done >= failAt) {
-      errno = ENOSPC;
-      return false;
-    }
-    const size_t count = std::min(data.size(), failAt) - done;
-    const ssize_t n = ::write(fd, data.data() + done, count);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false; // disk full, file too large, I/O error
-    }
-  }
-  return true;
-}
-
-bool WriteNew(const std::filesystem::path &temp, const std::string &data, bool &created,
-              bool injectFault) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return false;
-  created = true;
-  bool ok = WriteAll(fd, data, injectFault);
-  // A delayed write error (network file systems, quotas) shows up here.
-  ok &= ::close(fd) == 0;
-  return ok;
-}
-#endif
-
-// How writing under a new name went. NamedWay: nothing was named and the caller writes the named
-// way (the name is taken, or this way is not open); Failed: the data could not be written and
-// nothing stays named either; noFolder then tells that the folder is missing.
-enum class NewFile { Written, Failed, NamedWay };
-
-// A body that one short write puts on disk goes straight under its new name, created exclusively
-// so that nothing standing there is touched, and is removed again when the write fails. That
-// costs the folder a single entry: the fewest a new file can cost.
-NewFile CreateNewFile(const std::filesystem::path &target, const std::string &data,
-                      bool injectFault, bool &noFolder) {
-  bool created = false;
-  if (WriteNew(target, data, created, injectFault))
-    return NewFile::Written;
-  if (created) {
-    RemoveQuietly(target);
-    return NewFile::Failed;
-  }
-  noFolder = errno == ENOENT;
-  return noFolder ? NewFile::Failed : NewFile::NamedWay;
-}
-
-#if defined(O_TMPFILE) && !defined(_WIN32)
-// A large body is written unnamed in its folder and linked in under its name once complete: its
-// write lasts long enough for the program to be stopped half-way, and no part of the file must
-// then stand under the name. The folder changes once, where a named temporary file costs it an
-// entry, a rename and a removal. A link never replaces a name, so only a free name goes this
-// way; NamedWay also when the file system has no unnamed files or the link cannot be made.
-NewFile LinkNewFile(const std::filesystem::path &target, const std::string &data,
-                    bool injectFault, bool &noFolder) {
-  const std::filesystem::path folder = target.parent_path();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                        0666);
-  if (fd < 0) {
-    noFolder = errno == ENOENT;
-    return noFolder ? NewFile::Failed : NewFile::NamedWay;
-  }
-  if (!WriteAll(fd, data, injectFault)) {
-    ::close(fd);
-    return NewFile::Failed;
-  }
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    ::close(fd);
-    return NewFile::NamedWay;
-  }
-  // A delayed write error shows up here; the name was free, so taking it back restores all.
-  if (::close(fd) != 0) {
-    RemoveQuietly(target);
-    return NewFile::Failed;
-  }
-  return NewFile::Written;
-}
-#else
-NewFile LinkNewFile(const std::filesystem::path &, const std::string &, bool, bool &) {
-  return NewFile::NamedWay;
-}
-#endif
 
 enum class WriteResult { Written, NoFolder, Failed };
 
+// The body goes to a temporary file beside the target and replaces it once complete.
 WriteResult WriteFileContents(const std::filesystem::path &target, const std::string &data,
                               bool injectFault) {
-  bool noFolder = false;
-  const NewFile made = data.size() <= kWriteInPlaceBytes
-                           ? CreateNewFile(target, data, injectFault, noFolder)
-                           : LinkNewFile(target, data, injectFault, noFolder);
-  switch (made) {
-  case NewFile::Written:
-    return WriteResult::Written;
-  case NewFile::Failed:
-    return noFolder ? WriteResult::NoFolder : WriteResult::Failed;
-  case NewFile::NamedWay:
-    break;
-  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path temp = TemporaryName(target);
     bool created = false;
@@ -197,43 +116,380 @@ WriteResult WriteFileContents(const std::filesystem::path &target, const std::st
   }
   return WriteResult::Failed;
 }
+#else
+// The folder a worker wrote into last, kept open: a crawl writes many files into one folder in
+// a row, and the walk down to it costs a system call per level. The descriptor stays bound to
+// the folder that was checked, whatever is renamed or linked on the way later.
+struct OpenFolderCache {
+  std::string base;
+  std::string folder;
+  int fd = -1;
+  void Drop() {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+    folder.clear();
+  }
+  ~OpenFolderCache() { Drop(); }
+};
+thread_local OpenFolderCache t_folderCache;
 
-bool InjectFaultFor(const std::filesystem::path &target) {
-  const WriteFaultHook hook = g_writeFaultHook.load(std::memory_order_acquire);
-  return hook && hook(target);
+// Removes the temporary files that writers killed half-way left in the folder: once per folder
+// per process, and only those whose process is gone (a running writer keeps its own).
+void RemoveDeadTemporaryFiles(int folderFd) {
+  struct stat folderStat {};
+  if (::fstat(folderFd, &folderStat) != 0)
+    return;
+  static std::mutex s_lock;
+  static std::set<std::pair<dev_t, ino_t>> s_cleaned;
+  {
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (!s_cleaned.emplace(folderStat.st_dev, folderStat.st_ino).second)
+      return;
+  }
+  const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0)
+    return;
+  DIR *dir = ::fdopendir(listFd);
+  if (!dir) {
+    ::close(listFd);
+    return;
+  }
+  const long self = ProcessId();
+  while (const dirent *entry = ::readdir(dir)) {
+    long pid = 0;
+    if (!IsTemporaryFileName(entry->d_name, pid) || pid == self)
+      continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      (void)::unlinkat(folderFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
+// Opens one folder level below parentFd, making it when missing. A symbolic link is followed
+// only when it belongs to this user or to root, the rule the kernel applies to links in shared
+// folders; the link is looked at again after it was followed, so that one swapped in between
+// is noticed. -1 with reason set on failure.
+int OpenLevel(int parentFd, const std::string &name, const std::string &shown,
+              std::string &reason) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (name == "..") {
+    reason = ErrorText(shown, EACCES);
+    return -1;
+  }
+  int fd = ::openat(parentFd, name.c_str(), kFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) {
+    if (::mkdirat(parentFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      reason = ErrorText(shown, errno);
+      return -1;
+    }
+    fd = ::openat(parentFd, name.c_str(), kFlags | O_NOFOLLOW);
+  }
+  if (fd >= 0)
+    return fd;
+  const int error = errno;
+  struct stat link {};
+  if ((error != ELOOP && error != ENOTDIR) ||
+      ::fstatat(parentFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+    reason = ErrorText(shown, error);
+    return -1;
+  }
+  if (link.st_uid != ::geteuid() && link.st_uid != 0) {
+    reason = shown + ": a symbolic link of another user (uid " + std::to_string(link.st_uid) +
+             ") is not followed";
+    return -1;
+  }
+  fd = ::openat(parentFd, name.c_str(), kFlags);
+  if (fd < 0) {
+    reason = ErrorText(shown, errno);
+    return -1;
+  }
+  struct stat again {};
+  if (::fstatat(parentFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+      again.st_ino != link.st_ino || again.st_dev != link.st_dev || again.st_uid != link.st_uid) {
+    ::close(fd);
+    reason = shown + ": the symbolic link changed while it was followed";
+    return -1;
+  }
+  return fd;
+}
+
+// Opens folder (native, '/'-separated). The part that is base (the download folder) is opened
+// as the user gave it and made when missing; every level below it is opened by OpenLevel. A new
+// descriptor, or -1 with reason set.
+int OpenFolder(const std::string &base, const std::string &folder, std::string &reason) {
+  if (t_folderCache.fd >= 0 && t_folderCache.folder == folder && t_folderCache.base == base)
+    return ::fcntl(t_folderCache.fd, F_DUPFD_CLOEXEC, 0);
+
+  std::string start = "/";
+  std::string rest = folder;
+  if (!base.empty() && folder.compare(0, base.size(), base) == 0 &&
+      (folder.size() == base.size() || folder[base.size()] == '/' || base.back() == '/')) {
+    start = base;
+    rest = folder.substr(base.size());
+  } else if (folder.empty() || folder[0] != '/') {
+    start = ".";
+  }
+  int fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    (void)CreateFolderPath(start);
+    fd = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    reason = ErrorText(start, errno);
+    return -1;
+  }
+  std::string shown = start == "/" || start == "." ? std::string() : start;
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos)
+      end = rest.size();
+    const std::string name = rest.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".")
+      continue;
+    if (start == "." && shown.empty())
+      shown = name;
+    else
+      shown += (shown.empty() || shown.back() != '/' ? "/" : "") + name;
+    const int next = OpenLevel(fd, name, shown, reason);
+    ::close(fd);
+    if (next < 0)
+      return -1;
+    fd = next;
+  }
+  RemoveDeadTemporaryFiles(fd);
+  t_folderCache.Drop();
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) {
+    t_folderCache.fd = kept;
+    t_folderCache.base = base;
+    t_folderCache.folder = folder;
+  }
+  return fd;
+}
+
+// The download folder as a native path without its closing separator ("/" stays).
+std::string NativeFolder(const std::string &mapped) {
+  std::string native = PathToUtf8(ToNativePath(mapped));
+  while (native.size() > 1 && native.back() == '/')
+    native.pop_back();
+  return native;
+}
+#endif
+
 } // namespace
+
+bool IsTemporaryFileName(std::string_view name, long &pid) {
+  constexpr std::string_view kHead = ".ng";
+  constexpr std::string_view kTail = ".part";
+  if (name.size() < kHead.size() + 3 + kTail.size() || name.substr(0, 3) != kHead ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return false;
+  const std::string_view middle = name.substr(3, name.size() - 3 - kTail.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size() || dash > 8)
+    return false;
+  long value = 0;
+  for (size_t i = 0; i < middle.size(); ++i) {
+    if (i == dash)
+      continue;
+    if (!IsHexDigit(middle[i]))
+      return false;
+    if (i < dash)
+      value = value * 16 + (middle[i] <= '9' ? middle[i] - '0' : middle[i] - 'a' + 10);
+  }
+  pid = value;
+  return true;
+}
 
 void SetWriteFaultHook(WriteFaultHook hook) {
   g_writeFaultHook.store(hook, std::memory_order_release);
 }
 
+BodyFile::BodyFile(std::string downloadFolder, std::string folder, std::string path)
+    : m_strDownloadFolder(std::move(downloadFolder)), m_strFolder(std::move(folder)),
+      m_strPath(std::move(path)) {}
+
+BodyFile::~BodyFile() { Discard(); }
+
+bool BodyFile::Fail(const std::string &where, int error) {
+  m_strReason = ErrorText(where, error);
+  Discard();
+  return false;
+}
+
+#ifdef _WIN32
+// Here a body stays in memory while it arrives; SaveFile writes it the named way.
+bool BodyFile::Supported() { return false; }
+bool BodyFile::Write(const char *, size_t) { return Fail(m_strPath, ENOSYS); }
+std::string_view BodyFile::Map() { return {}; }
+bool BodyFile::Commit() { return Fail(m_strPath, ENOSYS); }
+void BodyFile::Unmap() {}
+void BodyFile::Discard() {}
+#else
+bool BodyFile::Supported() { return true; }
+
+bool BodyFile::Write(const char *data, size_t count) {
+  const auto shown = [this] { return PathToUtf8(ToNativePath(m_strPath)); };
+  if (m_fd < 0) {
+    const std::filesystem::path target = ToNativePath(m_strPath);
+    m_strName = PathToUtf8(target.filename());
+    if (m_strName.empty() || m_strName == "." || m_strName == "..")
+      return Fail(shown(), EISDIR);
+    m_bInjectFault = InjectFaultFor(target);
+    const std::string base = m_strDownloadFolder.empty() ? std::string()
+                                                         : NativeFolder(m_strDownloadFolder);
+    const std::string folder = NativeFolder(PathToUtf8(target.parent_path()));
+    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+      if (m_folderFd < 0) {
+        m_folderFd = OpenFolder(base, folder, m_strReason);
+        if (m_folderFd < 0)
+          return false;
+      }
+      m_strTempName = TemporaryBaseName();
+      m_fd = ::openat(m_folderFd, m_strTempName.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (m_fd >= 0)
+        break;
+      const int error = errno;
+      if (error == ENOENT && attempt == 0) {
+        // The kept folder was removed meanwhile: walk down to it again.
+        t_folderCache.Drop();
+        ::close(m_folderFd);
+        m_folderFd = -1;
+        continue;
+      }
+      if (error != EEXIST) // else a leftover of an earlier run with this name
+        return Fail(shown(), error);
+    }
+    if (m_fd < 0)
+      return Fail(shown(), EEXIST);
+  }
+  size_t done = 0;
+  size_t limit = count;
+  if (m_bInjectFault) {
+    limit = count / 2;
+    m_bInjectFault = false;
+  }
+  while (done < count) {
+    if (done >= limit)
+      return Fail(shown(), ENOSPC);
+    const ssize_t n = ::write(m_fd, data + done, limit - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      m_nSize += static_cast<uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return Fail(shown(), n < 0 ? errno : ENOSPC); // disk full, file too large, I/O error
+    }
+  }
+  return true;
+}
+
+std::string_view BodyFile::Map() {
+  if (m_fd < 0 || m_nSize == 0)
+    return {};
+  if (m_pMap && m_nMapped == m_nSize)
+    return {static_cast<const char *>(m_pMap), m_nMapped};
+  Unmap();
+  void *map = ::mmap(nullptr, static_cast<size_t>(m_nSize), PROT_READ, MAP_SHARED, m_fd, 0);
+  if (map == MAP_FAILED)
+    return {};
+  // Read once from front to back: pages behind the scan may go again.
+  (void)::madvise(map, static_cast<size_t>(m_nSize), MADV_SEQUENTIAL);
+  m_pMap = map;
+  m_nMapped = static_cast<size_t>(m_nSize);
+  return {static_cast<const char *>(m_pMap), m_nMapped};
+}
+
+void BodyFile::Unmap() {
+  if (m_pMap)
+    ::munmap(m_pMap, m_nMapped);
+  m_pMap = nullptr;
+  m_nMapped = 0;
+}
+
+bool BodyFile::Commit() {
+  if (m_fd < 0 && !Write(nullptr, 0))
+    return false;
+  const std::string shown = PathToUtf8(ToNativePath(m_strPath));
+  Unmap();
+  // A delayed write error (network file systems, quotas) shows up here.
+  const int closed = ::close(m_fd);
+  m_fd = -1;
+  if (closed != 0)
+    return Fail(shown, errno);
+  if (::renameat(m_folderFd, m_strTempName.c_str(), m_folderFd, m_strName.c_str()) != 0)
+    return Fail(shown, errno);
+  m_strTempName.clear();
+  ::close(m_folderFd);
+  m_folderFd = -1;
+  return true;
+}
+
+void BodyFile::Discard() {
+  Unmap();
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+  if (m_folderFd >= 0) {
+    if (!m_strTempName.empty())
+      (void)::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
+    ::close(m_folderFd);
+  }
+  m_folderFd = -1;
+  m_strTempName.clear();
+}
+#endif
+
 bool ReplaceFileContents(const std::filesystem::path &target, const std::string &data) {
+#ifdef _WIN32
   return WriteFileContents(target, data, InjectFaultFor(target)) == WriteResult::Written;
+#else
+  BodyFile file(std::string(), PathToUtf8(target.parent_path()), PathToUtf8(target));
+  return file.Write(data.data(), data.size()) && file.Commit();
+#endif
 }
 
 bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
-              const std::string &path, std::string &body) {
+              const std::string &path, std::string &body, BodyFile *spilled) {
   bool written = false;
+  std::string reason;
   try {
     const std::string data = std::move(body);
     body = std::string();
+#ifdef _WIN32
+    (void)spilled;
     const std::filesystem::path target = ToNativePath(path);
     const bool injectFault = InjectFaultFor(target);
-    // The folder is made only when the file cannot be created for want of it: after the first
-    // file of a folder that costs nothing. Whether it could be made shows on the second try.
     WriteResult result = WriteFileContents(target, data, injectFault);
     if (result == WriteResult::NoFolder) {
       (void)CreateFolderPath(folder);
       result = WriteFileContents(target, data, injectFault);
     }
     written = result == WriteResult::Written;
+    if (!written)
+      reason = ErrorText(PathToUtf8(target), errno);
+#else
+    if (spilled && spilled->Active()) {
+      written = spilled->Commit();
+      reason = spilled->Reason();
+    } else {
+      BodyFile file(DownloadFolder(session), folder, path);
+      written = file.Write(data.data(), data.size()) && file.Commit();
+      reason = file.Reason();
+    }
+#endif
   } catch (...) {
     written = false; // a path the file system library refuses, or no memory for it
+    if (reason.empty())
+      reason = path;
   }
   if (!written) {
-    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED);
+    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, reason);
     return false;
   }
   return true;

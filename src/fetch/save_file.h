@@ -1,32 +1,93 @@
-// Writing a fetched body to its local path. A body for a new name is written under that name
-// (created exclusively, removed again when the write fails) or, when large, unnamed and linked
-// in once complete. A body for a name that is taken goes to a temporary file in the target's
-// folder first and replaces the target only once it is complete, so a failed write never costs
-// the file that was there.
+// Writing a fetched body to its local path. Every body goes to a hidden temporary file in the
+// target's folder first and is renamed over its name only once it is complete, so no part of a
+// file ever stands under its name and a failed write never costs the file that was there. A long
+// body goes to that temporary file while it arrives (BodyFile) instead of into memory.
+// Below the download folder, the folders are walked one by one from it down, and a symbolic link
+// on the way is followed only when it belongs to the user running the program or to root.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-// Bodies up to this size are written in place under a new name; larger ones unnamed first.
-inline constexpr size_t kWriteInPlaceBytes = size_t{1} << 20;
+// A body up to this size is held in memory; a longer one is written to its temporary file as it
+// arrives, where the fetch has a BodyFile for it.
+inline constexpr size_t kBodyInMemoryBytes = size_t{4} << 20;
 
 class CDownloadItem;
 class CSession;
 
-// Creates the folder (ending in '\'), writes the body to path (both '\'-separated, as the local
-// path mapping gives them) and takes the body's memory: the buffer is left empty. True when the
-// file was written; false after SetOutcome(ItemFailed, "Unable to write destination file %s.")
-// when the file could not be created, written, closed or moved into place. Runs on the worker
-// without a session lock.
-[[nodiscard]] bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
-                            const std::string &path, std::string &body);
+// The temporary file of one body in its target folder, named ".ng<pid>-<n>.part" (hex), made on
+// the first Write. Committed, it takes the target's name; otherwise it is removed when the object
+// goes (or on Discard), so that a failed or refused body leaves nothing behind. One worker uses
+// it; not copyable.
+class BodyFile {
+public:
+  // downloadFolder, folder and path '\'-separated, as the local path mapping gives them.
+  BodyFile(std::string downloadFolder, std::string folder, std::string path);
+  ~BodyFile();
+  BodyFile(const BodyFile &) = delete;
+  BodyFile &operator=(const BodyFile &) = delete;
 
-// The file system side of SaveFile: writes data under target as above. On any failure target is
-// left as it was and no temporary file stays. False on failure.
+  // False where bodies cannot go to a file while they arrive (they then stay in memory).
+  static bool Supported();
+
+  // Appends to the temporary file, making it (and the folders on the way) first. False on failure
+  // with Reason() set; the temporary file is then gone.
+  [[nodiscard]] bool Write(const char *data, size_t count);
+  // True once the temporary file exists and holds every byte written.
+  bool Active() const { return m_fd >= 0; }
+  uint64_t Size() const { return m_nSize; }
+
+  // The whole file, mapped read-only (until Commit or Discard); empty when it cannot be mapped.
+  std::string_view Map();
+
+  // Closes the file and renames it over the target. False with Reason() set and nothing left
+  // behind; the target is then as it was.
+  [[nodiscard]] bool Commit();
+  void Discard();
+
+  // The local path and the system's reason of the last failure ("/x/a.jpg: No space left...").
+  const std::string &Reason() const { return m_strReason; }
+
+private:
+  bool Fail(const std::string &where, int error);
+  void Unmap();
+
+  std::string m_strDownloadFolder;
+  std::string m_strFolder;
+  std::string m_strPath;
+  std::string m_strReason;
+  std::string m_strTempName;
+  std::string m_strName;
+  int m_folderFd = -1;
+  int m_fd = -1;
+  uint64_t m_nSize = 0;
+  bool m_bInjectFault = false;
+  void *m_pMap = nullptr;
+  size_t m_nMapped = 0;
+};
+
+// Writes the body (or, when spilled is active, the body's temporary file) to path under folder
+// (both '\'-separated, as the local path mapping gives them) and takes the body's memory: the
+// buffer is left empty. True when the file stands complete under its name; false after
+// SetOutcome(ItemFailed, "Unable to write destination file %s.") with the local path and the
+// system's reason when a folder or the file could not be made, written, closed or moved into
+// place, or a foreign symbolic link stands in the way. Runs on the worker without a session lock.
+[[nodiscard]] bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
+                            const std::string &path, std::string &body,
+                            BodyFile *spilled = nullptr);
+
+// The file system side of SaveFile: writes data under target as above, its folder walked from
+// the root. On any failure target is left as it was and no temporary file stays. False on failure.
 [[nodiscard]] bool ReplaceFileContents(const std::filesystem::path &target,
                                        const std::string &data);
+
+// True for exactly the names of this writer's temporary files: ".ng<hex>-<hex>.part". pid gets the
+// process id the name carries.
+bool IsTemporaryFileName(std::string_view name, long &pid);
 
 // A fault-injection seam for load tests: an installed hook is asked once per file with the
 // target's path, and a true answer makes the write of the temporary file stop half-way with

@@ -43,12 +43,16 @@ protected:
     return ids;
   }
 
-  void ExpectWriteFailed() {
+  // 168 for the URL, then the reason: the local path (or the part of it that failed) and the
+  // system's text.
+  void ExpectWriteFailed(const std::string &reason) {
     EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
-    EXPECT_EQ(LoggedIds(), std::vector<int32_t>{IDS_WRITE_FAILED});
-    ASSERT_EQ(m_session->LogSize(), 1u);
+    EXPECT_EQ(LoggedIds(), (std::vector<int32_t>{IDS_WRITE_FAILED, IDS_REASON}));
+    ASSERT_EQ(m_session->LogSize(), 2u);
     EXPECT_EQ(m_session->LogSnapshot()[0].kind, LogError);
     EXPECT_EQ(m_session->LogSnapshot()[0].argument, "http://h/dir/a.jpg");
+    EXPECT_EQ(m_session->LogSnapshot()[1].kind, LogError);
+    EXPECT_EQ(m_session->LogSnapshot()[1].argument, reason);
     EXPECT_EQ(m_session->m_nFailed.Get(), 1);
   }
 
@@ -58,8 +62,8 @@ protected:
 };
 
 TEST_F(SaveFileTest, WritesTheWholeBodyIntoNewFoldersAndTakesItsMemory) {
-  // Written in place, and (past the in-place size) unnamed first.
-  for (const size_t size : {size_t{300000}, kWriteInPlaceBytes + 1}) {
+  // Any size: through a temporary file renamed in.
+  for (const size_t size : {size_t{300000}, kBodyInMemoryBytes + 1}) {
     SCOPED_TRACE(size);
     const std::string body(size, 'q');
     const std::string folder = "h" + std::to_string(size);
@@ -87,7 +91,7 @@ TEST_F(SaveFileTest, AFolderThatCannotBeMadeFailsWithNothingChanged) {
   // A regular file where the folder must be.
   m_sandbox.Write("h", "a file, not a folder");
   EXPECT_FALSE(Save("h\\dir", "a.jpg", "contents of the body"));
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/h: Not a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h"), "a file, not a folder");
 }
@@ -96,7 +100,7 @@ TEST_F(SaveFileTest, ATargetThatCannotBeReplacedFailsWithNothingChanged) {
   // A folder stands where the file must go.
   m_sandbox.Write("a.jpg/inside.txt", "kept");
   EXPECT_FALSE(Save("", "a.jpg", "contents of the body"));
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/a.jpg: Is a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"a.jpg/inside.txt"});
 }
 
@@ -132,7 +136,7 @@ TEST_F(SaveFileTest, AWriteThatFailsHalfWayKeepsTheGoodFile) {
     ASSERT_TRUE(limit.Ok());
     EXPECT_FALSE(Save("dir", "a.jpg", std::string(20000, 'n')));
   }
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/dir/a.jpg: File too large");
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/a.jpg"), good);
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/a.jpg"});
 }
@@ -144,7 +148,7 @@ TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
   {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.Ok());
-    for (const size_t size : {size_t{20000}, kWriteInPlaceBytes + 1}) {
+    for (const size_t size : {size_t{20000}, kBodyInMemoryBytes + 1}) {
       SCOPED_TRACE(size);
       EXPECT_FALSE(Save("dir", "a.jpg", std::string(size, 'n')));
       EXPECT_FALSE(Save("new\\deeper", "b.jpg", std::string(size, 'n')));
