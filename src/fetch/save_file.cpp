@@ -216,10 +216,15 @@ int OpenLevel(int parentFd, const std::string &name, const std::string &shown,
 
 // Opens folder (native, '/'-separated). The part that is base (the download folder) is opened
 // as the user gave it and made when missing; every level below it is opened by OpenLevel. A new
-// descriptor, or -1 with reason set.
-int OpenFolder(const std::string &base, const std::string &folder, std::string &reason) {
-  if (t_folderCache.fd >= 0 && t_folderCache.folder == folder && t_folderCache.base == base)
-    return ::fcntl(t_folderCache.fd, F_DUPFD_CLOEXEC, 0);
+// descriptor, or with mayBorrow the kept one itself (borrowed then tells), valid until the next
+// call on this thread; -1 with reason set on failure.
+int OpenFolder(const std::string &base, const std::string &folder, std::string &reason,
+               bool mayBorrow, bool &borrowed) {
+  borrowed = false;
+  if (t_folderCache.fd >= 0 && t_folderCache.folder == folder && t_folderCache.base == base) {
+    borrowed = mayBorrow;
+    return mayBorrow ? t_folderCache.fd : ::fcntl(t_folderCache.fd, F_DUPFD_CLOEXEC, 0);
+  }
 
   std::string start = "/";
   std::string rest = folder;
@@ -261,22 +266,13 @@ int OpenFolder(const std::string &base, const std::string &folder, std::string &
   }
   RemoveDeadTemporaryFiles(fd);
   t_folderCache.Drop();
-  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) {
-    t_folderCache.fd = kept;
-    t_folderCache.base = base;
-    t_folderCache.folder = folder;
-  }
-  return fd;
+  t_folderCache.fd = fd;
+  t_folderCache.base = base;
+  t_folderCache.folder = folder;
+  borrowed = mayBorrow;
+  return mayBorrow ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-// The download folder as a native path without its closing separator ("/" stays).
-std::string NativeFolder(const std::string &mapped) {
-  std::string native = PathToUtf8(ToNativePath(mapped));
-  while (native.size() > 1 && native.back() == '/')
-    native.pop_back();
-  return native;
-}
 #endif
 
 } // namespace
@@ -326,47 +322,88 @@ bool BodyFile::Supported() { return false; }
 bool BodyFile::Write(const char *, size_t) { return Fail(m_strPath, ENOSYS); }
 std::string_view BodyFile::Map() { return {}; }
 bool BodyFile::Commit() { return Fail(m_strPath, ENOSYS); }
+bool BodyFile::Open() { return Fail(m_strPath, ENOSYS); }
 void BodyFile::Unmap() {}
+void BodyFile::DropFolder() {}
 void BodyFile::Discard() {}
 #else
 bool BodyFile::Supported() { return true; }
 
-bool BodyFile::Write(const char *data, size_t count) {
-  const auto shown = [this] { return PathToUtf8(ToNativePath(m_strPath)); };
-  if (m_fd < 0) {
-    const std::filesystem::path target = ToNativePath(m_strPath);
-    m_strName = PathToUtf8(target.filename());
-    if (m_strName.empty() || m_strName == "." || m_strName == "..")
-      return Fail(shown(), EISDIR);
-    m_bInjectFault = InjectFaultFor(target);
-    const std::string base = m_strDownloadFolder.empty() ? std::string()
-                                                         : NativeFolder(m_strDownloadFolder);
-    const std::string folder = NativeFolder(PathToUtf8(target.parent_path()));
-    for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-      if (m_folderFd < 0) {
-        m_folderFd = OpenFolder(base, folder, m_strReason);
-        if (m_folderFd < 0)
-          return false;
-      }
-      m_strTempName = TemporaryBaseName();
-      m_fd = ::openat(m_folderFd, m_strTempName.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (m_fd >= 0)
-        break;
-      const int error = errno;
-      if (error == ENOENT && attempt == 0) {
-        // The kept folder was removed meanwhile: walk down to it again.
-        t_folderCache.Drop();
-        ::close(m_folderFd);
-        m_folderFd = -1;
-        continue;
-      }
-      if (error != EEXIST) // else a leftover of an earlier run with this name
-        return Fail(shown(), error);
-    }
-    if (m_fd < 0)
-      return Fail(shown(), EEXIST);
+namespace {
+
+// The native form of a mapped path on this side: '/' for '\'.
+std::string NativeText(const std::string &mapped) {
+  std::string native = mapped;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+// Whether linkat takes the descriptor itself (AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH); else the
+// link goes through /proc/self/fd, which any user may take.
+std::atomic<bool> g_bEmptyPathLink{true};
+
+// Links the unnamed file fd in under name in folderFd; errno as linkat leaves it.
+int LinkUnnamed(int fd, int folderFd, const char *name) {
+  if (g_bEmptyPathLink.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0)
+      return 0;
+    if (errno != ENOENT && errno != EPERM)
+      return -1;
+    g_bEmptyPathLink.store(false, std::memory_order_relaxed);
   }
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW);
+}
+
+} // namespace
+
+bool BodyFile::Open() {
+  const std::string native = NativeText(m_strPath);
+  const size_t slash = native.rfind('/');
+  m_strName = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (m_strName.empty() || m_strName == "." || m_strName == "..")
+    return Fail(native, EISDIR);
+  m_bInjectFault = InjectFaultFor(Utf8ToPath(native));
+  std::string base = m_strDownloadFolder.empty() ? std::string() : NativeText(m_strDownloadFolder);
+  while (base.size() > 1 && base.back() == '/')
+    base.pop_back();
+  std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash);
+  if (folder.empty() && slash == 0)
+    folder = "/";
+  for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
+    if (m_folderFd < 0) {
+      m_folderFd = OpenFolder(base, folder, m_strReason, m_bMayBorrow, m_bBorrowedFolder);
+      if (m_folderFd < 0)
+        return false;
+    }
+    // Unnamed where the file system allows it: a kill then leaves nothing at all behind.
+    m_strTempName.clear();
+    m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (m_fd < 0 && errno != ENOENT) {
+      m_strTempName = TemporaryBaseName();
+      m_fd = ::openat(m_folderFd, m_strTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                      0666);
+    }
+    if (m_fd >= 0)
+      return true;
+    const int error = errno;
+    m_strTempName.clear();
+    if (error == ENOENT && attempt == 0) {
+      // The kept folder was removed meanwhile: walk down to it again.
+      DropFolder();
+      t_folderCache.Drop();
+      continue;
+    }
+    if (error != EEXIST) // else a leftover of an earlier run with this name
+      return Fail(native, error);
+  }
+  return Fail(native, EEXIST);
+}
+
+bool BodyFile::Write(const char *data, size_t count) {
+  if (m_fd < 0 && !Open())
+    return false;
   size_t done = 0;
   size_t limit = count;
   if (m_bInjectFault) {
@@ -375,7 +412,7 @@ bool BodyFile::Write(const char *data, size_t count) {
   }
   while (done < count) {
     if (done >= limit)
-      return Fail(shown(), ENOSPC);
+      return Fail(NativeText(m_strPath), ENOSPC);
     const ssize_t n = ::write(m_fd, data + done, limit - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -383,7 +420,8 @@ bool BodyFile::Write(const char *data, size_t count) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return Fail(shown(), n < 0 ? errno : ENOSPC); // disk full, file too large, I/O error
+      // disk full, file too large, I/O error
+      return Fail(NativeText(m_strPath), n < 0 ? errno : ENOSPC);
     }
   }
   return true;
@@ -415,19 +453,52 @@ void BodyFile::Unmap() {
 bool BodyFile::Commit() {
   if (m_fd < 0 && !Write(nullptr, 0))
     return false;
-  const std::string shown = PathToUtf8(ToNativePath(m_strPath));
   Unmap();
+  const char *name = m_strName.c_str();
+  if (m_strTempName.empty()) {
+    // A free name takes the unnamed file in one step; a taken one is replaced by way of a
+    // temporary name, since a link never replaces a name.
+    if (LinkUnnamed(m_fd, m_folderFd, name) == 0) {
+      const int closed = ::close(m_fd);
+      m_fd = -1;
+      if (closed != 0) {
+        // A delayed write error; the name was free, so taking it back restores all.
+        const int error = errno;
+        (void)::unlinkat(m_folderFd, name, 0);
+        return Fail(NativeText(m_strPath), error);
+      }
+      DropFolder();
+      return true;
+    }
+    if (errno != EEXIST)
+      return Fail(NativeText(m_strPath), errno);
+    for (int attempt = 0; attempt < 16 && m_strTempName.empty(); ++attempt) {
+      std::string temp = TemporaryBaseName();
+      if (LinkUnnamed(m_fd, m_folderFd, temp.c_str()) == 0)
+        m_strTempName = std::move(temp);
+      else if (errno != EEXIST)
+        return Fail(NativeText(m_strPath), errno);
+    }
+    if (m_strTempName.empty())
+      return Fail(NativeText(m_strPath), EEXIST);
+  }
   // A delayed write error (network file systems, quotas) shows up here.
   const int closed = ::close(m_fd);
   m_fd = -1;
   if (closed != 0)
-    return Fail(shown, errno);
-  if (::renameat(m_folderFd, m_strTempName.c_str(), m_folderFd, m_strName.c_str()) != 0)
-    return Fail(shown, errno);
+    return Fail(NativeText(m_strPath), errno);
+  if (::renameat(m_folderFd, m_strTempName.c_str(), m_folderFd, name) != 0)
+    return Fail(NativeText(m_strPath), errno);
   m_strTempName.clear();
-  ::close(m_folderFd);
-  m_folderFd = -1;
+  DropFolder();
   return true;
+}
+
+void BodyFile::DropFolder() {
+  if (m_folderFd >= 0 && !m_bBorrowedFolder)
+    ::close(m_folderFd);
+  m_folderFd = -1;
+  m_bBorrowedFolder = false;
 }
 
 void BodyFile::Discard() {
@@ -435,13 +506,10 @@ void BodyFile::Discard() {
   if (m_fd >= 0)
     ::close(m_fd);
   m_fd = -1;
-  if (m_folderFd >= 0) {
-    if (!m_strTempName.empty())
-      (void)::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
-    ::close(m_folderFd);
-  }
-  m_folderFd = -1;
+  if (m_folderFd >= 0 && !m_strTempName.empty())
+    (void)::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
   m_strTempName.clear();
+  DropFolder();
 }
 #endif
 
@@ -478,7 +546,9 @@ bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
       written = spilled->Commit();
       reason = spilled->Reason();
     } else {
-      BodyFile file(DownloadFolder(session), folder, path);
+      BodyFile file(spilled ? spilled->m_strDownloadFolder : DownloadFolder(session), folder, path);
+      // Made and committed here, with no other file between: the worker's kept folder will do.
+      file.m_bMayBorrow = true;
       written = file.Write(data.data(), data.size()) && file.Commit();
       reason = file.Reason();
     }

@@ -19,10 +19,10 @@ inline constexpr size_t kBodyInMemoryBytes = size_t{4} << 20;
 class CDownloadItem;
 class CSession;
 
-// The temporary file of one body in its target folder, named ".ng<pid>-<n>.part" (hex), made on
-// the first Write. Committed, it takes the target's name; otherwise it is removed when the object
-// goes (or on Discard), so that a failed or refused body leaves nothing behind. One worker uses
-// it; not copyable.
+// The temporary file of one body in its target folder, made on the first Write: unnamed where the
+// file system allows it (linked in on Commit), else named ".ng<pid>-<n>.part" (hex). Committed,
+// it takes the target's name; otherwise it is removed when the object goes (or on Discard), so
+// that a failed or refused body leaves nothing behind. One worker uses it; not copyable.
 class BodyFile {
 public:
   // downloadFolder, folder and path '\'-separated, as the local path mapping gives them.
@@ -53,8 +53,12 @@ public:
   const std::string &Reason() const { return m_strReason; }
 
 private:
+  friend bool SaveFile(CDownloadItem &, CSession &, const std::string &, const std::string &,
+                       std::string &, BodyFile *);
+  bool Open();
   bool Fail(const std::string &where, int error);
   void Unmap();
+  void DropFolder();
 
   std::string m_strDownloadFolder;
   std::string m_strFolder;
@@ -63,6 +67,8 @@ private:
   std::string m_strTempName;
   std::string m_strName;
   int m_folderFd = -1;
+  bool m_bMayBorrow = false;      // the worker's kept folder descriptor may be used as it is
+  bool m_bBorrowedFolder = false; // m_folderFd is that one: not closed here
   int m_fd = -1;
   uint64_t m_nSize = 0;
   bool m_bInjectFault = false;

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "core/download_item.h"
@@ -157,6 +161,78 @@ TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/other.jpg"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/other.jpg"), "kept");
   EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
+}
+
+// Below the download folder a symbolic link is followed only when this user (root, as the tests
+// run) or root owns it; one of another user fails the entry with the link named, and nothing is
+// written where it points.
+TEST_F(SaveFileTest, FollowsOnlyTheUsersOwnSymbolicLinksBelowTheDownloadFolder) {
+  m_session->m_settings.DownloadPath = m_sandbox.Str() + "/dl";
+  m_sandbox.Write("dl/keep.txt", "x");
+  m_sandbox.Write("elsewhere/keep.txt", "x");
+  const std::filesystem::path link = m_sandbox.Path() / "dl/site";
+  std::filesystem::create_directory_symlink(m_sandbox.Path() / "elsewhere", link);
+
+  // Owned by the user: followed, as for a sub-folder moved to another disk.
+  EXPECT_TRUE(Save("dl\\site\\pics", "a.jpg", "own link"));
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "elsewhere/pics/a.jpg"), "own link");
+
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(Save("dl\\site\\more", "a.jpg", "through a foreign link"));
+  ExpectWriteFailed(link.string() + ": a symbolic link of another user (uid 65534) is not followed");
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "elsewhere/pics/a.jpg"), "own link");
+  EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"dl/keep.txt", "elsewhere/keep.txt",
+                                                         "elsewhere/pics/a.jpg"}));
+}
+
+TEST(TemporaryFileName, MatchesExactlyTheWritersOwnPattern) {
+  const struct {
+    const char *name;
+    bool matches;
+    long pid;
+  } cases[] = {
+      {".ng1a2b-0.part", true, 0x1a2b},   {".ng7-ff.part", true, 7},
+      {".ng1a2b-0.part.resume", false, 0}, {".ng1a2b.part", false, 0},
+      {"ng1a2b-0.part", false, 0},        {".ng-0.part", false, 0},
+      {".ng12-.part", false, 0},          {".ng1A2B-0.part", false, 0},
+      {".ng12-0x.part", false, 0},        {"a.jpg", false, 0},
+      {".ng123456789-0.part", false, 0},  {".ng12-3-4.part", false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    long pid = 0;
+    EXPECT_EQ(IsTemporaryFileName(c.name, pid), c.matches);
+    if (c.matches) {
+      EXPECT_EQ(pid, c.pid);
+    }
+  }
+}
+
+// Temporary files that a killed writer left go the first time a file is written into their
+// folder, those of running processes (this one, its parent) and other names stay.
+TEST(ReplaceFileContents, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
+  Sandbox sandbox;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  char dead[64], alive[64], parent[64];
+  std::snprintf(dead, sizeof dead, ".ng%x-3.part", static_cast<unsigned>(child));
+  std::snprintf(alive, sizeof alive, ".ng%x-900.part", static_cast<unsigned>(getpid()));
+  std::snprintf(parent, sizeof parent, ".ng%x-4.part", static_cast<unsigned>(getppid()));
+  const std::string resume = std::string(dead) + ".resume";
+  for (const std::string &name : {std::string(dead), std::string(alive), std::string(parent),
+                                 resume, std::string("sub/") + dead})
+    sandbox.Write("d/" + name, "partial");
+  ASSERT_TRUE(ReplaceFileContents(sandbox.Path() / "d/a.jpg", "complete"));
+  std::vector<std::string> expected{"d/" + std::string(alive), "d/" + std::string(parent),
+                                    "d/" + resume, "d/a.jpg", std::string("d/sub/") + dead};
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> files = sandbox.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/a.jpg"), "complete");
 }
 
 TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
