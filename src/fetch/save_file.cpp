@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #ifdef _WIN32
@@ -136,15 +137,16 @@ thread_local OpenFolderCache t_folderCache;
 
 // Removes the temporary files that writers killed half-way left in the folder: once per folder
 // per process, and only those whose process is gone (a running writer keeps its own).
-void RemoveDeadTemporaryFiles(int folderFd) {
+// The path goes into the key too: a folder removed meanwhile may pass its number on to a new one.
+void RemoveDeadTemporaryFiles(int folderFd, const std::string &folder) {
   struct stat folderStat {};
   if (::fstat(folderFd, &folderStat) != 0)
     return;
   static std::mutex s_lock;
-  static std::set<std::pair<dev_t, ino_t>> s_cleaned;
+  static std::set<std::tuple<dev_t, ino_t, std::string>> s_cleaned;
   {
     std::lock_guard<std::mutex> lock(s_lock);
-    if (!s_cleaned.emplace(folderStat.st_dev, folderStat.st_ino).second)
+    if (!s_cleaned.emplace(folderStat.st_dev, folderStat.st_ino, folder).second)
       return;
   }
   const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -264,7 +266,7 @@ int OpenFolder(const std::string &base, const std::string &folder, std::string &
       return -1;
     fd = next;
   }
-  RemoveDeadTemporaryFiles(fd);
+  RemoveDeadTemporaryFiles(fd, folder);
   t_folderCache.Drop();
   t_folderCache.fd = fd;
   t_folderCache.base = base;

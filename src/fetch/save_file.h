@@ -1,7 +1,8 @@
-// Writing a fetched body to its local path. Every body goes to a hidden temporary file in the
-// target's folder first and is renamed over its name only once it is complete, so no part of a
-// file ever stands under its name and a failed write never costs the file that was there. A long
-// body goes to that temporary file while it arrives (BodyFile) instead of into memory.
+// Writing a fetched body to its local path. Every body is written unnamed in the target's
+// folder where the file system allows it (else under a hidden temporary name) and takes its name
+// only once it is complete: linked in under a free name, renamed over a taken one. So no part of
+// a file ever stands under its name, and a failed write never costs the file that was there. A
+// long body goes to that file while it arrives (BodyFile) instead of into memory.
 // Below the download folder, the folders are walked one by one from it down, and a symbolic link
 // on the way is followed only when it belongs to the user running the program or to root.
 #pragma once
