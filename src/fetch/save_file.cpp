@@ -333,10 +333,16 @@ bool BodyFile::Supported() { return true; }
 
 namespace {
 
-// The native form of a mapped path on this side: '/' for '\'.
+// The native form of a mapped path on this side: '/' for '\', a run of them as one, so that the
+// download folder and the folders below it compare alike however the setting was typed.
 std::string NativeText(const std::string &mapped) {
-  std::string native = mapped;
-  std::replace(native.begin(), native.end(), '\\', '/');
+  std::string native;
+  native.reserve(mapped.size());
+  for (const char c : mapped) {
+    const char d = c == '\\' ? '/' : c;
+    if (d != '/' || native.empty() || native.back() != '/')
+      native += d;
+  }
   return native;
 }
 
@@ -346,6 +352,7 @@ std::atomic<bool> g_bEmptyPathLink{true};
 
 // Links the unnamed file fd in under name in folderFd; errno as linkat leaves it.
 int LinkUnnamed(int fd, int folderFd, const char *name) {
+#ifdef AT_EMPTY_PATH
   if (g_bEmptyPathLink.load(std::memory_order_relaxed)) {
     if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0)
       return 0;
@@ -353,6 +360,7 @@ int LinkUnnamed(int fd, int folderFd, const char *name) {
       return -1;
     g_bEmptyPathLink.store(false, std::memory_order_relaxed);
   }
+#endif
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW);
@@ -381,7 +389,11 @@ bool BodyFile::Open() {
     }
     // Unnamed where the file system allows it: a kill then leaves nothing at all behind.
     m_strTempName.clear();
+#ifdef O_TMPFILE
     m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    errno = EOPNOTSUPP;
+#endif
     if (m_fd < 0 && errno != ENOENT) {
       m_strTempName = TemporaryBaseName();
       m_fd = ::openat(m_folderFd, m_strTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
