@@ -353,17 +353,24 @@ std::atomic<bool> g_bEmptyPathLink{true};
 // Links the unnamed file fd in under name in folderFd; errno as linkat leaves it.
 int LinkUnnamed(int fd, int folderFd, const char *name) {
 #ifdef AT_EMPTY_PATH
-  if (g_bEmptyPathLink.load(std::memory_order_relaxed)) {
+  const bool emptyPath = g_bEmptyPathLink.load(std::memory_order_relaxed);
+  if (emptyPath) {
     if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0)
       return 0;
     if (errno != ENOENT && errno != EPERM)
       return -1;
-    g_bEmptyPathLink.store(false, std::memory_order_relaxed);
   }
 #endif
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW);
+  if (::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW) != 0)
+    return -1;
+#ifdef AT_EMPTY_PATH
+  // Only now is it known that the refusal was the missing capability, not a folder gone.
+  if (emptyPath)
+    g_bEmptyPathLink.store(false, std::memory_order_relaxed);
+#endif
+  return 0;
 }
 
 } // namespace
@@ -375,18 +382,15 @@ bool BodyFile::Open() {
   if (m_strName.empty() || m_strName == "." || m_strName == "..")
     return Fail(native, EISDIR);
   m_bInjectFault = InjectFaultFor(Utf8ToPath(native));
-  std::string base = m_strDownloadFolder.empty() ? std::string() : NativeText(m_strDownloadFolder);
-  while (base.size() > 1 && base.back() == '/')
-    base.pop_back();
-  std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash);
-  if (folder.empty() && slash == 0)
-    folder = "/";
+  m_strNativeBase = m_strDownloadFolder.empty() ? std::string() : NativeText(m_strDownloadFolder);
+  while (m_strNativeBase.size() > 1 && m_strNativeBase.back() == '/')
+    m_strNativeBase.pop_back();
+  m_strNativeFolder = slash == std::string::npos ? std::string() : native.substr(0, slash);
+  if (m_strNativeFolder.empty() && slash == 0)
+    m_strNativeFolder = "/";
   for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-    if (m_folderFd < 0) {
-      m_folderFd = OpenFolder(base, folder, m_strReason, m_bMayBorrow, m_bBorrowedFolder);
-      if (m_folderFd < 0)
-        return false;
-    }
+    if (m_folderFd < 0 && !OpenTargetFolder())
+      return false;
     // Unnamed where the file system allows it: a kill then leaves nothing at all behind.
     m_strTempName.clear();
 #ifdef O_TMPFILE
@@ -413,6 +417,13 @@ bool BodyFile::Open() {
       return Fail(native, error);
   }
   return Fail(native, EEXIST);
+}
+
+bool BodyFile::OpenTargetFolder() {
+  DropFolder();
+  m_folderFd = OpenFolder(m_strNativeBase, m_strNativeFolder, m_strReason, m_bMayBorrow,
+                          m_bBorrowedFolder);
+  return m_folderFd >= 0;
 }
 
 bool BodyFile::Write(const char *data, size_t count) {
@@ -472,7 +483,16 @@ bool BodyFile::Commit() {
   if (m_strTempName.empty()) {
     // A free name takes the unnamed file in one step; a taken one is replaced by way of a
     // temporary name, since a link never replaces a name.
-    if (LinkUnnamed(m_fd, m_folderFd, name) == 0) {
+    int linked = LinkUnnamed(m_fd, m_folderFd, name);
+    if (linked != 0 && errno == ENOENT) {
+      // The folder went while the body was written: the file is linked into it made again.
+      DropFolder();
+      t_folderCache.Drop();
+      if (!OpenTargetFolder())
+        return Fail(NativeText(m_strPath), ENOENT);
+      linked = LinkUnnamed(m_fd, m_folderFd, name);
+    }
+    if (linked == 0) {
       const int closed = ::close(m_fd);
       m_fd = -1;
       if (closed != 0) {

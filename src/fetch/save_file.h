@@ -57,6 +57,7 @@ private:
   friend bool SaveFile(CDownloadItem &, CSession &, const std::string &, const std::string &,
                        std::string &, BodyFile *);
   bool Open();
+  bool OpenTargetFolder();
   bool Fail(const std::string &where, int error);
   void Unmap();
   void DropFolder();
@@ -67,6 +68,8 @@ private:
   std::string m_strReason;
   std::string m_strTempName;
   std::string m_strName;
+  std::string m_strNativeBase;   // the download folder, native, without its closing '/'
+  std::string m_strNativeFolder; // the target's folder, native
   int m_folderFd = -1;
   bool m_bMayBorrow = false;      // the worker's kept folder descriptor may be used as it is
   bool m_bBorrowedFolder = false; // m_folderFd is that one: not closed here

@@ -235,6 +235,38 @@ TEST(ReplaceFileContents, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
   EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/a.jpg"), "complete");
 }
 
+// The worker keeps its last folder open: one removed (or removed and made again) since is
+// found again by its path. On tmpfs an unnamed file can still be made in a removed folder, and
+// only its link fails, so the case runs there too where there is one.
+TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
+  std::vector<std::filesystem::path> roots{m_sandbox.Path()};
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error))
+    roots.push_back("/dev/shm/ng-save-" + std::to_string(getpid()));
+  for (const std::filesystem::path &root : roots) {
+    for (const bool remake : {false, true}) {
+      SCOPED_TRACE(root.string() + (remake ? ", made again" : ", removed"));
+      const std::filesystem::path dl = root / "dl";
+      m_session->m_settings.DownloadPath = dl.string();
+      std::string body = "first";
+      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                           dl.string() + "\\sub\\a.jpg", body));
+      std::filesystem::remove_all(dl);
+      if (remake)
+        std::filesystem::create_directories(dl / "sub");
+      body = "second";
+      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                           dl.string() + "\\sub\\b.jpg", body));
+      EXPECT_EQ(Sandbox::Read(dl / "sub/b.jpg"), "second");
+      EXPECT_FALSE(std::filesystem::exists(dl / "sub/a.jpg"));
+      std::filesystem::remove_all(dl);
+    }
+    if (root != m_sandbox.Path())
+      std::filesystem::remove_all(root);
+  }
+  EXPECT_EQ(m_session->LogSize(), 0u);
+}
+
 TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
   Sandbox sandbox;
   const std::string good = "good";
