@@ -125,11 +125,19 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
   // holds at most one step of it.
-  BodyFile *const spill = BodyFile::Supported() ? limits.spill : nullptr;
+  BodyFile *spill = BodyFile::Supported() ? limits.spill : nullptr;
   uint64_t received = 0;
+  bool flushed = false;
   const auto flush = [&]() {
     if (spill->Write(body.data(), body.size())) {
       body.clear();
+      flushed = true;
+      return true;
+    }
+    if (!item.m_bFile && !flushed) {
+      // A page's links are worth its memory: where its file cannot even be begun, it is held in
+      // memory, scanned, and its write fails afterwards as for a short one.
+      spill = nullptr;
       return true;
     }
     ReleaseBody(body);

@@ -100,15 +100,36 @@ TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
     m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
     EXPECT_FALSE(RunProcess(*item));
     EXPECT_EQ(item->m_nState.Get(), ItemFailed);
-    const std::vector<Line> log = Log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0], (Line{LogError, IDS_WRITE_FAILED, item->m_strUrl}));
-    EXPECT_EQ(log[1], (Line{LogError, IDS_REASON, blocker.string() + ": Not a directory"}));
+    // Failed while it arrived: nothing of it was counted as downloaded.
+    EXPECT_EQ(Log(), (std::vector<Line>{
+                         {LogError, IDS_WRITE_FAILED, item->m_strUrl},
+                         {LogError, IDS_REASON, blocker.string() + ": Not a directory"}}));
   }
   std::vector<std::string> files = m_sandbox.Files();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files.size(), 2u);
   EXPECT_EQ(files.back(), "keep.txt");
+}
+
+// A long page whose file cannot even be begun is still scanned whole, from memory, before its
+// write fails: its links are not lost with it.
+TEST_F(BodyFileTest, ALongPageWhoseFileCannotBeMadeIsStillScanned) {
+  std::string page = "<html><body>" + std::string(2 * kBodyInMemoryBytes, ' ');
+  page += "<a href=\"far.html\">far</a></body></html>";
+  m_server.Route("/site/long.html", Reply::Text(page));
+  Settings().AppendSourcePath = true;
+  auto item = Item(m_server.Url("/site/long.html"), false);
+  std::string folder, local;
+  ASSERT_TRUE(MakeLocalPath(*item, Session(), folder, local));
+  folder.pop_back();
+  const std::filesystem::path blocker = ToNativePath(folder);
+  m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
+  EXPECT_FALSE(RunProcess(*item));
+  EXPECT_EQ(QueuedUrls(), std::vector<std::string>{m_server.Url("/site/far.html")});
+  const std::vector<Line> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], (Line{LogError, IDS_WRITE_FAILED, item->m_strUrl}));
+  EXPECT_EQ(log.back(), (Line{LogError, IDS_REASON, blocker.string() + ": Not a directory"}));
 }
 
 } // namespace
