@@ -125,7 +125,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
   // holds at most one step of it.
-  BodyFile *spill = BodyFile::Supported() ? limits.spill : nullptr;
+  OutputFile *spill = OutputFile::Supported() ? limits.spill : nullptr;
   uint64_t received = 0;
   bool flushed = false;
   const auto flush = [&]() {

@@ -34,7 +34,7 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
 
   // A long body goes to its temporary file in the target folder while it arrives; whatever is
   // not saved in the end is removed with it.
-  BodyFile spill(DownloadFolder(session), folder, path);
+  OutputFile spill(DownloadFolder(session), path);
   FetchLimits fetchLimits = limits;
   fetchLimits.spill = &spill;
   bool result = Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service,

@@ -45,7 +45,7 @@ TEST_F(BodyFileTest, ALongBodyGoesToItsFileWhileItArrivesAndAShortOneStaysInMemo
     auto item = Item(m_server.Url(path), true);
     std::string folder, local;
     ASSERT_TRUE(MakeLocalPath(*item, Session(), folder, local));
-    BodyFile file(DownloadFolder(Session()), folder, local);
+    OutputFile file(DownloadFolder(Session()), local);
     m_limits.spill = &file;
     ASSERT_TRUE(RunFetch(*item));
     EXPECT_EQ(file.Active(), c.toFile);
