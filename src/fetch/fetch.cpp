@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
+#include "fetch/save_file.h"
 #include "links/prefetch_filter.h"
 #include "platform/ascii.h"
 #include "platform/http_session.h"
@@ -124,13 +125,39 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
       return false;
   }
+  // Past the in-memory size the body goes to its file in steps of that size, so that memory
+  // holds at most one step of it.
+  OutputFile *spill = OutputFile::Supported() ? limits.spill : nullptr;
+  uint64_t received = 0;
+  bool flushed = false;
+  const auto flush = [&]() {
+    if (spill->Write(body.data(), body.size())) {
+      body.clear();
+      flushed = true;
+      return true;
+    }
+    if (!item.m_bFile && !flushed) {
+      // A page's links are worth its memory: where its file cannot even be begun, it is held in
+      // memory, scanned, and its write fails afterwards as for a short one.
+      spill = nullptr;
+      return true;
+    }
+    ReleaseBody(body);
+    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, spill->Reason());
+    return false;
+  };
   while (count > 0) {
     const auto n = static_cast<size_t>(count);
-    if (body.size() + n > limits.maxBodyBytes) {
+    if (received + n > limits.maxBodyBytes) {
       ReleaseBody(body);
+      if (spill)
+        spill->Discard();
       return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
     }
-    AppendBlock(body, block, n, limits.maxBodyBytes);
+    if (spill && body.size() + n > kBodyInMemoryBytes && !flush())
+      return false;
+    AppendBlock(body, block, n, spill ? kBodyInMemoryBytes : limits.maxBodyBytes);
+    received += n;
     {
       CSession::Guard lock(session.m_csSession);
       item.m_nBytes.Add(n);
@@ -144,9 +171,14 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     if (count < 0)
       return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
   }
+  if (spill && spill->Active()) {
+    if (!flush())
+      return false;
+    ReleaseBody(body);
+  }
   {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckReceived(item, session, body.size()))
+    if (!CheckReceived(item, session, static_cast<size_t>(received)))
       return false;
   }
 
@@ -319,7 +351,8 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
   }
   if (item.m_bFile && length > 0)
-    body.reserve(static_cast<size_t>(length));
+    body.reserve(static_cast<size_t>(
+        limits.spill ? std::min<int64_t>(length, static_cast<int64_t>(kBodyInMemoryBytes)) : length));
 
   return ReceiveBody(item, session, object, body, limits,
                      [&transfer](char *block, size_t count) { return transfer.Read(block, count); });

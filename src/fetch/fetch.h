@@ -9,6 +9,7 @@
 
 #include "platform/url_parts.h"
 
+class OutputFile;
 class CDownloadItem;
 class CSession;
 class HttpSession;
@@ -24,6 +25,9 @@ inline constexpr size_t kBodyGrowStep = 102400;
 
 struct FetchLimits {
   uint64_t maxBodyBytes = kMaxBodyBytes; // tests lower it
+  // Where a body longer than kBodyInMemoryBytes goes while it arrives: with it, body ends empty
+  // and the file holds the whole body; without it, every body is held in memory.
+  OutputFile *spill = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.

@@ -1,11 +1,13 @@
 #include "fetch/item_process.h"
 
 #include <string>
+#include <string_view>
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "fetch/fetch.h"
 #include "fetch/save_file.h"
 #include "links/local_path.h"
 #include "links/page_scan.h"
@@ -33,14 +35,20 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
     }
   }
 
+  // A long body goes to its temporary file in the target folder while it arrives; whatever is
+  // not saved in the end is removed with it.
+  OutputFile spill(DownloadFolder(session), path);
+  FetchLimits fetchLimits = limits;
+  fetchLimits.spill = &spill;
   bool result = Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service,
-                      body, limits);
+                      body, fetchLimits);
   if (result) {
-    ScanPage(item, session, body);
+    ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body));
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave)
-      result = SaveFile(item, session, folder, path, body);
+      result = SaveFile(item, session, folder, path, body, &spill);
   }
+  spill.Discard();
   if (n == 1 && session.m_settings.Randomize)
     session.Randomize(kRandomizeBudgetMs);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);

@@ -266,7 +266,8 @@ inline const std::vector<Logged> kFailedDownload{{LogError, IDS_DOWNLOAD_FAILED}
 inline const std::vector<Logged> kDownloaded{{LogInfo, IDS_FILE_DOWNLOADED}};
 // The body arrived whole and was counted as downloaded; then its file could not be written.
 inline const std::vector<Logged> kWriteFailed{{LogInfo, IDS_FILE_DOWNLOADED},
-                                              {LogError, IDS_WRITE_FAILED}};
+                                              {LogError, IDS_WRITE_FAILED},
+                                              {LogError, IDS_REASON}};
 
 // A route on the row's server; returns the URL.
 inline std::string Serve(FaultWorld& world, const std::string& path, Reply reply) {
@@ -516,7 +517,9 @@ class FaultRun {
     expected.push_back({LogInfo, IDS_SESSION_CLOSED, ""});
     std::vector<Line> log;
     for (const LogRecord& record : m_session->LogSnapshot()) {
-      log.push_back({record.kind, record.stringId, record.argument});
+      // A reason's text is the system's: only that there is one is compared.
+      const bool reason = record.stringId == IDS_REASON && !record.argument.empty();
+      log.push_back({record.kind, record.stringId, reason ? m_fault.url : record.argument});
     }
     EXPECT_EQ(log, expected);
 

@@ -143,7 +143,15 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
     std::vector<Line> expected{{c.kind, c.id, url}};
     if (c.fetched)
       expected.insert(expected.begin(), Line{LogInfo, IDS_FILE_DOWNLOADED, url});
-    EXPECT_EQ(Log(), expected);
+    std::vector<Line> log = Log();
+    if (c.id == IDS_WRITE_FAILED) {
+      // Then the local path that failed and the system's reason.
+      ASSERT_EQ(log.size(), expected.size() + 1);
+      EXPECT_EQ(log.back().id, IDS_REASON);
+      EXPECT_EQ(log.back().argument.rfind(m_sandbox.Str() + "/", 0), 0u) << log.back().argument;
+      log.pop_back();
+    }
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(m_sandbox.Files(), before);
     EXPECT_EQ(Session().m_nDownloaded.Get(), c.fetched ? 1 : 0);
     EXPECT_TRUE(QueuedUrls().empty());

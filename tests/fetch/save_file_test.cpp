@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "core/download_item.h"
@@ -43,12 +46,16 @@ protected:
     return ids;
   }
 
-  void ExpectWriteFailed() {
+  // 168 for the URL, then the reason: the local path (or the part of it that failed) and the
+  // system's text.
+  void ExpectWriteFailed(const std::string &reason) {
     EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
-    EXPECT_EQ(LoggedIds(), std::vector<int32_t>{IDS_WRITE_FAILED});
-    ASSERT_EQ(m_session->LogSize(), 1u);
+    EXPECT_EQ(LoggedIds(), (std::vector<int32_t>{IDS_WRITE_FAILED, IDS_REASON}));
+    ASSERT_EQ(m_session->LogSize(), 2u);
     EXPECT_EQ(m_session->LogSnapshot()[0].kind, LogError);
     EXPECT_EQ(m_session->LogSnapshot()[0].argument, "http://h/dir/a.jpg");
+    EXPECT_EQ(m_session->LogSnapshot()[1].kind, LogError);
+    EXPECT_EQ(m_session->LogSnapshot()[1].argument, reason);
     EXPECT_EQ(m_session->m_nFailed.Get(), 1);
   }
 
@@ -58,8 +65,8 @@ protected:
 };
 
 TEST_F(SaveFileTest, WritesTheWholeBodyIntoNewFoldersAndTakesItsMemory) {
-  // Written in place, and (past the in-place size) unnamed first.
-  for (const size_t size : {size_t{300000}, kWriteInPlaceBytes + 1}) {
+  // Any size: through a temporary file renamed in.
+  for (const size_t size : {size_t{300000}, kBodyInMemoryBytes + 1}) {
     SCOPED_TRACE(size);
     const std::string body(size, 'q');
     const std::string folder = "h" + std::to_string(size);
@@ -87,7 +94,7 @@ TEST_F(SaveFileTest, AFolderThatCannotBeMadeFailsWithNothingChanged) {
   // A regular file where the folder must be.
   m_sandbox.Write("h", "a file, not a folder");
   EXPECT_FALSE(Save("h\\dir", "a.jpg", "contents of the body"));
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/h: Not a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h"), "a file, not a folder");
 }
@@ -96,7 +103,7 @@ TEST_F(SaveFileTest, ATargetThatCannotBeReplacedFailsWithNothingChanged) {
   // A folder stands where the file must go.
   m_sandbox.Write("a.jpg/inside.txt", "kept");
   EXPECT_FALSE(Save("", "a.jpg", "contents of the body"));
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/a.jpg: Is a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"a.jpg/inside.txt"});
 }
 
@@ -132,7 +139,7 @@ TEST_F(SaveFileTest, AWriteThatFailsHalfWayKeepsTheGoodFile) {
     ASSERT_TRUE(limit.Ok());
     EXPECT_FALSE(Save("dir", "a.jpg", std::string(20000, 'n')));
   }
-  ExpectWriteFailed();
+  ExpectWriteFailed(m_sandbox.Str() + "/dir/a.jpg: File too large");
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/a.jpg"), good);
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/a.jpg"});
 }
@@ -144,7 +151,7 @@ TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
   {
     FileSizeLimit limit(4096);
     ASSERT_TRUE(limit.Ok());
-    for (const size_t size : {size_t{20000}, kWriteInPlaceBytes + 1}) {
+    for (const size_t size : {size_t{20000}, kBodyInMemoryBytes + 1}) {
       SCOPED_TRACE(size);
       EXPECT_FALSE(Save("dir", "a.jpg", std::string(size, 'n')));
       EXPECT_FALSE(Save("new\\deeper", "b.jpg", std::string(size, 'n')));
@@ -153,6 +160,60 @@ TEST_F(SaveFileTest, ANewFileWhoseWriteFailsHalfWayLeavesNothing) {
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"dir/other.jpg"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "dir/other.jpg"), "kept");
   EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
+}
+
+// Below the download folder a symbolic link is followed only when this user (root, as the tests
+// run) or root owns it; one of another user fails the entry with the link named, and nothing is
+// written where it points.
+TEST_F(SaveFileTest, FollowsOnlyTheUsersOwnSymbolicLinksBelowTheDownloadFolder) {
+  m_session->m_settings.DownloadPath = m_sandbox.Str() + "/dl";
+  m_sandbox.Write("dl/keep.txt", "x");
+  m_sandbox.Write("elsewhere/keep.txt", "x");
+  const std::filesystem::path link = m_sandbox.Path() / "dl/site";
+  std::filesystem::create_directory_symlink(m_sandbox.Path() / "elsewhere", link);
+
+  // Owned by the user: followed, as for a sub-folder moved to another disk.
+  EXPECT_TRUE(Save("dl\\site\\pics", "a.jpg", "own link"));
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "elsewhere/pics/a.jpg"), "own link");
+
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(Save("dl\\site\\more", "a.jpg", "through a foreign link"));
+  ExpectWriteFailed(link.string() + ": a symbolic link of another user (uid 65534) is not followed");
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "elsewhere/pics/a.jpg"), "own link");
+  EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"dl/keep.txt", "elsewhere/keep.txt",
+                                                         "elsewhere/pics/a.jpg"}));
+}
+
+// The worker keeps its last folder open: one removed (or removed and made again) since is
+// found again by its path. On tmpfs an unnamed file can still be made in a removed folder, and
+// only its link fails, so the case runs there too where there is one.
+TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
+  std::vector<std::filesystem::path> roots{m_sandbox.Path()};
+  std::error_code error;
+  if (std::filesystem::is_directory("/dev/shm", error))
+    roots.push_back("/dev/shm/ng-save-" + std::to_string(getpid()));
+  for (const std::filesystem::path &root : roots) {
+    for (const bool remake : {false, true}) {
+      SCOPED_TRACE(root.string() + (remake ? ", made again" : ", removed"));
+      const std::filesystem::path dl = root / "dl";
+      m_session->m_settings.DownloadPath = dl.string();
+      std::string body = "first";
+      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                           dl.string() + "\\sub\\a.jpg", body));
+      std::filesystem::remove_all(dl);
+      if (remake)
+        std::filesystem::create_directories(dl / "sub");
+      body = "second";
+      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                           dl.string() + "\\sub\\b.jpg", body));
+      EXPECT_EQ(Sandbox::Read(dl / "sub/b.jpg"), "second");
+      EXPECT_FALSE(std::filesystem::exists(dl / "sub/a.jpg"));
+      std::filesystem::remove_all(dl);
+    }
+    if (root != m_sandbox.Path())
+      std::filesystem::remove_all(root);
+  }
+  EXPECT_EQ(m_session->LogSize(), 0u);
 }
 
 TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
