@@ -54,9 +54,10 @@ void BM_QueueMemory(benchmark::State& state) {
     {
       auto* session = new CSession();
       session->CopySettings(SessionHtmlScan, SessionSettings(), nullptr);
-      std::string referer;
+      // One copy of the page's URL for the links of one page, as admission shares it.
+      SharedText referer;
       for (size_t k = 0; k < entries; ++k) {
-        if (k % kLinksPerPage == 0) referer = Url(k / kLinksPerPage, "page");
+        if (k % kLinksPerPage == 0) referer = SharedText(Url(k / kLinksPerPage, "page"));
         auto* item = new CDownloadItem();
         std::string url = Url(k, "file");
         session->AddKnownUrl(url);

@@ -564,11 +564,10 @@ TEST_F(ScanPageTest, HundredThousandLinks) {
 TEST_F(ScanPageTest, MegabyteAttributeValue) {
   const std::string huge(1 << 20, 'a');
   // Relative: the combined URL is far over the resolver's limit, so there is no link.
-  // Absolute: it comes back whole and is queued whole. The scan goes on after both.
+  // Absolute: it comes back whole and is refused as too long. The scan goes on after both.
   Scan("<html><a href=\"" + huge + ".html\"><a href=\"http://h/" + huge +
        ".html\"><img src=after.jpg><a href=" + huge + ">");
-  EXPECT_EQ(QueuedUrls(),
-            (std::vector<std::string>{"http://h/" + huge + ".html", Url("after.jpg")}));
+  EXPECT_EQ(QueuedUrls(), (std::vector<std::string>{Url("after.jpg")}));
 }
 
 TEST_F(ScanPageTest, LinksToEveryScheme) {
