@@ -358,6 +358,8 @@ void CSession::NoteQueueLimitReached() {
 
 void CSession::NoteUrlTooLong(const std::string& url) {
   constexpr size_t kShownBytes = 200;
+  // Read first, so that the count stops growing at the limit and never wraps round to log again.
+  if (m_nLongUrlsLogged.load(std::memory_order_relaxed) >= MaxLoggedLongUrls) return;
   if (m_nLongUrlsLogged.fetch_add(1, std::memory_order_relaxed) >= MaxLoggedLongUrls) return;
   Log(LogWarning, IDS_URL_TOO_LONG, url.substr(0, kShownBytes));
   m_nSkipped.Add(1);
