@@ -5,7 +5,6 @@
 // Then how long a page of a million links keeps the worker after a stop request.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -131,10 +130,12 @@ const std::string& MillionLinkPage() {
   return page;
 }
 
-// The scan of a page of a million links, stopped once range(0) links are queued: the time from
-// the stop request to the end of ScanPage is the iteration's time.
+// The scan of a page of a million links (about half a second), stopped range(0) milliseconds
+// after it began: the time from the stop request to the end of ScanPage is the iteration's time.
+// The request comes by the clock, not by the queue's length, as a poll of the queue would
+// contend for its lock with the scanner.
 void BM_StopDuringMillionLinkScan(benchmark::State& state) {
-  const size_t stopAt = static_cast<size_t>(state.range(0));
+  const auto stopAfter = std::chrono::milliseconds(state.range(0));
   const std::string& page = MillionLinkPage();
   size_t queued = 0;
   for (auto _ : state) {
@@ -142,35 +143,28 @@ void BM_StopDuringMillionLinkScan(benchmark::State& state) {
     session->m_settings.DownloadLevel = 3;
     CDownloadItem item;
     item.Init(*session, "http://flood.example/index.html", std::string(), false, 1);
-    std::atomic<bool> done{false};
     std::chrono::steady_clock::time_point end;
     std::thread worker([&] {
       ScanPage(item, *session, page);
       end = std::chrono::steady_clock::now();
-      done = true;
     });
-    for (;;) {
-      {
-        CSession::Guard queue(session->m_csQueue);
-        if (session->m_queue.size() >= stopAt) break;
-      }
-      if (done) break;
-      std::this_thread::yield();
-    }
+    std::this_thread::sleep_for(stopAfter);
     const auto stop = std::chrono::steady_clock::now();
     session->m_bStop = true;
     worker.join();
-    const bool stoppedInTime = !done || end >= stop;
-    state.SetIterationTime(std::chrono::duration<double>(end - stop).count());
     queued = session->m_queue.size();
-    if (!stoppedInTime || queued >= kLinks) state.SkipWithError("the scan ended before the stop");
+    if (end < stop || queued >= kLinks) {
+      state.SkipWithError("the scan ended before the stop request");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - stop).count());
   }
   state.counters["queued_at_end"] = static_cast<double>(queued);
 }
 BENCHMARK(BM_StopDuringMillionLinkScan)
-    ->ArgName("stop_at")
-    ->Arg(100'000)
-    ->Arg(500'000)
+    ->ArgName("stop_after_ms")
+    ->Arg(50)
+    ->Arg(250)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(5);
