@@ -1,7 +1,7 @@
 // bench-links: core
 // Memory of a long queue: N entries queued the way link admission queues them (60-byte URLs,
-// each entry with its page as referer, the known-URL set filled alongside), reported as the
-// resident bytes and the heap bytes each entry costs beyond its URL text.
+// the entries of one page sharing its URL as referer, the known-URL set filled alongside),
+// reported as the resident bytes and the heap bytes each entry costs beyond its URL text.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -41,8 +41,9 @@ size_t HeapBytes() {
   return info.uordblks + info.hblkhd;
 }
 
-void BM_QueueMemory(benchmark::State& state) {
-  const size_t entries = static_cast<size_t>(state.range(0));
+// entries queued linksPerPage to a page whose URL is pageUrlBytes long.
+void QueueMemory(benchmark::State& state, size_t entries, size_t linksPerPage,
+                 size_t pageUrlBytes) {
   double resident = 0;
   double heap = 0;
   for (auto _ : state) {
@@ -54,9 +55,14 @@ void BM_QueueMemory(benchmark::State& state) {
     {
       auto* session = new CSession();
       session->CopySettings(SessionHtmlScan, SessionSettings(), nullptr);
-      std::string referer;
+      // One copy of the page's URL for the links of one page, as admission shares it.
+      SharedText referer;
       for (size_t k = 0; k < entries; ++k) {
-        if (k % kLinksPerPage == 0) referer = Url(k / kLinksPerPage, "page");
+        if (k % linksPerPage == 0) {
+          std::string page = Url(k / linksPerPage, "page");
+          page.resize(pageUrlBytes, 'x');
+          referer = SharedText(std::move(page));
+        }
         auto* item = new CDownloadItem();
         std::string url = Url(k, "file");
         session->AddKnownUrl(url);
@@ -74,6 +80,21 @@ void BM_QueueMemory(benchmark::State& state) {
   state.counters["resident_per_entry"] = resident - static_cast<double>(kUrlBytes);
   state.counters["heap_per_entry"] = heap - static_cast<double>(kUrlBytes);
 }
+
+void BM_QueueMemory(benchmark::State& state) {
+  QueueMemory(state, static_cast<size_t>(state.range(0)), kLinksPerPage, kUrlBytes);
+}
+
+// The links of pages with URLs near the length limit: each entry must not pay for its page's
+// URL, or 3,000 links of one page cost 24 MB.
+void BM_QueueMemoryLongPageUrl(benchmark::State& state) {
+  QueueMemory(state, static_cast<size_t>(state.range(0)), 3000, 8000);
+}
+BENCHMARK(BM_QueueMemoryLongPageUrl)
+    ->ArgName("entries")
+    ->Arg(30'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_QueueMemory)
     ->ArgName("entries")

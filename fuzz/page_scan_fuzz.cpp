@@ -185,6 +185,9 @@ Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body) {
   CSession::Guard queue(session->m_csQueue);
   for (const CDownloadItem* entry : session->m_queue) {
     FUZZ_CHECK(entry->m_strReferer == page.url && entry->m_nLevel == 2, "url", entry->m_strUrl);
+    // One copy of the page's URL for all its links.
+    FUZZ_CHECK(entry->m_strReferer.SharesWith(session->m_queue.front()->m_strReferer), "url",
+               entry->m_strUrl);
     scan.queue.push_back(entry->m_strUrl);
   }
   scan.html = item.m_bHtml;
@@ -195,7 +198,7 @@ Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body) {
 
 // Admission with the settings above: pages and files of a listed extension are queued.
 bool Admitted(const std::string& url) {
-  if (url.empty()) return false;
+  if (url.empty() || url.size() > MaxUrlBytes) return false;
   return HasListedExtension(url, PageExtensions, 1) == 1 ||
          HasListedExtension(url, SessionSettings().FileExtensions.Get(), 0) == 1;
 }

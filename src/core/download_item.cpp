@@ -5,7 +5,12 @@
 #include "platform/transfer.h"
 #include "settings/filters.h"
 
-bool CDownloadItem::Init(CSession& session, std::string url, std::string referer, bool bFile,
+const std::string& SharedText::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
+bool CDownloadItem::Init(CSession& session, std::string url, SharedText referer, bool bFile,
                          int16_t level) {
   if (url.empty()) return false;
   m_strUrl = std::move(url);
@@ -44,6 +49,11 @@ void CDownloadItem::Abort(bool& aborted) {
     if (m_pFile->Abort()) aborted = true;
   } catch (...) {
   }
+}
+
+const SharedText& CDownloadItem::UrlAsReferer() {
+  if (m_urlAsReferer.empty()) m_urlAsReferer = SharedText(m_strUrl);
+  return m_urlAsReferer;
 }
 
 bool CDownloadItem::IsActive() const {

@@ -3,7 +3,9 @@
 // functions in links and fetch; this class keeps the operations of its own record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,13 +16,39 @@
 class CSession;
 class Transfer;
 
+// The longest URL an entry may have. Servers refuse longer request lines anyway, and a page of
+// links on a URL of megabytes would otherwise cost megabytes per link.
+inline constexpr size_t MaxUrlBytes = 8192;
+
+// An immutable text that many entries hold as one copy: the URL of the page their links were
+// found on. An empty text holds nothing at all.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text)  // NOLINT: implicit by design
+      : m_text(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+
+  const std::string& Get() const { return m_text ? *m_text : Empty(); }
+  operator const std::string&() const { return Get(); }  // NOLINT
+  bool empty() const { return !m_text; }
+  // True when both hold the same one copy (two empty texts hold none).
+  bool SharesWith(const SharedText& other) const { return m_text && m_text == other.m_text; }
+
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.Get() == b; }
+
+ private:
+  static const std::string& Empty();
+  std::shared_ptr<const std::string> m_text;
+};
+
 class CDownloadItem : public CRefCounted {
  public:
   CDownloadItem() = default;
 
   // Fills a constructed entry; false (and nothing changed) when the URL is empty. Called before
   // the entry is shared. Sets the priority from the session's PriorityFilter when it is in use.
-  bool Init(CSession& session, std::string url, std::string referer, bool bFile, int16_t level);
+  bool Init(CSession& session, std::string url, SharedText referer, bool bFile, int16_t level);
 
   // Ends the entry with an outcome state and logs the message with the entry's URL. Nothing
   // happens when the entry already has that state. A reason that is not empty (the library's
@@ -36,9 +64,13 @@ class CDownloadItem : public CRefCounted {
   // True while a fetch is in progress (connecting, receiving or parsing).
   bool IsActive() const;
 
+  // The entry's URL as the referer of the links queued from its page: one copy for all of them,
+  // made when the first is queued. Link admission calls it under the session's m_csQueue.
+  const SharedText& UrlAsReferer();
+
   // Fixed once Init has run (before the entry is queued): read by any thread without a lock.
   std::string m_strUrl;
-  std::string m_strReferer;
+  SharedText m_strReferer;
   bool m_bFile = false;
   int16_t m_nLevel = 0;
 
@@ -54,4 +86,7 @@ class CDownloadItem : public CRefCounted {
 
   // The open transfer; set and cleared by the fetch under m_csSession. Not owned here.
   Transfer* m_pFile = nullptr;
+
+ private:
+  SharedText m_urlAsReferer;  // under the session's m_csQueue
 };

@@ -1,7 +1,7 @@
 #include "core/known_url_set.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -11,7 +11,9 @@ constexpr size_t kLengthBytes = sizeof(uint32_t);
 
 }  // namespace
 
-uint64_t KnownUrlSet::Hash(std::string_view url) { return std::hash<std::string_view>{}(url); }
+// Linear probing needs the low bits of the hash to be beyond a sender's reach: with an unkeyed
+// hash, a page of links that agree in those bits makes every insertion walk all earlier ones.
+uint64_t KnownUrlSet::Hash(std::string_view url) const { return SipHash13(m_key, url); }
 
 std::string_view KnownUrlSet::TextOf(const char* stored) {
   uint32_t length = 0;
@@ -42,6 +44,16 @@ bool KnownUrlSet::Insert(std::string_view url) {
   slot.hash = hash;
   ++m_nSize;
   return true;
+}
+
+size_t KnownUrlSet::LongestProbe() const {
+  const size_t mask = m_slots.size() - 1;
+  size_t longest = 0;
+  for (size_t i = 0; i < m_slots.size(); ++i) {
+    if (!m_slots[i].text) continue;
+    longest = std::max(longest, (i - static_cast<size_t>(m_slots[i].hash)) & mask);
+  }
+  return longest;
 }
 
 const char* KnownUrlSet::Store(std::string_view url) {

@@ -105,8 +105,12 @@ bool CSession::BuildQueue() {
   Guard known(m_csKnown);
   if (!m_queue.empty()) return false;
   if (m_nType == SessionHtmlScan) {
-    auto* item = new CDownloadItem();
     const std::string url = m_strUrl;
+    if (url.size() > MaxUrlBytes) {
+      NoteUrlTooLong(url);
+      return true;
+    }
+    auto* item = new CDownloadItem();
     item->Init(*this, url, std::string(), false, 1);
     m_queue.insert(m_queue.begin(), item);
     m_knownUrls.Insert(url);
@@ -130,8 +134,12 @@ bool CSession::BuildQueue() {
     if (last >= first) {
       m_queue.reserve(static_cast<size_t>(static_cast<int64_t>(last) - first + 1));
       for (int64_t n = first; n <= last; ++n) {
-        auto* item = new CDownloadItem();
         const std::string url = FormatImageUrl(format, static_cast<int32_t>(n));
+        if (url.size() > MaxUrlBytes) {
+          NoteUrlTooLong(url);
+          continue;
+        }
+        auto* item = new CDownloadItem();
         item->Init(*this, url, std::string(), true, 1);
         m_queue.push_back(item);
         m_knownUrls.Insert(url);
@@ -342,6 +350,15 @@ void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
 void CSession::NoteQueueLimitReached() {
   if (m_bQueueLimitLogged.exchange(true, std::memory_order_relaxed)) return;
   Log(LogWarning, IDS_QUEUE_LIMIT, std::string());
+}
+
+void CSession::NoteUrlTooLong(const std::string& url) {
+  constexpr size_t kShownBytes = 200;
+  // Read first, so that the count stops growing at the limit and never wraps round to log again.
+  if (m_nLongUrlsLogged.load(std::memory_order_relaxed) >= MaxLoggedLongUrls) return;
+  if (m_nLongUrlsLogged.fetch_add(1, std::memory_order_relaxed) >= MaxLoggedLongUrls) return;
+  Log(LogWarning, IDS_URL_TOO_LONG, url.substr(0, kShownBytes));
+  m_nSkipped.Add(1);
 }
 
 bool CSession::IsKnownUrl(const std::string& url) const {

@@ -31,6 +31,10 @@ struct LogRecord {
 // site cannot take all memory.
 inline constexpr size_t MaxQueuedEntries = 1'000'000;
 
+// The most URLs too long to queue that one session logs. Past it such links are refused without
+// a record, so that a page of a million of them cannot fill the log.
+inline constexpr uint32_t MaxLoggedLongUrls = 1000;
+
 class CSession : public CRefCounted {
  public:
   using Lock = std::recursive_mutex;
@@ -82,6 +86,9 @@ class CSession : public CRefCounted {
 
   // The first link refused for the queue limit logs 173 once; later calls do nothing. Any thread.
   void NoteQueueLimitReached();
+  // A URL longer than MaxUrlBytes was refused: logs 175 with its first 200 bytes and counts it
+  // as skipped, for the first MaxLoggedLongUrls of the session. Any thread.
+  void NoteUrlTooLong(const std::string& url);
 
   // Known-URL set, under m_csKnown.
   bool IsKnownUrl(const std::string& url) const;
@@ -133,6 +140,7 @@ class CSession : public CRefCounted {
   std::vector<LogRecord> m_log;  // under m_csLog
   size_t m_nFirstWaiting = 0;  // under m_csQueue: no entry before this index is waiting
   std::atomic<bool> m_bQueueLimitLogged{false};
+  std::atomic<uint32_t> m_nLongUrlsLogged{0};
 };
 
 // The image template applied to one number: its one "%d" / "%0Nd" conversion becomes the number,

@@ -42,12 +42,19 @@ bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
   // Queue and known-URL set change together for every other thread. A full queue refuses the
   // link the way the level rule does: it is not remembered, and nothing is logged but the one
   // notice that the limit was reached, after the locks are released.
+  // A URL past the length limit is refused here, where it would otherwise be queued, so that
+  // only links the other rules let through are logged.
+  if (url.size() > MaxUrlBytes) {
+    session.NoteUrlTooLong(url);
+    return false;
+  }
   {
     CSession::Guard queue(session.m_csQueue);
     if (session.m_queue.size() < session.m_nQueueLimit) {
       CSession::Guard known(session.m_csKnown);
       auto* entry = new CDownloadItem();
-      entry->Init(session, url, item.m_strUrl, bFile, static_cast<int16_t>(level + 1));
+      // All links of one page share one copy of its URL as their referer.
+      entry->Init(session, url, item.UrlAsReferer(), bFile, static_cast<int16_t>(level + 1));
       session.AppendItem(entry);  // the queue takes the entry's first reference
       session.AddKnownUrl(url);
       return true;

@@ -10,6 +10,7 @@ class CSession;
 // Offers url, found inside tagText (empty for made-up links) on the page of item, to the
 // session's queue. True when a new entry was queued. Runs on the session's worker; takes
 // m_csKnown for the repeat lookup and m_csQueue then m_csKnown for the insertion. A link that
-// would take the queue past the session's limit is refused; the first such refusal logs 173.
+// would take the queue past the session's limit is refused; the first such refusal logs 173. A
+// URL longer than MaxUrlBytes that would be queued is refused and logged (175, skipped).
 bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
              const std::string& tagText);

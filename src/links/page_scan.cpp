@@ -141,7 +141,7 @@ void AddNumberedLinks(CDownloadItem& item, CSession& session, int count, const s
   pieces.push_back(whole.substr(from));
 
   std::string candidate;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !session.m_bStop; ++i) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d.", i);
     candidate.assign(pieces[0]);
@@ -197,7 +197,9 @@ void ScanPage(CDownloadItem& item, CSession& session, std::string_view body) {
     size_t start = 0;
     size_t end = 0;
     int numberedCount = -1;  // the page's count, worked out when first needed
-    while (FindNextTag(page, start, value, tag, end)) {
+    // A stop request ends the walk at the next tag: a page of millions of links must not hold
+    // the worker for minutes after the user asked it to stop.
+    while (!session.m_bStop && FindNextTag(page, start, value, tag, end)) {
       const std::string link = ResolveLink(item.m_strUrl, value);
       if (!link.empty()) AddLink(item, session, link, tag);
       if (mode == TrickNumberedLinks && link.find("001.", 1) != std::string::npos) {
@@ -207,7 +209,7 @@ void ScanPage(CDownloadItem& item, CSession& session, std::string_view body) {
       start = end;
     }
     if (mode == TrickNumberedLinks && page.find("<b>Author</b>") == npos) item.m_bNoSave = true;
-    if (mode == TrickScriptLink) {
+    if (mode == TrickScriptLink && !session.m_bStop) {
       std::string decoded;
       if (DecodeScriptLink(page, decoded)) {
         AddLink(item, session, ResolveLink(item.m_strUrl, decoded), std::string());

@@ -12,7 +12,7 @@ class CSession;
 // Scans the body of the fetched item when it is a page that looks like HTML, offering every
 // link found to AddLink (and, per the session's SpecialTrick, numbered and script links).
 // Leaves the item in ItemDone whenever the body was examined; the pipeline always goes on to
-// saving afterwards.
+// saving afterwards. A stop request of the session (m_bStop) ends the scan at the next link.
 void ScanPage(CDownloadItem& item, CSession& session, std::string_view body);
 
 // The page text of a body: everything before its first NUL byte.

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "support/colliding_urls.h"
 
 namespace {
 
@@ -55,6 +59,20 @@ TEST(KnownUrlSetTest, AnswersAsAPlainSetDoesThroughEveryGrowth) {
                              std::to_string(k) + ".png";
     ASSERT_FALSE(set.Contains(miss)) << miss;
   }
+}
+
+// Texts made to share one unkeyed hash value spread over the table like any others: no lookup
+// walks past more than a short run, where an unkeyed table puts them all in one run.
+TEST(KnownUrlSetTest, TextsCollidingUnderAnUnkeyedHashDoNotFormOneProbeRun) {
+  const std::vector<std::string> urls = support::CollidingUrls(20000);
+  const size_t shared = std::hash<std::string_view>{}(urls.front());
+  for (const std::string& url : urls) ASSERT_EQ(std::hash<std::string_view>{}(url), shared);
+
+  KnownUrlSet set;
+  for (const std::string& url : urls) ASSERT_TRUE(set.Insert(url));
+  EXPECT_EQ(set.Size(), urls.size());
+  for (const std::string& url : urls) ASSERT_TRUE(set.Contains(url));
+  EXPECT_LT(set.LongestProbe(), 200u);
 }
 
 }  // namespace

@@ -166,6 +166,43 @@ TEST_F(SessionTest, HtmlScanWithAnEmptyStartUrlStillQueuesTheEntry) {
   EXPECT_EQ(s.m_queue[0]->m_nLevel, 0); // Init refused it and changed nothing
 }
 
+// A start URL or an image URL past MaxUrlBytes is not queued; each refusal is logged with the
+// URL's first 200 bytes and counted as skipped.
+TEST_F(SessionTest, StartAndImageUrlsPastTheLengthLimitAreRefusedAndLogged) {
+  CSession html;
+  html.CopySettings(SessionHtmlScan, SessionSettings{}, nullptr);
+  const std::string longStart = "http://a.example/" + std::string(MaxUrlBytes, 'p') + ".html";
+  html.m_strUrl = longStart;
+  EXPECT_TRUE(html.BuildQueue());
+  EXPECT_TRUE(html.m_queue.empty());
+  EXPECT_EQ(html.KnownUrlCount(), 0u);
+  auto log = html.LogSnapshot();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].kind, LogWarning);
+  EXPECT_EQ(log[0].stringId, IDS_URL_TOO_LONG);
+  EXPECT_EQ(log[0].argument, longStart.substr(0, 200));
+  EXPECT_EQ(html.m_nSkipped, 1);
+
+  // One digit gives exactly MaxUrlBytes, two digits one byte more.
+  CSession images;
+  images.CopySettings(SessionImageScan, SessionSettings{}, nullptr);
+  const std::string head = "http://img.example/";
+  const std::string pad(MaxUrlBytes - head.size() - 1 - 4, 'g');
+  images.m_strImageFormat = head + pad + "%d.jpg";
+  images.m_nImageFirst = 8;
+  images.m_nImageLast = 11;
+  EXPECT_TRUE(images.BuildQueue());
+  EXPECT_EQ(QueueUrls(images),
+            (std::vector<std::string>{head + pad + "8.jpg", head + pad + "9.jpg"}));
+  EXPECT_EQ(images.m_queue[0]->m_strUrl.size(), MaxUrlBytes);
+  log = images.LogSnapshot();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].argument, (head + pad + "10.jpg").substr(0, 200));
+  EXPECT_EQ(log[1].stringId, IDS_URL_TOO_LONG);
+  EXPECT_EQ(images.m_nSkipped, 2);
+  EXPECT_EQ(images.KnownUrlCount(), 2u);
+}
+
 TEST_F(SessionTest, ImageScanQueuesFirstToLastAndOverridesFourSettings) {
   CSession s;
   SessionSettings settings;

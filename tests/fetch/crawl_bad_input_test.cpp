@@ -192,7 +192,7 @@ TEST_F(CrawlBadInputTest, LinksToEverySchemeEndWithoutStrayTraffic) {
                                       "schemes.html", "upper.jpg"}));
 }
 
-TEST_F(CrawlBadInputTest, AMegabyteLinkIsQueuedWholeAndFailsWithoutHarm) {
+TEST_F(CrawlBadInputTest, AMegabyteLinkIsRefusedAsTooLongAndTheCrawlGoesOn) {
   const std::string huge = Url("/bad/" + std::string(1 << 20, 'a') + ".jpg");
   m_server.Route("/bad/long.html",
                  Reply::Text("<html><a href=\"" + huge + "\"><img src=after.jpg></html>"));
@@ -202,13 +202,13 @@ TEST_F(CrawlBadInputTest, AMegabyteLinkIsQueuedWholeAndFailsWithoutHarm) {
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
   EXPECT_EQ(QueueEntries(), (std::vector<std::string>{Entry(Url("/bad/long.html"), ItemDone, 1),
-                                                      Entry(huge, ItemFailed, 2),
                                                       Entry(Url("/bad/after.jpg"), ItemDone, 2)}));
   EXPECT_EQ(Log(), (std::vector<Line>{{LogInfo, IDS_SESSION_STARTED, ""},
                                       {LogInfo, IDS_FILE_DOWNLOADED, Url("/bad/long.html")},
-                                      {LogError, IDS_DOWNLOAD_FAILED, huge},
+                                      {LogWarning, IDS_URL_TOO_LONG, huge.substr(0, 200)},
                                       {LogInfo, IDS_FILE_DOWNLOADED, Url("/bad/after.jpg")},
                                       {LogInfo, IDS_SESSION_CLOSED, ""}}));
+  EXPECT_EQ(Session().m_nSkipped, 1);
   EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"after.jpg", "long.html"}));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "link_fixture.h"
 
 namespace {
@@ -208,12 +209,92 @@ TEST_F(AdmissionTest, PostsNoLogMessage) {
   EXPECT_EQ(Session().LogSize(), 0u);
 }
 
-TEST_F(AdmissionTest, HugeUrlIsAdmittedWhole) {
-  const std::string url = "http://h/" + std::string(1 << 20, 'a') + ".html";
-  EXPECT_TRUE(AddLink(m_page, Session(), url, std::string(1 << 20, ' ')));
-  EXPECT_FALSE(AddLink(m_page, Session(), url, ""));
-  ASSERT_EQ(Queue().size(), 1u);
-  EXPECT_EQ(Queue()[0].url, url);
+// A URL of up to MaxUrlBytes is queued whole; one byte more is refused with 175, its first 200
+// bytes as the argument, a warning counted as skipped.
+TEST_F(AdmissionTest, UrlLengthLimit) {
+  struct LengthCase {
+    size_t length;
+    bool admitted;
+  };
+  const LengthCase cases[] = {{MaxUrlBytes - 1, true},
+                              {MaxUrlBytes, true},
+                              {MaxUrlBytes + 1, false},
+                              {size_t{1} << 20, false}};
+  int32_t skipped = 0;
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string head = "http://h/";
+    const std::string url = head + std::string(c.length - head.size() - 5, 'a') + ".html";
+    ASSERT_EQ(url.size(), c.length);
+    const size_t logged = Session().LogSize();
+    EXPECT_EQ(AddLink(m_page, Session(), url, ""), c.admitted);
+    EXPECT_EQ(Session().IsKnownUrl(url), c.admitted);
+    if (c.admitted) {
+      EXPECT_EQ(Queue().back().url, url);
+      EXPECT_EQ(Session().LogSize(), logged);
+    } else {
+      ++skipped;
+      const auto log = Session().LogSnapshot(logged);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].kind, LogWarning);
+      EXPECT_EQ(log[0].stringId, IDS_URL_TOO_LONG);
+      EXPECT_EQ(log[0].argument, url.substr(0, 200));
+    }
+    EXPECT_EQ(Session().m_nSkipped, skipped);
+  }
+  EXPECT_EQ(Queue().size(), 2u);
+}
+
+// Only a link the other rules would queue is refused as too long: an unwanted extension or the
+// level rule refuse it first, without a record.
+TEST_F(AdmissionTest, TooLongLinksRefusedByAnotherRuleLeaveNoRecord) {
+  const std::string longPart(MaxUrlBytes, 'a');
+  EXPECT_FALSE(AddLink(m_page, Session(), "http://h/" + longPart + ".zip", ""));
+  m_page.m_nLevel = 3;
+  EXPECT_FALSE(AddLink(m_page, Session(), "http://h/" + longPart + ".html", ""));
+  EXPECT_EQ(Session().LogSize(), 0u);
+  EXPECT_EQ(Session().m_nSkipped, 0);
+}
+
+// A page of endless too-long links logs the first MaxLoggedLongUrls of them and no more.
+TEST_F(AdmissionTest, TooLongLinksAreLoggedUpToTheSessionsLimit) {
+  const std::string longPart(MaxUrlBytes, 'a');
+  for (uint32_t k = 0; k < MaxLoggedLongUrls + 50; ++k) {
+    EXPECT_FALSE(AddLink(m_page, Session(), "http://h/" + std::to_string(k) + longPart, ""));
+  }
+  EXPECT_EQ(Session().LogSize(), MaxLoggedLongUrls);
+  EXPECT_EQ(Session().m_nSkipped, static_cast<int32_t>(MaxLoggedLongUrls));
+  EXPECT_EQ(Session().LogSnapshot(MaxLoggedLongUrls - 1)[0].argument,
+            ("http://h/" + std::to_string(MaxLoggedLongUrls - 1) + longPart).substr(0, 200));
+  EXPECT_TRUE(Queue().empty());
+}
+
+// Every entry queued from one page holds one shared copy of the page's URL, however long it is;
+// another page's entries share another.
+TEST_F(AdmissionTest, EntriesOfOnePageShareOneRefererCopy) {
+  CDownloadItem longPage;
+  const std::string longPageUrl = "http://h/" + std::string(MaxUrlBytes - 20, 'q') + "/";
+  longPage.Init(Session(), longPageUrl, std::string(), false, 1);
+  for (int k = 0; k < 3000; ++k) {
+    ASSERT_TRUE(AddLink(longPage, Session(), "http://h/l" + std::to_string(k) + ".jpg", ""));
+  }
+  ASSERT_TRUE(AddLink(m_page, Session(), "http://h/other.jpg", ""));
+  ASSERT_TRUE(AddLink(longPage, Session(), "http://h/last.html", ""));
+
+  CSession::Guard queue(Session().m_csQueue);
+  const auto& entries = Session().m_queue;
+  ASSERT_EQ(entries.size(), 3002u);
+  const SharedText& first = entries.front()->m_strReferer;
+  EXPECT_EQ(first.Get(), longPageUrl);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const SharedText& referer = entries[k]->m_strReferer;
+    if (k == 3000) {
+      EXPECT_EQ(referer, kPageUrl);
+      EXPECT_FALSE(referer.SharesWith(first));
+    } else {
+      ASSERT_TRUE(referer.SharesWith(first)) << k;
+    }
+  }
 }
 
 }  // namespace

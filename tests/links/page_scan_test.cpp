@@ -424,6 +424,52 @@ TEST_F(ScanPageTest, NumberedModeSkipsSavingWithoutAuthor) {
   EXPECT_TRUE(Session().IsKnownUrl(Url("a.html")));
 }
 
+// Stops the session from inside the scan: at the first log record posted after the scan's own
+// start notice, as the user's Stop would land while the worker is in the middle of a page.
+class StopOnLogRecord final : public FrameSink {
+ public:
+  explicit StopOnLogRecord(CSession& session) : m_session(session) {}
+  void Post(const FrameMessage& message) override {
+    if (message.message == WM_APP_QUEUECHANGED && ++m_nPosts == 2) m_session.m_bStop = true;
+  }
+
+ private:
+  CSession& m_session;
+  int m_nPosts = 0;
+};
+
+// A stop request ends the scan of a huge page long before its last link: a too-long link after
+// the first 5,000 is logged, the log record stops the session, and of the 100,000 links behind
+// it at most a few are still offered.
+TEST_F(ScanPageTest, AStopRequestEndsTheScanOfAHugePage) {
+  std::string page = "<html>";
+  for (int k = 0; k < 5000; ++k) page += "<a href=a" + std::to_string(k) + ".html>";
+  page += "<a href=http://h/" + std::string(MaxUrlBytes, 'x') + ">";
+  for (int k = 0; k < 100000; ++k) page += "<a href=b" + std::to_string(k) + ".html>";
+  StopOnLogRecord stopper(Session());
+  SetFrameSink(&stopper);
+  Scan(page);
+  SetFrameSink(nullptr);
+  EXPECT_TRUE(Session().m_bStop);
+  EXPECT_EQ(Session().LogSize(), 1u);
+  const size_t queued = Queue().size();
+  EXPECT_GE(queued, 5000u);
+  EXPECT_LT(queued, 5000u + 1000u);
+  EXPECT_EQ(m_page.m_nState.Get(), ItemDone);
+}
+
+// The same inside one numbered link's expansion: its first candidate is too long and stops the
+// session, and the other 51 are not offered (each would have been logged).
+TEST_F(ScanPageTest, AStopRequestEndsANumberedLinksExpansion) {
+  Settings().SpecialTrick = 1;
+  StopOnLogRecord stopper(Session());
+  SetFrameSink(&stopper);
+  Scan("<html><a href=http://h/" + std::string(MaxUrlBytes, 'n') + "001.jpg><a href=after.jpg>");
+  SetFrameSink(nullptr);
+  EXPECT_EQ(Session().LogSize(), 1u);
+  EXPECT_TRUE(Queue().empty());
+}
+
 TEST_F(ScanPageTest, OtherModesDoNotExpandNumberedLinks) {
   for (int mode : {0, 2, 3, 7}) {
     Settings().SpecialTrick = mode;
@@ -564,11 +610,10 @@ TEST_F(ScanPageTest, HundredThousandLinks) {
 TEST_F(ScanPageTest, MegabyteAttributeValue) {
   const std::string huge(1 << 20, 'a');
   // Relative: the combined URL is far over the resolver's limit, so there is no link.
-  // Absolute: it comes back whole and is queued whole. The scan goes on after both.
+  // Absolute: it comes back whole and is refused as too long. The scan goes on after both.
   Scan("<html><a href=\"" + huge + ".html\"><a href=\"http://h/" + huge +
        ".html\"><img src=after.jpg><a href=" + huge + ">");
-  EXPECT_EQ(QueuedUrls(),
-            (std::vector<std::string>{"http://h/" + huge + ".html", Url("after.jpg")}));
+  EXPECT_EQ(QueuedUrls(), (std::vector<std::string>{Url("after.jpg")}));
 }
 
 TEST_F(ScanPageTest, LinksToEveryScheme) {
