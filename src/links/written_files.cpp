@@ -5,13 +5,15 @@
 #include <system_error>
 #include <utility>
 
+#include "core/sip_hash.h"
 #include "links/local_path.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "settings/filters.h"
 
 CWrittenFiles::Owner CWrittenFiles::OwnerOf(int32_t sessionId, const std::string& url) {
-  return Owner{sessionId, static_cast<uint64_t>(std::hash<std::string>{}(url))};
+  // Keyed, so that no site can make two of its URLs share an owner and replace each other.
+  return Owner{sessionId, SipHash13(ProcessSipKey(), url)};
 }
 
 CWrittenFiles& CWrittenFiles::Process() {
