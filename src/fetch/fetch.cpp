@@ -328,6 +328,8 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
                      const FetchLimits &limits) {
   if (!transfer.SendRequest())
     return FailRequest(item, session, transfer);
+  if (limits.finalUrl)
+    *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);

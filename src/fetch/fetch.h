@@ -28,6 +28,8 @@ struct FetchLimits {
   // Where a body longer than kBodyInMemoryBytes goes while it arrives: with it, body ends empty
   // and the file holds the whole body; without it, every body is held in memory.
   OutputFile *spill = nullptr;
+  // Given, it gets the URL a redirected answer really came from (empty when none was).
+  std::string *finalUrl = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.

@@ -40,10 +40,12 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
   OutputFile spill(DownloadFolder(session), path);
   FetchLimits fetchLimits = limits;
   fetchLimits.spill = &spill;
+  std::string finalUrl;
+  fetchLimits.finalUrl = &finalUrl;
   bool result = Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service,
                       body, fetchLimits);
   if (result) {
-    ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body));
+    ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave)
       result = SaveFile(item, session, folder, path, body, &spill);

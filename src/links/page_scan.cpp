@@ -180,8 +180,10 @@ bool DecodeScriptLink(std::string_view pageText, std::string& link) {
   return true;
 }
 
-void ScanPage(CDownloadItem& item, CSession& session, std::string_view body) {
+void ScanPage(CDownloadItem& item, CSession& session, std::string_view body,
+              const std::string& baseUrl) {
   if (item.m_bFile) return;
+  const std::string& pageUrl = baseUrl.empty() ? item.m_strUrl : baseUrl;
   if (HasListedExtension(item.m_strUrl, PageExtensions, 1) == 0) return;
   const int32_t mode = session.m_settings.SpecialTrick;
 
@@ -200,7 +202,7 @@ void ScanPage(CDownloadItem& item, CSession& session, std::string_view body) {
     // A stop request ends the walk at the next tag: a page of millions of links must not hold
     // the worker for minutes after the user asked it to stop.
     while (!session.m_bStop && FindNextTag(page, start, value, tag, end)) {
-      const std::string link = ResolveLink(item.m_strUrl, value);
+      const std::string link = ResolveLink(pageUrl, value);
       if (!link.empty()) AddLink(item, session, link, tag);
       if (mode == TrickNumberedLinks && link.find("001.", 1) != std::string::npos) {
         if (numberedCount < 0) numberedCount = NumberedLinkCount(page);
@@ -212,7 +214,7 @@ void ScanPage(CDownloadItem& item, CSession& session, std::string_view body) {
     if (mode == TrickScriptLink && !session.m_bStop) {
       std::string decoded;
       if (DecodeScriptLink(page, decoded)) {
-        AddLink(item, session, ResolveLink(item.m_strUrl, decoded), std::string());
+        AddLink(item, session, ResolveLink(pageUrl, decoded), std::string());
       }
     }
   }

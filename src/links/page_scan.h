@@ -13,7 +13,9 @@ class CSession;
 // link found to AddLink (and, per the session's SpecialTrick, numbered and script links).
 // Leaves the item in ItemDone whenever the body was examined; the pipeline always goes on to
 // saving afterwards. A stop request of the session (m_bStop) ends the scan at the next link.
-void ScanPage(CDownloadItem& item, CSession& session, std::string_view body);
+// Links resolve against baseUrl, where a redirected page really is, or else the item's URL.
+void ScanPage(CDownloadItem& item, CSession& session, std::string_view body,
+              const std::string& baseUrl = std::string());
 
 // The page text of a body: everything before its first NUL byte.
 std::string_view PageText(std::string_view body);

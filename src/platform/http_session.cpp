@@ -237,6 +237,7 @@ class HttpTransfer final : public Transfer {
   int64_t Read(char* buffer, size_t count) override;
   void Close() override;
   bool Abort() override;
+  const std::string& FinalUrl() const override { return m_hops > 0 ? m_currentUrl : m_noUrl; }
   TransferError Error() const override { return m_error; }
   const std::string& ErrorText() const override { return m_errorText; }
 
@@ -290,6 +291,7 @@ class HttpTransfer final : public Transfer {
   // The request of the redirection chain under way: its URL, whether it logs in, how many hops
   // led to it, and the address classes of its connection and of the one before.
   std::string m_currentUrl;
+  const std::string m_noUrl;
   bool m_login = false;
   long m_hops = 0;
   AddressClass m_class = AddressClass::Public;

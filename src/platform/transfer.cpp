@@ -1,5 +1,10 @@
 #include "platform/transfer.h"
 
+const std::string& Transfer::FinalUrl() const {
+  static const std::string kNone;
+  return kNone;
+}
+
 const char* TransferErrorName(TransferError error) {
   switch (error) {
     case TransferError::None:

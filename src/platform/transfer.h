@@ -79,6 +79,11 @@ class Transfer {
   // with a failure. True when the abort took effect (the transfer was not closed yet).
   virtual bool Abort() = 0;
 
+  // After a successful SendRequest: the URL of the final response when redirections led there
+  // (as it was asked for), empty when the URL of the request answered itself. The links of a
+  // moved page are relative to where it really is.
+  virtual const std::string& FinalUrl() const;
+
   virtual TransferError Error() const = 0;
   // The library's description of the failure; empty when there is none.
   virtual const std::string& ErrorText() const = 0;

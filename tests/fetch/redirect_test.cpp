@@ -131,7 +131,10 @@ TEST_F(StartRedirectTest, TheStartPagesHopsMoveTheSessionsServerAndItsLinksAreCr
   m_other.Route("/site/index.html",
                 Reply::Text("<html><a href=\"" + OtherUrl("/site/a.jpg") + "\">" + "<a href=\"" +
                             OtherUrl("/site/b.html") + "\"><a href=\"" + Url("/site/old.jpg") +
-                            "\"><a href=\"" + OtherUrl("/elsewhere/c.jpg") + "\"></html>"));
+                            "\"><a href=\"" + OtherUrl("/elsewhere/c.jpg") +
+                            "\"><a href=\"rel.html\"></html>"));
+  // A relative link names a page beside where the start page really is.
+  m_other.Route("/site/rel.html", Reply::Text("<html>rel</html>"));
   m_other.Route("/site/a.jpg", Reply{200, {}, bytes});
   m_other.Route("/site/b.html", Reply::Text("<html>b</html>"));
   m_other.Route("/elsewhere/c.jpg", Reply{200, {}, bytes});
@@ -143,7 +146,7 @@ TEST_F(StartRedirectTest, TheStartPagesHopsMoveTheSessionsServerAndItsLinksAreCr
   EXPECT_EQ(Session().m_strServer.Get(), "127.0.0.2");
   EXPECT_EQ(Session().m_strBasePath.Get(), "/site/");
   EXPECT_EQ(Targets(m_other), (std::vector<std::string>{"/site/index.html", "/site/a.jpg",
-                                                        "/site/b.html"}));
+                                                        "/site/b.html", "/site/rel.html"}));
   EXPECT_EQ(Targets(m_server), (std::vector<std::string>{"/start.html"}));
   EXPECT_EQ(Find(Url("/site/old.jpg"))->m_nState.Get(), ItemSkipped);
   EXPECT_EQ(Find(OtherUrl("/elsewhere/c.jpg"))->m_nState.Get(), ItemSkipped);
