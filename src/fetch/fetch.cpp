@@ -1,9 +1,13 @@
 #include "fetch/fetch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <system_error>
 
 #include "core/download_item.h"
@@ -40,28 +44,40 @@ public:
     const std::filesystem::path native = Utf8ToPath(path);
     // A path that is not absolute is a URL that named a server ('file://server/share/a.jpg'):
     // never read relative to wherever the program happens to run.
-    if (!native.is_absolute())
+    if (!native.is_absolute()) {
+      m_strError = "not a local path";
       return false;
+    }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(native, error))
+    if (!std::filesystem::is_regular_file(native, error)) {
+      m_strError = error ? error.message() : "not a regular file";
       return false;
+    }
 #ifdef _WIN32
     m_file = _wfopen(native.c_str(), L"rb");
 #else
     m_file = std::fopen(native.c_str(), "rb");
 #endif
+    if (!m_file)
+      m_strError = std::strerror(errno);
     return m_file != nullptr;
   }
 
+  // Why Open or Read failed.
+  const std::string &Error() const { return m_strError; }
+
   int64_t Read(char *buffer, size_t count) {
     const size_t n = std::fread(buffer, 1, count, m_file);
-    if (n == 0 && std::ferror(m_file))
+    if (n == 0 && std::ferror(m_file)) {
+      m_strError = std::strerror(errno);
       return -1;
+    }
     return static_cast<int64_t>(n);
   }
 
 private:
   FILE *m_file = nullptr;
+  std::string m_strError;
 };
 
 // Gives the body's memory back: after a failure past the in-memory limit nothing of it is kept.
@@ -98,17 +114,39 @@ int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId) {
-  item.SetOutcome(session, state, messageId);
+bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId,
+          std::string_view reason = {}) {
+  item.SetOutcome(session, state, messageId, reason);
   return false;
+}
+
+// The status line of the final answer ("HTTP/1.1 404 Not Found"): the reason of an outcome
+// that a status decided.
+std::string StatusLine(const Transfer &transfer) {
+  const std::string &headers = transfer.RawHeaders();
+  std::string line = headers.substr(0, headers.find_first_of("\r\n"));
+  if (line.empty())
+    line = "HTTP status " + std::to_string(transfer.StatusCode());
+  return line;
+}
+
+// The transfer's own description of a failure, or its kind when the library gave none.
+std::string FailureText(const Transfer &transfer) {
+  const std::string &text = transfer.ErrorText();
+  return text.empty() ? std::string(TransferErrorName(transfer.Error())) : text;
+}
+
+std::string TooLargeText(const FetchLimits &limits) {
+  return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
 }
 
 // The read loop and what follows it: the first block is checked, every block is counted, a stop
 // request or a skip of the entry ends it after the block in hand, and the finished body is
-// checked once more. read returns the bytes read, 0 at the end, -1 on failure.
-template <class ReadBlock>
+// checked once more. read returns the bytes read, 0 at the end, -1 on failure; failure() then
+// tells why.
+template <class ReadBlock, class FailureReason>
 bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name, std::string &body,
-                 const FetchLimits &limits, ReadBlock read) {
+                 const FetchLimits &limits, ReadBlock read, FailureReason failure) {
   const uintptr_t id = static_cast<uintptr_t>(session.m_nId);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
   PostToFrame(WM_APP_QUEUECHANGED, id, 0);
@@ -116,7 +154,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   char block[kReadBlockBytes + 1];
   int64_t count = ReadWholeBlock(read, block, kReadBlockBytes);
   if (count < 0)
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
     if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
@@ -126,7 +164,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     const auto n = static_cast<size_t>(count);
     if (body.size() + n > limits.maxBodyBytes) {
       ReleaseBody(body);
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
     }
     AppendBlock(body, block, n, limits.maxBodyBytes);
     {
@@ -140,7 +178,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     }
     count = read(block, kReadBlockBytes);
     if (count < 0)
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   }
   {
     CSession::Guard lock(session.m_csSession);
@@ -148,14 +186,8 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       return false;
   }
 
+  // Counted and logged as downloaded by the pipeline, once the body stands where it belongs.
   item.m_nState = ItemDone;
-  session.m_nDownloaded.Add(1);
-  if (GlobalSettings *global = session.m_pGlobal) {
-    // Other sessions' workers add to the same totals: atomic additions lose nothing.
-    global->TotalFiles.Add(1);
-    global->TotalBytes.Add(item.m_nBytes);
-  }
-  session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
   return true;
 }
 
@@ -164,11 +196,13 @@ bool FetchLocal(CDownloadItem &item, CSession &session, const std::string &objec
   item.m_nState = ItemReceiving;
   LocalFile file;
   if (!file.Open(LocalFilePath(item.m_strUrl))) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED, file.Error());
   }
   // Not published in m_pFile: a local read does not block, there is nothing to abort.
-  return ReceiveBody(item, session, object, body, limits,
-                     [&file](char *block, size_t count) { return file.Read(block, count); });
+  return ReceiveBody(
+      item, session, object, body, limits,
+      [&file](char *block, size_t count) { return file.Read(block, count); },
+      [&file] { return file.Error(); });
 }
 
 std::string RequestUrl(const std::string &host, const std::string &object, uint16_t port,
@@ -211,7 +245,8 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   const std::string headers = compatible ? CompatibilityHeaderBlock(host, port) : std::string();
 
   if (!http.IsValid() || host.empty()) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED,
+                host.empty() ? "the URL names no server" : "no internet session");
   }
   transfer = http.OpenRequest(RequestUrl(host, object, port, service), user, password);
   if (!transfer)
@@ -232,11 +267,11 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
                      std::string object, bool compatible, std::string &body,
                      const FetchLimits &limits) {
   if (!transfer.SendRequest())
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);
-    return Fail(item, session, outcome.state, outcome.messageId);
+    return Fail(item, session, outcome.state, outcome.messageId, StatusLine(transfer));
   }
 
   if (!compatible)
@@ -253,13 +288,25 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
   }
   // The one reservation is never sized by a number the server chose beyond the limit.
   if (static_cast<uint64_t>(length) > limits.maxBodyBytes) {
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
   }
   if (item.m_bFile && length > 0)
     body.reserve(static_cast<size_t>(length));
 
-  return ReceiveBody(item, session, object, body, limits,
-                     [&transfer](char *block, size_t count) { return transfer.Read(block, count); });
+  return ReceiveBody(
+      item, session, object, body, limits,
+      [&transfer](char *block, size_t count) { return transfer.Read(block, count); },
+      [&transfer] { return FailureText(transfer); });
+}
+
+void CountDownloaded(CDownloadItem &item, CSession &session) {
+  session.m_nDownloaded.Add(1);
+  if (GlobalSettings *global = session.m_pGlobal) {
+    // Other sessions' workers add to the same totals: atomic additions lose nothing.
+    global->TotalFiles.Add(1);
+    global->TotalBytes.Add(item.m_nBytes);
+  }
+  session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
 }
 
 StatusOutcome OutcomeOfStatus(int32_t status) {
@@ -324,9 +371,11 @@ bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std:
       result = FetchHttp(item, session, http, host, std::move(object), port, service, body, limits,
                          transfer);
     }
+  } catch (const std::bad_alloc &) {
+    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "out of memory");
   } catch (...) {
-    // No memory for the body, or a library failure: the download failed.
-    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    // A library failure: the download failed.
+    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "internal error");
   }
 
   {
