@@ -248,10 +248,10 @@ class ScanLoop {
       if (t.session->LogSize() == t.printed) continue;
       std::vector<LogRecord> records = t.session->LogSnapshot(t.printed);
       t.printed += records.size();
-      if (m_quiet) continue;
-      if (!wrote) ClearProgress();
-      wrote = true;
       for (const LogRecord& r : records) {
+        if (m_quiet && !ShownWhenQuiet(r)) continue;
+        if (!wrote) ClearProgress();
+        wrote = true;
         m_console.out << FormatLogLine(t.session->m_nId, r) << "\n";
       }
     }

@@ -281,6 +281,22 @@ TEST_F(CliEndToEndTest, QuietKeepsOnlyTheSummaries) {
   EXPECT_TRUE(Contains(r.out, "[1] Summary: 1 downloaded"));
 }
 
+TEST_F(CliEndToEndTest, QuietStillNamesEveryFailedEntryAndWhy) {
+  m_server.Route("/qf.html", Reply::Text("<html><body><img src=\"gone.jpg\"><img src=\"ok.jpg\">"
+                                         "</body></html>"));
+  m_server.Route("/ok.jpg", Image('k'));
+  m_server.Route("/gone.jpg", Reply{404});
+  const CliResult r = Run({"--quiet", "--set", "UseFileSizeFilter=0", "-o", Out(), "html",
+                           m_server.Url("/qf.html")});
+  EXPECT_EQ(r.code, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(Contains(lines[0], "File " + m_server.Url("/gone.jpg") + " was not found."))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "Reason: HTTP/1.1 404 Not Found.")) << lines[1];
+  EXPECT_TRUE(Contains(lines[2], "[1] Summary: 2 downloaded, 0 skipped, 1 failed")) << lines[2];
+}
+
 TEST_F(CliEndToEndTest, LoginFromTheEnvironment) {
   Reply page = Reply::Text("<html><body>secret</body></html>");
   page.user = "ann";
