@@ -76,11 +76,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                            ->type_name("FILE");
     auto* iniOpt = app.add_option("--ini", ini,
                                   "use FILE as the site-override file instead of "
-                                  "Netgarner.ini")
+                                  "Netgarner.ini (a missing FILE is warned of)")
                        ->type_name("FILE");
     app.add_option("--set", o.sets,
-                   "one session setting by its profile value name (DownloadPath, DownloadLevel, "
-                   "FileExtensions, UseFileSizeFilter, ...); repeatable; yes/no as 0 or 1")
+                   "one session setting by its profile value name, in any case (DownloadPath, "
+                   "DownloadLevel, FileExtensions, UseFileSizeFilter, ...); repeatable; yes/no as "
+                   "0/1, yes/no, true/false or on/off; lists separated by ';'")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     app.add_option("--global", o.globals,
