@@ -322,6 +322,18 @@ TEST_F(CliEndToEndTest, DoubtfulFilesAndListsGetOneWarningLineEachAndTheScanGoes
       << lines[2];
 }
 
+TEST_F(CliEndToEndTest, AFileThatCannotBeWrittenIsNeitherLoggedNorCountedAsDownloaded) {
+  m_server.Route("/taken1.jpg", Image('t'));
+  std::filesystem::create_directories(std::filesystem::path(Out()) / "taken1.jpg" / "inside");
+  const CliResult r = Run({"--set", "UseFileSizeFilter=0", "--set", "DuplicateAction=1", "-o",
+                           Out(), "images", m_server.Url("/taken1.jpg"), "--count", "1"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_FALSE(Contains(r.out, "successfully downloaded")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Unable to write destination file " + m_server.Url("/taken1.jpg")))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "[1] Summary: 0 downloaded, 0 skipped, 1 failed")) << r.out;
+}
+
 TEST_F(CliEndToEndTest, QuietStillNamesEveryFailedEntryAndWhy) {
   m_server.Route("/qf.html", Reply::Text("<html><body><img src=\"gone.jpg\"><img src=\"ok.jpg\">"
                                          "</body></html>"));
