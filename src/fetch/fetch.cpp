@@ -49,8 +49,14 @@ public:
       return false;
     }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(native, error)) {
-      m_strError = error ? error.message() : "not a regular file";
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (!std::filesystem::is_regular_file(status)) {
+      if (error)
+        m_strError = error.message();
+      else if (status.type() == std::filesystem::file_type::not_found)
+        m_strError = "no such file";
+      else
+        m_strError = "not a regular file";
       return false;
     }
 #ifdef _WIN32

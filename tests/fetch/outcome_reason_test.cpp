@@ -93,6 +93,19 @@ TEST_F(OutcomeReasonTest, EveryFailureIsFollowedByItsReason) {
   }
 }
 
+TEST_F(OutcomeReasonTest, ALocalFileThatCannotBeReadSaysWhy) {
+  std::filesystem::create_directories(m_sandbox.Path() / "folder.jpg");
+  for (const auto &[name, reason] :
+       std::vector<std::pair<std::string, std::string>>{{"none.jpg", "No such file or directory"},
+                                                        {"folder.jpg", "not a regular file"}}) {
+    NewSession(SessionHtmlScan);
+    auto item = Item("file://" + m_sandbox.Str() + "/" + name, true);
+    EXPECT_FALSE(RunFetch(*item));
+    EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogError, IDS_CONNECTION_FAILED, item->m_strUrl},
+                                                   {LogError, IDS_REASON, reason}}));
+  }
+}
+
 TEST_F(OutcomeReasonTest, TheFetchAloneIsNoDownloadYet) {
   m_server.Route("/r/pic.jpg", Reply{200, {}, ImageBytes(3000)});
   auto item = Item(m_server.Url("/r/pic.jpg"), true);
