@@ -84,7 +84,11 @@ bool FetchAll(Site &site, Seconds &elapsed) {
     UrlParts parts;
     (void)ParseUrl(url, parts);
     std::string body;
-    ok &= Fetch(item, *session, http, parts.server, parts.object, parts.port, parts.service, body);
+    const bool fetched =
+        Fetch(item, *session, http, parts.server, parts.object, parts.port, parts.service, body);
+    if (fetched)
+      CountDownloaded(item, *session);
+    ok &= fetched;
   }
   elapsed = std::chrono::steady_clock::now() - start;
   return ok && global.TotalFiles == kFiles && global.TotalBytes == kFiles * kFileBytes;

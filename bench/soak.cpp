@@ -806,8 +806,6 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
       right = ids.empty();
     } else if (state == ItemDone) {
       right = ids == std::vector<int32_t>{IDS_FILE_DOWNLOADED};
-    } else if (state == ItemFailed && ids.size() == 2) {
-      right = ids == std::vector<int32_t>{IDS_FILE_DOWNLOADED, IDS_WRITE_FAILED};
     } else {
       right = ids.size() == 1 && ids[0] != IDS_FILE_DOWNLOADED;
     }

@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ok == (state == ItemDone), "ok", ok, "state", state);
   size_t records = 0;
   for (const LogRecord& record : session->LogSnapshot()) records += record.argument == url ? 1 : 0;
-  FUZZ_CHECK(records == 1, "records", records, "state", state, "status", status);
+  // A failure has exactly one outcome; a success none yet: the pipeline logs it once the file
+  // stands under its name.
+  FUZZ_CHECK(records == (ok ? 0u : 1u), "records", records, "state", state, "status", status);
   // The buffer is sized by what arrived, or by an announced length within the limit, never more
   // (the library may round a reservation up to twice the size asked for).
   FUZZ_CHECK(body.capacity() <= 2 * kBodyLimit + 64, "capacity", body.capacity(), "length",

@@ -76,11 +76,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                            ->type_name("FILE");
     auto* iniOpt = app.add_option("--ini", ini,
                                   "use FILE as the site-override file instead of "
-                                  "Netgarner.ini")
+                                  "Netgarner.ini (a missing FILE is warned of)")
                        ->type_name("FILE");
     app.add_option("--set", o.sets,
-                   "one session setting by its profile value name (DownloadPath, DownloadLevel, "
-                   "FileExtensions, UseFileSizeFilter, ...); repeatable; yes/no as 0 or 1")
+                   "one session setting by its profile value name, in any case (DownloadPath, "
+                   "DownloadLevel, FileExtensions, UseFileSizeFilter, ...); repeatable; yes/no as "
+                   "0/1, yes/no, true/false or on/off; lists separated by ';'")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     app.add_option("--global", o.globals,
@@ -94,7 +95,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
-    app.add_flag("--quiet", o.quiet, "no line per log record; summaries and errors stay");
+    app.add_flag("--quiet", o.quiet, "only the records of failed entries (outcome and reason), the summaries and errors");
 
     auto* html = app.add_subcommand("html", "crawl each URL as an HTML Scan of its own");
     html->add_option("URL", o.urls, "start URL (http, https or file)")->required();

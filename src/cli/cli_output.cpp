@@ -30,6 +30,8 @@ std::string FormatLogLine(int32_t sessionId, const LogRecord& record) {
          EscapeControls(FormatMessage(record.stringId, record.argument));
 }
 
+bool ShownWhenQuiet(const LogRecord& record) { return record.kind == LogError; }
+
 std::string HumanByteSize(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
   static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};

@@ -16,6 +16,10 @@ std::string EscapeControls(std::string_view text);
 // replaced by the record's argument (the entry's full URL). No line end.
 std::string FormatLogLine(int32_t sessionId, const LogRecord& record);
 
+// Whether --quiet still prints the record: errors, which are the failed entries' outcomes and
+// their reasons, so that a script's user learns which URL failed and why.
+bool ShownWhenQuiet(const LogRecord& record);
+
 // A byte count for people: "812 B", "1.5 KB", "3.2 MB", "1.0 GB" (1024 to the step).
 std::string HumanByteSize(uint64_t bytes);
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +34,8 @@
 #include "platform/profile_store.h"
 #include "platform/url_parts.h"
 #include "settings/ini_file.h"
+#include "settings/setting_fields.h"
+#include "settings/site_overrides.h"
 
 namespace {
 
@@ -253,10 +256,10 @@ class ScanLoop {
       if (t.session->LogSize() == t.printed) continue;
       std::vector<LogRecord> records = t.session->LogSnapshot(t.printed);
       t.printed += records.size();
-      if (m_quiet) continue;
-      if (!wrote) ClearProgress();
-      wrote = true;
       for (const LogRecord& r : records) {
+        if (m_quiet && !ShownWhenQuiet(r)) continue;
+        if (!wrote) ClearProgress();
+        wrote = true;
         m_console.out << FormatLogLine(t.session->m_nId, r) << "\n";
       }
     }
@@ -342,12 +345,47 @@ bool CreateDownloadFolder(const CSession& session, std::string& error) {
   return false;
 }
 
+void Warn(CliConsole& c, const std::string& warning) {
+  c.err << kProgram << "warning: " << EscapeControls(warning) << "\n";
+}
+
+// The list values this run takes from the profile and the sites' sections that are written with
+// ',' and no ';': they are used as written, and probably not as meant.
+void WarnOfCommaLists(const ScanPlan& plan, const SessionSettings& defaults, const IniFile& ini,
+                      CliConsole& c) {
+  for (const SessionField& f : SessionProfileFields()) {
+    if (f.kind != FieldKind::Text) continue;
+    const bool overridden =
+        std::any_of(plan.values.session.begin(), plan.values.session.end(),
+                    [&f](const SessionValue& v) { return v.field == &f; });
+    if (overridden) continue;
+    if (auto warning = ListSeparatorWarning(f.name, (defaults.*f.text).Get())) {
+      Warn(c, std::string("profile [") + kSessionSection + "] " + *warning);
+    }
+  }
+  std::vector<std::string> told;
+  for (const std::string& url : plan.urls) {
+    for (const std::string& warning : SiteListWarnings(url, ini)) {
+      if (std::find(told.begin(), told.end(), warning) != told.end()) continue;
+      Warn(c, GetIniPath() + " " + warning);
+      told.push_back(warning);
+    }
+  }
+}
+
 int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileStore& profile) {
   IniFile ini;
   std::string error;
   if (!IniFile::Load(GetIniPath(), ini, &error)) {
     c.err << kProgram << error << "\n";
     return ExitFiles;
+  }
+  if (o.iniPath) {
+    // A file named on the command line is meant to exist: a misspelt name must not pass unnoticed.
+    std::error_code ec;
+    if (!std::filesystem::exists(ToNativePath(*o.iniPath), ec)) {
+      Warn(c, "--ini " + *o.iniPath + ": no such file; no site overrides apply");
+    }
   }
 
   // The sink outlives the document, whose manager joins every worker that might still post.
@@ -358,6 +396,7 @@ int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileSto
   {
     CDocCore doc(profile, pipeline);
     ApplyGlobalValues(plan.values.global, doc.m_globals);
+    WarnOfCommaLists(plan, doc.m_defaults, ini, c);
     ScanLoop loop(doc, sink, c, o);
     for (const std::string& url : plan.urls) {
       NewSessionRequest request;
@@ -435,15 +474,19 @@ int RunCli(const CliOptions& o, CliConsole& c) {
   } else if (auto code = PlanScan(o, c, plan)) {
     return *code;
   }
+  for (const std::string& warning : stored.warnings) Warn(c, warning);
+  for (const std::string& warning : plan.values.warnings) Warn(c, warning);
 
   if (o.iniPath) SetIniPath(*o.iniPath);
   std::string error;
+  std::string warning;
   const std::string path = o.profilePath.value_or(DefaultProfilePath());
-  std::unique_ptr<ProfileStore> profile = OpenFileProfileStore(path, error);
+  std::unique_ptr<ProfileStore> profile = OpenFileProfileStore(path, error, &warning);
   if (!profile) {
     c.err << kProgram << error << "\n";
     return ExitFiles;
   }
+  if (!warning.empty()) Warn(c, warning);
   if (o.command == CliCommand::Settings) return RunSettings(o, stored, c, *profile);
   return RunScan(o, plan, c, *profile);
 }

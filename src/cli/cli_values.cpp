@@ -1,9 +1,11 @@
 #include "cli/cli_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "core/session.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -24,11 +26,105 @@ std::optional<std::string> Split(const std::string& what, const std::string& tex
   return std::nullopt;
 }
 
+// The highest port number; 0 and anything above name no port a proxy can listen on.
+constexpr int32_t kMaxPort = 65535;
+
+// A yes/no value as the profile writes it: "1" or "0" for the words a user may type; any other
+// text is left for the check to refuse.
+std::string YesNoText(const std::string& value) {
+  for (const char* yes : {"yes", "true", "on"}) {
+    if (EqualsIgnoringAsciiCase(value, yes)) return "1";
+  }
+  for (const char* no : {"no", "false", "off"}) {
+    if (EqualsIgnoringAsciiCase(value, no)) return "0";
+  }
+  return value;
+}
+
 template <typename Record>
 std::optional<std::string> Check(const std::string& what, const std::string& text,
-                                 const SettingField<Record>& field, const std::string& value) {
+                                 const SettingField<Record>& field, std::string& value) {
+  if (field.kind == FieldKind::YesNo) value = YesNoText(value);
   if (auto warning = CheckFieldText(field, value)) return what + text + ": " + *warning;
+  if (std::string_view(field.name) == "Port") {
+    const FieldLimit port{kSettingsSection, "Port", FieldKind::Integer, 1, kMaxPort};
+    if (auto warning = CheckIntegerValue(port, *ParseWholeInt(value))) {
+      return what + text + ": " + *warning;
+    }
+  }
   return std::nullopt;
+}
+
+// Edit distance between two names, without regard to ASCII case.
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = AsciiLowerChar(a[i - 1]) == AsciiLowerChar(b[j - 1]);
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; did you mean A or B?" for the known names nearest to a misspelt one (a few edits away, or
+// holding it whole), then where every name is listed.
+std::string Suggestion(const std::string& name, const std::vector<std::string>& known) {
+  const size_t limit = std::max<size_t>(2, name.size() / 3);
+  size_t best = limit + 1;
+  std::vector<std::string> nearest;
+  const std::string lower = AsciiLowerCopy(name);
+  for (const std::string& candidate : known) {
+    size_t d = Distance(name, candidate);
+    if (d > 1 && lower.size() >= 3 && AsciiLowerCopy(candidate).find(lower) != std::string::npos) {
+      d = 1;  // a part of the name: as near as a single slip
+    }
+    if (d < best) {
+      best = d;
+      nearest.clear();
+    }
+    if (d == best && d <= limit && nearest.size() < 3) nearest.push_back(candidate);
+  }
+  std::string text;
+  for (size_t i = 0; i < nearest.size(); ++i) {
+    text += i == 0 ? "; did you mean " : (i + 1 == nearest.size() ? " or " : ", ");
+    text += nearest[i];
+  }
+  if (!nearest.empty()) text += "?";
+  return text + " (netgarner-cli settings lists every name)";
+}
+
+std::vector<std::string> SessionNames(bool withSpecialTrick) {
+  std::vector<std::string> names;
+  for (const auto& f : SessionProfileFields()) names.push_back(f.name);
+  if (withSpecialTrick) names.push_back("SpecialTrick");
+  return names;
+}
+
+std::vector<std::string> GlobalNames() {
+  std::vector<std::string> names;
+  for (const auto& f : GlobalProfileFields()) names.push_back(f.name);
+  return names;
+}
+
+// The field of a name typed in any case; the profile's own lookup is exact.
+const SessionField* FindSessionName(const std::string& name, bool withSpecialTrick) {
+  for (const std::string& known : SessionNames(withSpecialTrick)) {
+    if (EqualsIgnoringAsciiCase(name, known)) return FindSessionField(known);
+  }
+  return nullptr;
+}
+
+const GlobalField* FindGlobalName(const std::string& name) {
+  for (const auto& f : GlobalProfileFields()) {
+    if (EqualsIgnoringAsciiCase(name, f.name)) return &f;
+  }
+  return nullptr;
 }
 
 bool IsStoredSessionValue(const SessionField* field) {
@@ -42,10 +138,16 @@ std::optional<std::string> AddSession(const std::string& what, const std::string
                                       bool withSpecialTrick, ScanValues& out) {
   Assignment a;
   if (auto error = Split(what, text, a)) return error;
-  const SessionField* field = FindSessionField(a.name);
+  const SessionField* field = FindSessionName(a.name, withSpecialTrick);
   if (field && !withSpecialTrick && !IsStoredSessionValue(field)) field = nullptr;
-  if (!field) return what + text + ": unknown session setting \"" + a.name + "\"";
+  if (!field) {
+    return what + text + ": unknown session setting \"" + a.name + "\"" +
+           Suggestion(a.name, SessionNames(withSpecialTrick));
+  }
   if (auto error = Check(what, text, *field, a.value)) return error;
+  if (auto warning = ListSeparatorWarning(field->name, a.value)) {
+    out.warnings.push_back(what + *warning);
+  }
   out.session.push_back({field, a.value});
   return std::nullopt;
 }
@@ -54,8 +156,11 @@ std::optional<std::string> AddGlobal(const std::string& what, const std::string&
                                      ScanValues& out) {
   Assignment a;
   if (auto error = Split(what, text, a)) return error;
-  const GlobalField* field = FindGlobalField(a.name);
-  if (!field) return what + text + ": unknown application setting \"" + a.name + "\"";
+  const GlobalField* field = FindGlobalName(a.name);
+  if (!field) {
+    return what + text + ": unknown application setting \"" + a.name + "\"" +
+           Suggestion(a.name, GlobalNames());
+  }
   if (auto error = Check(what, text, *field, a.value)) return error;
   out.global.push_back({field, a.value});
   return std::nullopt;
@@ -95,13 +200,15 @@ std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValu
   }
   if (options.path) {
     const SessionField* field = FindSessionField("DownloadPath");
-    if (auto error = Check("--path ", *options.path, *field, *options.path)) return error;
-    out.session.push_back({field, *options.path});
+    std::string value = *options.path;
+    if (auto error = Check("--path ", *options.path, *field, value)) return error;
+    out.session.push_back({field, value});
   }
   if (options.level) {
     const SessionField* field = FindSessionField("DownloadLevel");
-    if (auto error = Check("--level ", *options.level, *field, *options.level)) return error;
-    out.session.push_back({field, *options.level});
+    std::string value = *options.level;
+    if (auto error = Check("--level ", *options.level, *field, value)) return error;
+    out.session.push_back({field, value});
   }
   return std::nullopt;
 }
@@ -112,13 +219,15 @@ std::optional<std::string> ResolveStoredValues(const std::vector<std::string>& a
   for (const auto& text : assignments) {
     Assignment a;
     if (auto error = Split("settings ", text, a)) return error;
-    if (FindGlobalField(a.name)) {
+    if (FindGlobalName(a.name)) {
       if (auto error = AddGlobal("settings ", text, out)) return error;
-    } else if (const SessionField* field = FindSessionField(a.name);
-               field && IsStoredSessionValue(field)) {
+    } else if (FindSessionName(a.name, false)) {
       if (auto error = AddSession("settings ", text, false, out)) return error;
     } else {
-      return "settings " + text + ": unknown profile value \"" + a.name + "\"";
+      std::vector<std::string> known = GlobalNames();
+      for (std::string& name : SessionNames(false)) known.push_back(std::move(name));
+      return "settings " + text + ": unknown profile value \"" + a.name + "\"" +
+             Suggestion(a.name, known);
     }
   }
   return std::nullopt;

@@ -26,11 +26,16 @@ struct GlobalValue {
 struct ScanValues {
   std::vector<SessionValue> session;  // --set in the order given, then -o, then -l
   std::vector<GlobalValue> global;    // --global in the order given
+  // One line per value that is taken but probably not meant (a list written with ','); the
+  // caller prints them as warnings.
+  std::vector<std::string> warnings;
 };
 
 // Binds and checks --set (every session value name, and SpecialTrick for this run), --global
-// (every "Settings" value name), -o and -l. Unknown names, a missing '=', and values that the
-// pages would refuse (with their standard warning) are errors.
+// (every "Settings" value name), -o and -l. Names compare without regard to case; yes/no values
+// take 0 and 1 and, without regard to case, yes/no, true/false, on/off (stored as 1 or 0).
+// Unknown names (with the nearest known names), a missing '=', values that the pages would
+// refuse (with their standard warning) and a Port outside 1-65535 are errors.
 std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValues& out);
 
 // settings NAME=VALUE...: every value name of both profile sections and nothing else (neither

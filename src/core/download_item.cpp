@@ -36,6 +36,8 @@ void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t message
     kind = LogInfo;
   }
   session.Log(kind, messageId, m_strUrl);
+  // The record's own text ends the sentence: a reason written as one loses its full stop.
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.remove_suffix(1);
   if (!reason.empty()) session.Log(kind, IDS_REASON, std::string(reason));
   (skipped ? session.m_nSkipped : session.m_nFailed).Add(1);
 }

@@ -1,9 +1,13 @@
 #include "fetch/fetch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <system_error>
 
 #include "core/download_item.h"
@@ -43,28 +47,46 @@ public:
     const std::filesystem::path native = Utf8ToPath(path);
     // A path that is not absolute is a URL that named a server ('file://server/share/a.jpg'):
     // never read relative to wherever the program happens to run.
-    if (!native.is_absolute())
+    if (!native.is_absolute()) {
+      m_strError = "not a local path";
       return false;
+    }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(native, error))
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (!std::filesystem::is_regular_file(status)) {
+      if (error)
+        m_strError = error.message();
+      else if (status.type() == std::filesystem::file_type::not_found)
+        m_strError = "no such file";
+      else
+        m_strError = "not a regular file";
       return false;
+    }
 #ifdef _WIN32
     m_file = _wfopen(native.c_str(), L"rb");
 #else
     m_file = std::fopen(native.c_str(), "rb");
 #endif
+    if (!m_file)
+      m_strError = std::strerror(errno);
     return m_file != nullptr;
   }
 
+  // Why Open or Read failed.
+  const std::string &Error() const { return m_strError; }
+
   int64_t Read(char *buffer, size_t count) {
     const size_t n = std::fread(buffer, 1, count, m_file);
-    if (n == 0 && std::ferror(m_file))
+    if (n == 0 && std::ferror(m_file)) {
+      m_strError = std::strerror(errno);
       return -1;
+    }
     return static_cast<int64_t>(n);
   }
 
 private:
   FILE *m_file = nullptr;
+  std::string m_strError;
 };
 
 // Gives the body's memory back: after a failure past the in-memory limit nothing of it is kept.
@@ -101,17 +123,39 @@ int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId) {
-  item.SetOutcome(session, state, messageId);
+bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId,
+          std::string_view reason = {}) {
+  item.SetOutcome(session, state, messageId, reason);
   return false;
+}
+
+// The status line of the final answer ("HTTP/1.1 404 Not Found"): the reason of an outcome
+// that a status decided.
+std::string StatusLine(const Transfer &transfer) {
+  const std::string &headers = transfer.RawHeaders();
+  std::string line = headers.substr(0, headers.find_first_of("\r\n"));
+  if (line.empty())
+    line = "HTTP status " + std::to_string(transfer.StatusCode());
+  return line;
+}
+
+// The transfer's own description of a failure, or its kind when the library gave none.
+std::string FailureText(const Transfer &transfer) {
+  const std::string &text = transfer.ErrorText();
+  return text.empty() ? std::string(TransferErrorName(transfer.Error())) : text;
+}
+
+std::string TooLargeText(const FetchLimits &limits) {
+  return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
 }
 
 // The read loop and what follows it: the first block is checked, every block is counted, a stop
 // request or a skip of the entry ends it after the block in hand, and the finished body is
-// checked once more. read returns the bytes read, 0 at the end, -1 on failure.
-template <class ReadBlock>
+// checked once more. read returns the bytes read, 0 at the end, -1 on failure; failure() then
+// tells why.
+template <class ReadBlock, class FailureReason>
 bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name, std::string &body,
-                 const FetchLimits &limits, ReadBlock read) {
+                 const FetchLimits &limits, ReadBlock read, FailureReason failure) {
   const uintptr_t id = static_cast<uintptr_t>(session.m_nId);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
   PostToFrame(WM_APP_QUEUECHANGED, id, 0);
@@ -119,7 +163,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   char block[kReadBlockBytes + 1];
   int64_t count = ReadWholeBlock(read, block, kReadBlockBytes);
   if (count < 0)
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
     if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
@@ -152,7 +196,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       ReleaseBody(body);
       if (spill)
         spill->Discard();
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
     }
     if (spill && body.size() + n > kBodyInMemoryBytes && !flush())
       return false;
@@ -169,7 +213,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     }
     count = read(block, kReadBlockBytes);
     if (count < 0)
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   }
   if (spill && spill->Active()) {
     if (!flush())
@@ -182,14 +226,8 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       return false;
   }
 
+  // Counted and logged as downloaded by the pipeline, once the body stands where it belongs.
   item.m_nState = ItemDone;
-  session.m_nDownloaded.Add(1);
-  if (GlobalSettings *global = session.m_pGlobal) {
-    // Other sessions' workers add to the same totals: atomic additions lose nothing.
-    global->TotalFiles.Add(1);
-    global->TotalBytes.Add(item.m_nBytes);
-  }
-  session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
   return true;
 }
 
@@ -198,11 +236,13 @@ bool FetchLocal(CDownloadItem &item, CSession &session, const std::string &objec
   item.m_nState = ItemReceiving;
   LocalFile file;
   if (!file.Open(LocalFilePath(item.m_strUrl))) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED, file.Error());
   }
   // Not published in m_pFile: a local read does not block, there is nothing to abort.
-  return ReceiveBody(item, session, object, body, limits,
-                     [&file](char *block, size_t count) { return file.Read(block, count); });
+  return ReceiveBody(
+      item, session, object, body, limits,
+      [&file](char *block, size_t count) { return file.Read(block, count); },
+      [&file] { return file.Error(); });
 }
 
 std::string RequestUrl(const std::string &host, const std::string &object, uint16_t port,
@@ -282,7 +322,7 @@ bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfe
     item.SetOutcome(session, ItemBroken, IDS_INCOMPLETE, transfer.ErrorText());
     return false;
   default:
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
   }
 }
 
@@ -301,7 +341,8 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   const std::string headers = compatible ? CompatibilityHeaderBlock(host, port) : std::string();
 
   if (!http.IsValid() || host.empty()) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED);
+    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED,
+                host.empty() ? "the URL names no server" : "no internet session");
   }
   // A hop carries the login only back to the session's origin, and only when the entry's own
   // request carried it.
@@ -333,7 +374,7 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     const StatusOutcome outcome = OutcomeOfStatus(status);
-    return Fail(item, session, outcome.state, outcome.messageId);
+    return Fail(item, session, outcome.state, outcome.messageId, StatusLine(transfer));
   }
 
   if (!compatible)
@@ -350,14 +391,26 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
   }
   // The one reservation is never sized by a number the server chose beyond the limit.
   if (static_cast<uint64_t>(length) > limits.maxBodyBytes) {
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
   }
   if (item.m_bFile && length > 0)
     body.reserve(static_cast<size_t>(
         limits.spill ? std::min<int64_t>(length, static_cast<int64_t>(kBodyInMemoryBytes)) : length));
 
-  return ReceiveBody(item, session, object, body, limits,
-                     [&transfer](char *block, size_t count) { return transfer.Read(block, count); });
+  return ReceiveBody(
+      item, session, object, body, limits,
+      [&transfer](char *block, size_t count) { return transfer.Read(block, count); },
+      [&transfer] { return FailureText(transfer); });
+}
+
+void CountDownloaded(CDownloadItem &item, CSession &session) {
+  session.m_nDownloaded.Add(1);
+  if (GlobalSettings *global = session.m_pGlobal) {
+    // Other sessions' workers add to the same totals: atomic additions lose nothing.
+    global->TotalFiles.Add(1);
+    global->TotalBytes.Add(item.m_nBytes);
+  }
+  session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
 }
 
 StatusOutcome OutcomeOfStatus(int32_t status) {
@@ -422,9 +475,11 @@ bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std:
       result = FetchHttp(item, session, http, host, std::move(object), port, service, body, limits,
                          transfer);
     }
+  } catch (const std::bad_alloc &) {
+    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "out of memory");
   } catch (...) {
-    // No memory for the body, or a library failure: the download failed.
-    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED);
+    // A library failure: the download failed.
+    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "internal error");
   }
 
   {

@@ -47,13 +47,19 @@ std::string LocalFilePath(const std::string &url);
 
 // Fetches the entry into body (empty on entry, owned by the caller). host, object, port and
 // service are the parts of the entry's URL. True when body holds the whole, accepted body and the
-// entry is ItemDone; false when the entry has its outcome, or, without any outcome, when the
-// session is no longer valid. While the transfer is open it is published in the entry's m_pFile
+// entry is ItemDone, not yet counted or logged as downloaded (CountDownloaded); false when the
+// entry has its outcome, with a reason record where one is known, or, without any outcome, when
+// the session is no longer valid. While the transfer is open it is published in the entry's m_pFile
 // (and the entry in the session's m_pCurrentItem) under m_csSession, so that another thread can
 // abort it. Runs on the session's worker; nothing is thrown.
 bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
            std::string object, uint16_t port, ServiceType service, std::string &body,
            const FetchLimits &limits = {});
+
+// Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
+// TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry
+// that is not written, once it was received and checked.
+void CountDownloaded(CDownloadItem &item, CSession &session);
 
 // The HTTP half of Fetch from the request on: sends it on transfer (already published in the
 // entry's m_pFile by the caller), maps the status, applies the size and Location rules and reads

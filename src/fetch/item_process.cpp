@@ -49,6 +49,10 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave)
       result = SaveFile(item, session, folder, path, body, &spill);
+    // Only a file that stands under its name is a download; one that is not kept counts once
+    // received and checked.
+    if (result)
+      CountDownloaded(item, session);
   }
   spill.Discard();
   if (n == 1 && session.m_settings.Randomize)

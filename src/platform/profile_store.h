@@ -50,8 +50,11 @@ class MemoryProfileStore final : public ProfileStore {
 // The per-user profile: wxFileConfig on a file (Linux: $XDG_CONFIG_HOME/Netgarner/Netgarner.conf),
 // the registry under Ostervang\Netgarner on Windows. Environment variables are not expanded.
 // Needs wx initialised (a wxInitializer held by the front end).
-// Returns null and fills error when an existing file cannot be read.
-std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std::string& error);
+// Returns null and fills error when an existing file cannot be read. Lines of the file that are
+// no profile values are ignored; with warning given they are told there in one line (empty when
+// there are none) instead of one library message per line.
+std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std::string& error,
+                                                   std::string* warning = nullptr);
 
 // The default profile path of this user (the folder is created on first write).
 std::string DefaultProfilePath();

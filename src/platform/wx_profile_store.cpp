@@ -1,4 +1,5 @@
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/string.h>
 #ifdef __WXMSW__
 #include <wx/msw/regconf.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -71,7 +73,35 @@ std::string DefaultProfilePath() {
 #endif
 }
 
-std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std::string& error) {
+namespace {
+
+// Takes the library's messages while a file is parsed: it reports every line it cannot read as
+// a message of its own.
+class CountingLog final : public wxLog {
+ public:
+  CountingLog() : m_previous(wxLog::SetActiveTarget(this)) {}
+  ~CountingLog() override { wxLog::SetActiveTarget(m_previous); }
+  CountingLog(const CountingLog&) = delete;
+  CountingLog& operator=(const CountingLog&) = delete;
+
+  size_t Count() const { return m_count; }
+  const wxString& First() const { return m_first; }
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    if (m_count++ == 0) m_first = message;
+  }
+
+ private:
+  wxLog* m_previous;
+  size_t m_count = 0;
+  wxString m_first;
+};
+
+}  // namespace
+
+std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std::string& error,
+                                                   std::string* warning) {
 #ifdef __WXMSW__
   if (path.empty()) {
     return std::make_unique<WxProfileStore>(
@@ -87,7 +117,20 @@ std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std:
       return nullptr;
     }
   }
-  auto config = std::make_unique<wxFileConfig>("Netgarner", "Ostervang", Wx(path), wxString(),
-                                               wxCONFIG_USE_LOCAL_FILE);
+  std::unique_ptr<wxFileConfig> config;
+  if (warning) {
+    CountingLog log;
+    config = std::make_unique<wxFileConfig>("Netgarner", "Ostervang", Wx(path), wxString(),
+                                            wxCONFIG_USE_LOCAL_FILE);
+    warning->clear();
+    if (log.Count() > 0) {
+      *warning = "the profile " + path + " holds " + std::to_string(log.Count()) +
+                 (log.Count() == 1 ? " line" : " lines") +
+                 " that are no profile values, ignored (first: " + Utf8(log.First()) + ")";
+    }
+  } else {
+    config = std::make_unique<wxFileConfig>("Netgarner", "Ostervang", Wx(path), wxString(),
+                                            wxCONFIG_USE_LOCAL_FILE);
+  }
   return std::make_unique<WxProfileStore>(std::move(config), path);
 }

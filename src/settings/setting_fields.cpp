@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/ascii.h"
+
 namespace {
 using S = SessionSettings;
 using G = GlobalSettings;
@@ -118,3 +120,20 @@ bool SetFieldText(Record& record, const SettingField<Record>& field, std::string
 
 template bool SetFieldText(SessionSettings&, const SessionField&, std::string_view);
 template bool SetFieldText(GlobalSettings&, const GlobalField&, std::string_view);
+
+bool IsSemicolonList(std::string_view name) {
+  for (const char* list : {"FileExtensions", "HtmlFileNameFilter", "ImageFileNameFilter",
+                           "ImageTagFilter", "ExcludeFilter", "PriorityFilter"}) {
+    if (EqualsIgnoringAsciiCase(name, list)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ListSeparatorWarning(std::string_view name, std::string_view value) {
+  if (!IsSemicolonList(name)) return std::nullopt;
+  if (value.find(',') == std::string_view::npos || value.find(';') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(name) + "=" + std::string(value) +
+         ": lists are separated by ';', not ',' (the value is used as written)";
+}

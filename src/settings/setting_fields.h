@@ -53,3 +53,13 @@ template <typename Record>
                                 std::string_view value);
 
 std::optional<int32_t> ParseWholeInt(std::string_view text);
+
+// True for the values that hold ';'-separated lists: FileExtensions and the five name filters
+// (profile names; a site section's "ImageFilenameFilter" and "HtmlFilenameFilter" count too).
+// Names compare without regard to ASCII case.
+bool IsSemicolonList(std::string_view name);
+
+// For a list value written with ',' and no ';' (a whole list taken as one item, which matches
+// next to nothing): the one-line warning "NAME=VALUE: ...", naming the value and saying how lists
+// are separated. Nothing for any other value. The value itself is used as written.
+std::optional<std::string> ListSeparatorWarning(std::string_view name, std::string_view value);

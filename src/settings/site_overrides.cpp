@@ -2,6 +2,7 @@
 
 #include "platform/url_parts.h"
 #include "settings/ini_file.h"
+#include "settings/setting_fields.h"
 
 std::string SiteKeyFromUrl(const std::string& url) {
   UrlParts parts;
@@ -78,4 +79,18 @@ void ApplySiteOverrides(SessionSettings& settings, GlobalSettings& globals,
   IniFile ini;
   if (!IniFile::Load(GetIniPath(), ini)) return;
   ApplySiteOverrides(settings, globals, startUrl, ini, flag);
+}
+
+std::vector<std::string> SiteListWarnings(const std::string& startUrl, const IniFile& ini) {
+  std::vector<std::string> warnings;
+  const std::string section = SiteKeyFromUrl(startUrl);
+  if (section.empty()) return warnings;
+  for (const char* key : {"PriorityFilter", "ExcludeFilter", "ImageTagFilter",
+                          "ImageFilenameFilter", "HtmlFilenameFilter"}) {
+    const std::string value = ini.GetString(section, key, "");
+    if (auto warning = ListSeparatorWarning(key, value)) {
+      warnings.push_back("[" + section + "] " + *warning);
+    }
+  }
+  return warnings;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "settings/global_settings.h"
 #include "settings/session_settings.h"
@@ -20,3 +21,8 @@ void ApplySiteOverrides(SessionSettings& settings, GlobalSettings& globals,
 // The same, reading the ini file at GetIniPath() afresh.
 void ApplySiteOverrides(SessionSettings& settings, GlobalSettings& globals,
                         const std::string& startUrl, int& flag);
+
+// The list values of the start URL's site section written with ',' and no ';', each as one
+// warning line naming the section and the value (ListSeparatorWarning). The values still apply
+// as written.
+std::vector<std::string> SiteListWarnings(const std::string& startUrl, const IniFile& ini);

@@ -40,6 +40,9 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 class CliEndToEndTest : public ::testing::Test {
  protected:
+  // The ini file every run names is there, empty, unless a test writes its own.
+  CliEndToEndTest() { m_sandbox.Write("Netgarner.ini", ""); }
+
   std::string Profile() const { return m_sandbox.Str() + "/profile.conf"; }
   std::string Ini() const { return m_sandbox.Str() + "/Netgarner.ini"; }
   std::string Out() const { return m_sandbox.Str() + "/out"; }
@@ -283,6 +286,72 @@ TEST_F(CliEndToEndTest, QuietKeepsOnlyTheSummaries) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
   EXPECT_TRUE(Contains(r.out, "[1] Summary: 1 downloaded"));
+}
+
+TEST_F(CliEndToEndTest, DoubtfulFilesAndListsGetOneWarningLineEachAndTheScanGoesOn) {
+  m_server.Route("/w.html", Reply::Text("<html><body>w</body></html>"));
+  const std::string url = m_server.Url("/w.html");
+  const std::string missingIni = m_sandbox.Str() + "/Netgarnr.ini";
+  // No profile and a misspelt ini: all defaults, one line about the ini, the page is fetched.
+  CliResult r = cli_test::Run({"--profile", m_sandbox.Str() + "/none.conf", "--ini", missingIni,
+                               "--no-progress", "-o", Out(), "html", url},
+                              Env());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "netgarner-cli: warning: --ini " + missingIni +
+                       ": no such file; no site overrides apply\n");
+  EXPECT_EQ(Downloaded(), std::vector<std::string>{"w.html"});
+
+  // A text file as the profile: one line, however many lines it holds.
+  const std::string text = m_sandbox.Str() + "/notes.txt";
+  m_sandbox.Write("notes.txt", "shopping\nmilk\nbread\neggs\n");
+  r = cli_test::Run({"--profile", text, "--ini", Ini(), "--no-progress", "-o", Out(), "html", url},
+                    Env());
+  EXPECT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_TRUE(Contains(r.err, "warning: the profile " + text + " holds 4 lines")) << r.err;
+
+  // Lists written with ',' in the profile, a site section and on the command line.
+  m_sandbox.Write("profile.conf", "[Session]\nExcludeFilter=*ads*,*track*\n");
+  m_sandbox.Write("Netgarner.ini", "[0.1]\nPriorityFilter=*.png,*.gif\n");
+  r = Run({"-o", Out(), "--set", "fileextensions=jpg,png", "html", url});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_TRUE(Contains(lines[0], "--set FileExtensions=jpg,png: lists are separated by ';'"))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "profile [Session] ExcludeFilter=*ads*,*track*: lists are "
+                                 "separated by ';'"))
+      << lines[1];
+  EXPECT_TRUE(Contains(lines[2], "[0.1] PriorityFilter=*.png,*.gif: lists are separated by ';'"))
+      << lines[2];
+}
+
+TEST_F(CliEndToEndTest, AFileThatCannotBeWrittenIsNeitherLoggedNorCountedAsDownloaded) {
+  m_server.Route("/taken1.jpg", Image('t'));
+  std::filesystem::create_directories(std::filesystem::path(Out()) / "taken1.jpg" / "inside");
+  const CliResult r = Run({"--set", "UseFileSizeFilter=0", "--set", "DuplicateAction=1", "-o",
+                           Out(), "images", m_server.Url("/taken1.jpg"), "--count", "1"});
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_FALSE(Contains(r.out, "successfully downloaded")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Unable to write destination file " + m_server.Url("/taken1.jpg")))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "[1] Summary: 0 downloaded, 0 skipped, 1 failed")) << r.out;
+}
+
+TEST_F(CliEndToEndTest, QuietStillNamesEveryFailedEntryAndWhy) {
+  m_server.Route("/qf.html", Reply::Text("<html><body><img src=\"gone.jpg\"><img src=\"ok.jpg\">"
+                                         "</body></html>"));
+  m_server.Route("/ok.jpg", Image('k'));
+  m_server.Route("/gone.jpg", Reply{404});
+  const CliResult r = Run({"--quiet", "--set", "UseFileSizeFilter=0", "-o", Out(), "html",
+                           m_server.Url("/qf.html")});
+  EXPECT_EQ(r.code, 1) << r.err;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_TRUE(Contains(lines[0], "File " + m_server.Url("/gone.jpg") + " was not found."))
+      << lines[0];
+  EXPECT_TRUE(Contains(lines[1], "Reason: HTTP/1.1 404 Not Found.")) << lines[1];
+  EXPECT_TRUE(Contains(lines[2], "[1] Summary: 2 downloaded, 0 skipped, 1 failed")) << lines[2];
 }
 
 TEST_F(CliEndToEndTest, LoginFromTheEnvironment) {

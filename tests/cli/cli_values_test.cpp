@@ -58,16 +58,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "--set DownloadLevel=two: Please enter an integer."},
         BadValue{WithSets({"UseFileSizeFilter=2"}),
                  "--set UseFileSizeFilter=2: Please enter an integer between 0 and 1."},
-        BadValue{WithSets({"UseFileSizeFilter=yes"}),
-                 "--set UseFileSizeFilter=yes: Please enter an integer."},
+        BadValue{WithSets({"UseFileSizeFilter=maybe"}),
+                 "--set UseFileSizeFilter=maybe: Please enter an integer."},
         BadValue{WithSets({"FileExtensions=jpg;.png"}),
                  "--set FileExtensions=jpg;.png: Error: An invalid extension character specified."},
         BadValue{WithSets({"FileExtensions=" + std::string(257, 'a')}),
                  "--set FileExtensions=" + std::string(257, 'a') +
                      ": Please enter no more than 256 characters."},
-        BadValue{WithSets({"Colour=red"}), "--set Colour=red: unknown session setting \"Colour\""},
-        BadValue{WithSets({"downloadlevel=3"}),
-                 "--set downloadlevel=3: unknown session setting \"downloadlevel\""},
+        BadValue{WithSets({"Colour=red"}),
+                 "--set Colour=red: unknown session setting \"Colour\" (netgarner-cli settings "
+                 "lists every name)"},
+        BadValue{WithSets({"downloadlevl=3"}),
+                 "--set downloadlevl=3: unknown session setting \"downloadlevl\"; did you mean "
+                 "DownloadLevel? (netgarner-cli settings lists every name)"},
+        BadValue{WithSets({"Extensions=jpg"}),
+                 "--set Extensions=jpg: unknown session setting \"Extensions\"; did you mean "
+                 "FileExtensions? (netgarner-cli settings lists every name)"},
+        BadValue{WithSets({"PreventOutside=1"}),
+                 "--set PreventOutside=1: unknown session setting \"PreventOutside\"; did you "
+                 "mean PreventOutsideURL or PreventOutsideDomain? (netgarner-cli settings lists "
+                 "every name)"},
         BadValue{WithSets({"DownloadLevel"}), "--set DownloadLevel: expected NAME=VALUE"},
         BadValue{WithSets({"=3"}), "--set =3: expected NAME=VALUE"},
         BadValue{WithSets({}, {"Threads=17"}),
@@ -76,8 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "--global Threads=0: Please enter an integer between 1 and 16."},
         BadValue{WithSets({}, {"Port=99999999999"}),
                  "--global Port=99999999999: Please enter an integer."},
+        BadValue{WithSets({}, {"Port=0"}),
+                 "--global Port=0: Please enter an integer between 1 and 65535."},
+        BadValue{WithSets({}, {"port=65536"}),
+                 "--global port=65536: Please enter an integer between 1 and 65535."},
+        BadValue{WithSets({}, {"Port=-80"}),
+                 "--global Port=-80: Please enter an integer between 1 and 65535."},
         BadValue{WithSets({}, {"DownloadLevel=3"}),
-                 "--global DownloadLevel=3: unknown application setting \"DownloadLevel\""},
+                 "--global DownloadLevel=3: unknown application setting \"DownloadLevel\" "
+                 "(netgarner-cli settings lists every name)"},
         BadValue{WithLevel("1000"), "--level 1000: Please enter an integer between 1 and 999."},
         BadValue{
             WithPath("/" + std::string(1024, 'd')),
@@ -104,6 +121,56 @@ TEST(CliValuesTest, AcceptedValuesApplyInOrderWithPathAndLevelLast) {
   EXPECT_EQ(g.Threads, 1);
   EXPECT_TRUE(g.QuitWhenDone);
   EXPECT_EQ(g.AgentName.Get(), "Probe/1.0");
+}
+
+TEST(CliValuesTest, NamesIgnoreCaseAndYesNoTakesWords) {
+  struct Case {
+    const char *value;
+    bool yes;
+  };
+  for (const Case &c : std::vector<Case>{{"1", true}, {"0", false}, {"yes", true}, {"No", false},
+                                         {"TRUE", true}, {"false", false}, {"On", true},
+                                         {"off", false}}) {
+    ScanValues values;
+    const auto error = ResolveScanValues(
+        WithSets({std::string("skipbanners=") + c.value}, {std::string("USEPROXY=") + c.value}),
+        values);
+    ASSERT_FALSE(error) << *error;
+    SessionSettings s;
+    s.SkipBanners = !c.yes;
+    ApplySessionValues(values.session, s);
+    EXPECT_EQ(s.SkipBanners.Get(), c.yes) << c.value;
+    GlobalSettings g;
+    g.UseProxy = !c.yes;
+    ApplyGlobalValues(values.global, g);
+    EXPECT_EQ(g.UseProxy.Get(), c.yes) << c.value;
+  }
+  ScanValues values;
+  ASSERT_FALSE(ResolveScanValues(WithSets({"downloadLEVEL=3", "specialtrick=1"}, {"port=1"}),
+                                 values));
+  ASSERT_EQ(values.session.size(), 2u);
+  EXPECT_STREQ(values.session[0].field->name, "DownloadLevel");
+  EXPECT_STREQ(values.session[1].field->name, "SpecialTrick");
+  ASSERT_FALSE(ResolveStoredValues({"threads=2", "downloadlevel=7", "prefixrename=off"}, values));
+  EXPECT_EQ(values.global.size(), 1u);
+  EXPECT_EQ(values.session.size(), 2u);
+  EXPECT_TRUE(ResolveStoredValues({"specialtrick=1"}, values)) << "never stored, in any case";
+}
+
+TEST(CliValuesTest, AListWrittenWithCommasIsTakenAsWrittenWithOneWarning) {
+  ScanValues values;
+  ASSERT_FALSE(ResolveScanValues(
+      WithSets({"FileExtensions=jpg,png,css", "ExcludeFilter=*a*;*b,c*", "DownloadPath=/a,b"},
+               {"AgentName=Probe, 1.0"}),
+      values));
+  EXPECT_EQ(values.warnings,
+            std::vector<std::string>{"--set FileExtensions=jpg,png,css: lists are separated by "
+                                     "';', not ',' (the value is used as written)"});
+  SessionSettings s;
+  ApplySessionValues(values.session, s);
+  EXPECT_EQ(s.FileExtensions.Get(), "jpg,png,css");
+  ASSERT_FALSE(ResolveStoredValues({"priorityfilter=*.png,*.gif"}, values));
+  EXPECT_EQ(values.warnings.size(), 1u);
 }
 
 TEST(CliValuesTest, StoredValuesTakeBothSectionsButNothingUnstored) {

@@ -445,8 +445,8 @@ TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
   // A reason follows the outcome as its own record of the same kind, once.
   CDownloadItem r;
   r.m_strUrl = "http://h/r.jpg";
-  r.SetOutcome(s, c.state, c.message, "Connection refused");
-  r.SetOutcome(s, c.state, c.message, "Connection refused");
+  r.SetOutcome(s, c.state, c.message, "Connection refused.");
+  r.SetOutcome(s, c.state, c.message, "Connection refused.");
   const auto withReason = s.LogSnapshot(1);
   ASSERT_EQ(withReason.size(), 2u);
   EXPECT_EQ(withReason[0].stringId, c.message);

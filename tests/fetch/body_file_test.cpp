@@ -101,7 +101,7 @@ TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
     EXPECT_FALSE(RunProcess(*item));
     EXPECT_EQ(item->m_nState.Get(), ItemFailed);
     // Failed while it arrived: nothing of it was counted as downloaded.
-    EXPECT_EQ(Log(), (std::vector<Line>{
+    EXPECT_EQ(LogWithReasons(), (std::vector<Line>{
                          {LogError, IDS_WRITE_FAILED, item->m_strUrl},
                          {LogError, IDS_REASON, blocker.string() + ": Not a directory"}}));
   }
@@ -126,7 +126,7 @@ TEST_F(BodyFileTest, ALongPageWhoseFileCannotBeMadeIsStillScanned) {
   m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
   EXPECT_FALSE(RunProcess(*item));
   EXPECT_EQ(QueuedUrls(), std::vector<std::string>{m_server.Url("/site/far.html")});
-  const std::vector<Line> log = Log();
+  const std::vector<Line> log = LogWithReasons();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], (Line{LogError, IDS_WRITE_FAILED, item->m_strUrl}));
   EXPECT_EQ(log.back(), (Line{LogError, IDS_REASON, blocker.string() + ": Not a directory"}));

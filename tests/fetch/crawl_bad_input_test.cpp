@@ -203,9 +203,10 @@ TEST_F(CrawlBadInputTest, AMegabyteLinkIsRefusedAsTooLongAndTheCrawlGoesOn) {
 
   EXPECT_EQ(QueueEntries(), (std::vector<std::string>{Entry(Url("/bad/long.html"), ItemDone, 1),
                                                       Entry(Url("/bad/after.jpg"), ItemDone, 2)}));
+  // The page's scan refuses the link before the page is saved and logged as downloaded.
   EXPECT_EQ(Log(), (std::vector<Line>{{LogInfo, IDS_SESSION_STARTED, ""},
-                                      {LogInfo, IDS_FILE_DOWNLOADED, Url("/bad/long.html")},
                                       {LogWarning, IDS_URL_TOO_LONG, huge.substr(0, 200)},
+                                      {LogInfo, IDS_FILE_DOWNLOADED, Url("/bad/long.html")},
                                       {LogInfo, IDS_FILE_DOWNLOADED, Url("/bad/after.jpg")},
                                       {LogInfo, IDS_SESSION_CLOSED, ""}}));
   EXPECT_EQ(Session().m_nSkipped, 1);

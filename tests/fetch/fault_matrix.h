@@ -262,11 +262,13 @@ struct FaultRow {
 
 inline void PrintTo(const FaultRow& row, std::ostream* os) { *os << row.name; }
 
-inline const std::vector<Logged> kFailedDownload{{LogError, IDS_DOWNLOAD_FAILED}};
+// A reason record (IDS_REASON) stands for one with any text that is not empty.
+inline const std::vector<Logged> kFailedDownload{{LogError, IDS_DOWNLOAD_FAILED},
+                                                 {LogError, IDS_REASON}};
 inline const std::vector<Logged> kDownloaded{{LogInfo, IDS_FILE_DOWNLOADED}};
-// The body arrived whole and was counted as downloaded; then its file could not be written.
-inline const std::vector<Logged> kWriteFailed{{LogInfo, IDS_FILE_DOWNLOADED},
-                                              {LogError, IDS_WRITE_FAILED},
+// The body arrived whole; its file could not be written, so it was never a download. The reason
+// names the path and the system's error.
+inline const std::vector<Logged> kWriteFailed{{LogError, IDS_WRITE_FAILED},
                                               {LogError, IDS_REASON}};
 
 // A route on the row's server; returns the URL.
@@ -512,14 +514,19 @@ class FaultRun {
     EXPECT_EQ(m_good->m_nState.Get(), ItemDone);
 
     std::vector<Line> expected{{LogInfo, IDS_SESSION_STARTED, ""}};
-    for (const Logged& line : m_row.log) expected.push_back({line.kind, line.id, m_fault.url});
+    for (const Logged& line : m_row.log) {
+      expected.push_back({line.kind, line.id, line.id == IDS_REASON ? "" : m_fault.url});
+    }
     expected.push_back({LogInfo, IDS_FILE_DOWNLOADED, m_good->m_strUrl});
     expected.push_back({LogInfo, IDS_SESSION_CLOSED, ""});
     std::vector<Line> log;
     for (const LogRecord& record : m_session->LogSnapshot()) {
-      // A reason's text is the system's: only that there is one is compared.
-      const bool reason = record.stringId == IDS_REASON && !record.argument.empty();
-      log.push_back({record.kind, record.stringId, reason ? m_fault.url : record.argument});
+      if (record.stringId == IDS_REASON) {
+        EXPECT_FALSE(record.argument.empty()) << "a reason without text";
+        log.push_back({record.kind, record.stringId, ""});
+      } else {
+        log.push_back({record.kind, record.stringId, record.argument});
+      }
     }
     EXPECT_EQ(log, expected);
 

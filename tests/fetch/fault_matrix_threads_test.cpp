@@ -15,7 +15,7 @@ TEST(FaultMatrixThreads, EveryRowAtOnceEachOnItsOwnWorker) {
   Sandbox sandbox;
   GlobalSettings global;
   std::vector<std::unique_ptr<FaultRun>> runs;
-  int32_t downloads = 0;  // the good entries, and the faulty ones whose body arrived whole
+  int32_t downloads = 0;  // the good entries, and the faulty ones that were saved
   for (const FaultRow& row : FaultRows()) {
     if (row.needs != Needs::Nothing) continue;
     const std::filesystem::path root = sandbox.Path() / row.name;

@@ -74,12 +74,16 @@ protected:
   }
 
   // Fetches the entry with the URL parts the pipeline would give; body keeps what was received.
+  // A fetched entry is counted as downloaded as the pipeline counts one that it does not write.
   bool RunFetch(CDownloadItem &item, HttpSession &http) {
     UrlParts parts;
     (void)ParseUrl(item.m_strUrl, parts);
     m_body.clear();
-    return Fetch(item, *m_session, http, parts.server, parts.object, parts.port, parts.service,
-                 m_body, m_limits);
+    const bool fetched = Fetch(item, *m_session, http, parts.server, parts.object, parts.port,
+                               parts.service, m_body, m_limits);
+    if (fetched)
+      CountDownloaded(item, *m_session);
+    return fetched;
   }
   bool RunFetch(CDownloadItem &item) { return RunFetch(item, m_http); }
 
@@ -87,7 +91,16 @@ protected:
     return Process(item, *m_session, m_http, n, m_limits);
   }
 
+  // The log without its reason records: the outcomes alone.
   std::vector<Line> Log() const {
+    std::vector<Line> lines;
+    for (const Line &line : LogWithReasons()) {
+      if (line.id != IDS_REASON)
+        lines.push_back(line);
+    }
+    return lines;
+  }
+  std::vector<Line> LogWithReasons() const {
     std::vector<Line> lines;
     for (const LogRecord &record : m_session->LogSnapshot()) {
       lines.push_back({record.kind, record.stringId, record.argument});

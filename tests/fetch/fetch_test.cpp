@@ -359,7 +359,7 @@ TEST_F(FetchTest, HostileServersNeitherHoldAnEntryNorPassOffABodyOfUntrustedLeng
     auto item = Item(raw.Url("/hostile.jpg"), true);
     EXPECT_FALSE(RunFetch(*item, hostile));
     EXPECT_EQ(item->m_nState.Get(), c.state);
-    const std::vector<Line> log = Log();
+    const std::vector<Line> log = LogWithReasons();
     EXPECT_EQ(log.at(0), (Line{LogError, c.id, item->m_strUrl}));
     if (!c.reason.empty()) {
       EXPECT_EQ(log.size(), 2u);

@@ -105,8 +105,12 @@ TEST_F(FetchThreadsTest, TwoWorkersCountEveryFileInTheApplicationTotals) {
       UrlParts parts;
       (void)ParseUrl(item.m_strUrl, parts);
       std::string body;
-      EXPECT_TRUE(
-          Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service, body));
+      const bool fetched =
+          Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service, body);
+      EXPECT_TRUE(fetched);
+      // Counted as the pipeline counts an entry once it is saved.
+      if (fetched)
+        CountDownloaded(item, session);
     }
   };
   CRefHolder<CSession> other = CRefHolder<CSession>::Adopt(new CSession());

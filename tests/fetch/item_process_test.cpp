@@ -38,7 +38,7 @@ struct BadInput {
   int32_t state;
   int32_t kind;
   int32_t id;
-  // The body arrived whole and was counted and logged as downloaded before the write failed.
+  // The body arrived whole before the write failed: still no download, neither logged nor counted.
   bool fetched = false;
 };
 
@@ -140,22 +140,26 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
     auto item = Item(url, c.bFile);
     EXPECT_FALSE(RunProcess(*item));
     EXPECT_EQ(item->m_nState.Get(), c.state);
-    std::vector<Line> expected{{c.kind, c.id, url}};
-    if (c.fetched)
-      expected.insert(expected.begin(), Line{LogInfo, IDS_FILE_DOWNLOADED, url});
-    std::vector<Line> log = Log();
+    const std::vector<Line> expected{{c.kind, c.id, url}};
+    std::vector<Line> log = LogWithReasons();
     if (c.id == IDS_WRITE_FAILED) {
       // Then the local path that failed and the system's reason.
       ASSERT_EQ(log.size(), expected.size() + 1);
       EXPECT_EQ(log.back().id, IDS_REASON);
       EXPECT_EQ(log.back().argument.rfind(m_sandbox.Str() + "/", 0), 0u) << log.back().argument;
       log.pop_back();
+    } else if (!log.empty() && log.back().id == IDS_REASON) {
+      log.pop_back();
     }
     EXPECT_EQ(log, expected);
     EXPECT_EQ(m_sandbox.Files(), before);
-    EXPECT_EQ(Session().m_nDownloaded.Get(), c.fetched ? 1 : 0);
+    EXPECT_EQ(Session().m_nDownloaded.Get(), 0);
+    if (c.fetched) {
+      EXPECT_EQ(item->m_nBytes.Get(), 3000u);
+    }
     EXPECT_TRUE(QueuedUrls().empty());
   }
+  EXPECT_EQ(m_global.TotalFiles.Get(), 0);
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "keep/existing.jpg"), "an earlier download");
   EXPECT_EQ(Sandbox::Read(m_blocker), "in the way");
 }

@@ -79,7 +79,7 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
     if (c.refusal) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(item->m_nState.Get(), ItemSkipped);
-      EXPECT_EQ(Log(), (std::vector<Line>{{LogWarning, c.refusal, item->m_strUrl},
+      EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogWarning, c.refusal, item->m_strUrl},
                                           {LogWarning, IDS_REASON, "redirected to " + away}}));
       EXPECT_EQ(m_other.RequestCount(), 0u);
       EXPECT_TRUE(download.Files().empty());
@@ -108,7 +108,7 @@ TEST_F(RedirectTest, AHopFromAPublicHostIntoTheLocalNetworkIsSkipped) {
   auto item = Item(m_other.Url("/to-local.jpg", "127.0.0.2"), true);
   EXPECT_FALSE(RunFetch(*item, http));
   EXPECT_EQ(item->m_nState.Get(), ItemSkipped);
-  EXPECT_EQ(Log(), (std::vector<Line>{{LogWarning, IDS_OUTSIDE_DOMAIN, item->m_strUrl},
+  EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogWarning, IDS_OUTSIDE_DOMAIN, item->m_strUrl},
                                       {LogWarning, IDS_REASON,
                                        "redirected to " + m_server.Url("/router.jpg") +
                                            ", an address of the local network"}}));

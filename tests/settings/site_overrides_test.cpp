@@ -143,6 +143,49 @@ TEST(ApplySiteOverridesTest, Keys) {
   }
 }
 
+TEST(ListSeparatorWarningTest, OnlyAListWithACommaAndNoSemicolon) {
+  struct Case {
+    const char *name;
+    const char *value;
+    bool warned;
+  };
+  for (const Case &c : std::vector<Case>{{"FileExtensions", "jpg,png,css", true},
+                                         {"fileextensions", "jpg,png", true},
+                                         {"ExcludeFilter", "*ads*,*track*", true},
+                                         {"ImageFilenameFilter", "a*,b*", true},
+                                         {"FileExtensions", "jpg;png", false},
+                                         {"ExcludeFilter", "*a,b*;*c*", false},
+                                         {"PriorityFilter", "*.jpg", false},
+                                         {"DownloadPath", "/srv/a,b", false},
+                                         {"AgentName", "Probe, 1.0", false}}) {
+    const auto warning = ListSeparatorWarning(c.name, c.value);
+    EXPECT_EQ(warning.has_value(), c.warned) << c.name << "=" << c.value;
+    if (warning) {
+      EXPECT_EQ(*warning, std::string(c.name) + "=" + c.value +
+                              ": lists are separated by ';', not ',' (the value is used as "
+                              "written)");
+    }
+  }
+}
+
+TEST(SiteListWarningsTest, NameTheSectionOfTheStartUrlAndLeaveTheValueAsWritten) {
+  const IniFile ini = IniFile::Parse("[host.com]\nExcludeFilter=*ads*,*track*\n"
+                                     "PriorityFilter=*.png;*.gif\nHtmlFilenameFilter=a,b\n"
+                                     "[other.com]\nImageTagFilter=x,y\n");
+  EXPECT_EQ(SiteListWarnings(kUrl, ini),
+            (std::vector<std::string>{
+                "[host.com] ExcludeFilter=*ads*,*track*: lists are separated by ';', not ',' "
+                "(the value is used as written)",
+                "[host.com] HtmlFilenameFilter=a,b: lists are separated by ';', not ',' (the "
+                "value is used as written)"}));
+  SessionSettings s;
+  GlobalSettings g;
+  int flag = 1;
+  ApplySiteOverrides(s, g, kUrl, ini, flag);
+  EXPECT_EQ(s.ExcludeFilter.Get(), "*ads*,*track*");
+  EXPECT_TRUE(SiteListWarnings("http://www.elsewhere.org/", ini).empty());
+}
+
 class ApplySiteOverridesFileTest : public SandboxedTest {
 protected:
   void TearDown() override { SetIniPath(""); }
