@@ -59,14 +59,14 @@ std::string CleanHtmlUrl(const std::string& url);
 // "%7e" become "~", and "%25" becomes "%", in that order. No other escape is decoded.
 std::string CleanImageTemplate(const std::string& templateUrl);
 
-// ---- Target Path page: local sources ----
+// ---- local sources ----
 
 // A start URL that names the local file system: it begins with "file:", or is longer than two
 // characters with ':' as its second one (a drive letter).
 bool IsLocalSourceUrl(std::string_view url);
 
 // Level 3, source path appended, images not in the parent path, and neither "prevent outside"
-// rule: the page's values for a local source (the caller decides when they apply).
+// rule: a local source's values (SetUpNewSession applies them unless the site gave a path).
 void ApplyLocalSourceDefaults(SessionSettings& settings);
 
 // ---- the set-up of a new session ----

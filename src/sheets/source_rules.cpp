@@ -109,6 +109,7 @@ bool IsSourceEditable(const CSession& session) {
 SheetSetUp::SheetSetUp(CSession& session) : m_session(session) {
   CSession::Guard lock(session.m_csSession);
   m_base = session.m_settings;
+  if (session.m_pGlobal) m_nBaseThreads = session.m_pGlobal->Threads;
   m_bApplies = session.m_nState.Get() == SessionNew &&
                (session.m_nType == SessionHtmlScan || session.m_nType == SessionImageScan);
 }
@@ -117,6 +118,8 @@ bool SheetSetUp::Accept(const StartSource& source) {
   if (!m_bApplies || !m_session.m_pGlobal) return false;
   CSession::Guard lock(m_session.m_csSession);
   m_session.m_settings = m_base;
+  // A site section's MaxThreads from an earlier URL goes too.
+  m_session.m_pGlobal->Threads = m_nBaseThreads;
   m_bSitePath = SetUpNewSession(m_session.m_settings, *m_session.m_pGlobal, source);
   return true;
 }

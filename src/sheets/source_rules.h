@@ -100,8 +100,8 @@ void WriteImageValues(CSession& session, const ImageValues& values);
 // ---- a new session's set-up ----
 
 // The set-up of a new HTML or Image Scan as its sheet makes it: each time the source page's URL is
-// accepted (leaving the page, or OK on it), the session's settings go back to those the sheet
-// opened with and SetUpNewSession runs on them, so the pages show the site's values before their
+// accepted (leaving the page, or OK on it), the session's settings (and the application's
+// Threads) go back to those the sheet opened with and SetUpNewSession runs on them, so the pages show the site's values before their
 // own edits are written. Nothing happens for any other session. User-interface thread only.
 class SheetSetUp {
  public:
@@ -117,6 +117,7 @@ class SheetSetUp {
  private:
   CSession& m_session;
   SessionSettings m_base;
+  int32_t m_nBaseThreads = 0;  // the application's Threads when the sheet opened
   bool m_bApplies = false;
   bool m_bSitePath = false;
 };

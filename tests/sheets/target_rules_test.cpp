@@ -285,18 +285,22 @@ TEST_F(TargetConstructionTest, ALocalSourceGetsItsDefaultsUnlessTheSiteGavePath)
 // Each accepted URL starts again from the settings the sheet opened with.
 TEST_F(TargetConstructionTest, ASecondUrlLeavesNothingOfTheFirstSite) {
   m_sandbox.Write("Netgarner.ini",
-                  "[example.com]\nDownloadPath=/site/path\nLevel=7\nExcludeFilter=*ad*\n");
+                  "[example.com]\nDownloadPath=/site/path\nLevel=7\nExcludeFilter=*ad*\n"
+                  "MaxThreads=9\n");
   m_defaults.DownloadPath = "/defaults";
+  const int32_t threads = m_globals.Threads;
   CRefHolder<CSession> s = Session(SessionHtmlScan, "http://www.example.com/");
   SheetSetUp setUp(*s);
   ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, "http://www.example.com/", "", "")));
   ASSERT_EQ(s->m_settings.DownloadLevel.Get(), 7);
+  ASSERT_EQ(m_globals.Threads.Get(), 9);
   ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, "file:///srv/index.html", "", "")));
   EXPECT_FALSE(setUp.SiteGavePath());
   EXPECT_EQ(s->m_settings.DownloadPath.Get(), "/defaults");
   EXPECT_EQ(s->m_settings.DownloadLevel.Get(), 3);
   EXPECT_EQ(s->m_settings.ExcludeFilter.Get(), m_defaults.ExcludeFilter.Get());
   EXPECT_EQ(s->m_settings.UseExcludeFilter.Get(), m_defaults.UseExcludeFilter.Get());
+  EXPECT_EQ(m_globals.Threads.Get(), threads);
 }
 
 TEST_F(TargetConstructionTest, NeitherThePreferencesNorAnExistingSessionChange) {
