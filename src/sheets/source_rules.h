@@ -101,8 +101,9 @@ void WriteImageValues(CSession& session, const ImageValues& values);
 
 // The set-up of a new HTML or Image Scan as its sheet makes it: each time the source page's URL is
 // accepted (leaving the page, or OK on it), the session's settings (and the application's
-// Threads) go back to those the sheet opened with and SetUpNewSession runs on them, so the pages show the site's values before their
-// own edits are written. Nothing happens for any other session. User-interface thread only.
+// Threads) go back to those the sheet opened with and SetUpNewSession runs on them, so the pages
+// show the site's values before their own edits are written. Nothing happens for any other
+// session. User-interface thread only.
 class SheetSetUp {
  public:
   // Takes the session's settings, under m_csSession.
