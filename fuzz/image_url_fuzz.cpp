@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
 #include "core/session.h"
 #include "fuzz_check.h"
 

@@ -25,6 +25,7 @@
 #include "core/document.h"
 #include "core/messages.h"
 #include "core/page_rules.h"
+#include "core/scan_setup.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/states.h"

@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "core/frame_sink.h"
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform/profile_store.h"
-#include "settings/site_overrides.h"
 
 CDocCore::CDocCore(ProfileStore& profile, ItemPipeline& pipeline,
                    CSessionManager::ThreadStarter starter)
@@ -44,37 +43,23 @@ CRefHolder<CSession> CDocCore::PrepareSession(const NewSessionRequest& request) 
   CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
   session->CopySettings(request.type, m_defaults, &m_globals);
 
-  // The source page's OK.
-  std::string url = request.url;
-  std::string user = request.user;
-  std::string password = request.password;
-  SplitSourceUrl(url, user, password);
+  // The source page's OK, then the set-up every new scan gets.
+  const StartSource source =
+      CleanStartSource(request.type, request.url, request.user, request.password);
+  session->m_strUrl = source.url;
   if (request.type == SessionImageScan) {
-    ImageUrlParse parse;
-    (void)ParseImageUrl(url, parse);  // a sample without a number leaves all empty
-    session->m_strImageUrl = url;
-    session->m_strImageFormat = parse.format;
-    session->m_nImageFirst = parse.first;
-    session->m_nImageLast = parse.first;
-    session->m_strUrl = CleanImageTemplate(parse.templateUrl);
-  } else {
-    session->m_strUrl = CleanHtmlUrl(url);
+    session->m_strImageUrl = source.imageUrl;
+    session->m_strImageFormat = source.imageFormat;
+    session->m_nImageFirst = source.imageFirst;
+    session->m_nImageLast = source.imageFirst;
   }
-  session->m_strUser = user;
-  session->m_strPassword = password;
-
-  // The Target Path page's construction, on the URL the session holds now.
+  session->m_strUser = source.user;
+  session->m_strPassword = source.password;
   {
     CSession::Guard lock(session->m_csSession);
     const bool scan = session->m_nType == SessionHtmlScan || session->m_nType == SessionImageScan;
-    int flag = 1;
     if (session->m_nState == SessionNew && scan) {
-      ApplySiteOverrides(session->m_settings, m_globals, session->m_strUrl.Get(), flag);
-    }
-    if (flag == 1 && session->m_nState == SessionNew && scan) {
-      std::string urlText = session->m_strUrl.Get();
-      if (urlText.empty()) urlText = session->m_strImageUrl.Get();
-      if (IsLocalSourceUrl(urlText)) ApplyLocalSourceDefaults(session->m_settings);
+      (void)SetUpNewSession(session->m_settings, m_globals, source);
     }
   }
 

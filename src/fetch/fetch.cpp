@@ -20,16 +20,11 @@
 #include "platform/ascii.h"
 #include "platform/http_session.h"
 #include "platform/paths.h"
+#include "platform/text_replace.h"
 #include "platform/transfer.h"
 #include "platform/url_parts.h"
 
 namespace {
-
-void ReplaceAll(std::string &text, const std::string &from, const std::string &to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // A local file opened for reading, read in blocks like a transfer.
 class LocalFile {

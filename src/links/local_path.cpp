@@ -7,6 +7,7 @@
 #include "core/download_item.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
+#include "platform/text_replace.h"
 #include "settings/filters.h"
 
 namespace {
@@ -54,24 +55,6 @@ void CutAt(std::string &s, char c) {
   const size_t at = s.find(c);
   if (at != std::string::npos)
     s.resize(at);
-}
-
-// Every occurrence, left to right; the replacement is not searched again.
-void ReplaceAll(std::string &s, std::string_view from, std::string_view to) {
-  if (from.empty())
-    return;
-  std::string out;
-  size_t pos = 0;
-  size_t hit = s.find(from);
-  if (hit == std::string::npos)
-    return;
-  for (; hit != std::string::npos; hit = s.find(from, pos)) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(s, pos, std::string::npos);
-  s = std::move(out);
 }
 
 void ReplaceChars(std::string &s, std::string_view set, char by) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/ascii.h"
+#include "platform/text_replace.h"
 #include "platform/url_combine.h"
 #include "platform/url_parts.h"
 #include "settings/clipboard_rules.h"
@@ -15,20 +16,6 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 bool IsTrailingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Replaces every occurrence, left to right; replaced text is not looked at again.
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t pos = 0;
-  for (size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, pos)) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  if (pos == 0) return;
-  out.append(s, pos, std::string::npos);
-  s = std::move(out);
 }
 
 int HexValue(char c) {

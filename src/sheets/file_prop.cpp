@@ -11,6 +11,7 @@
 #include "core/page_rules.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
+#include "sheets/page_merge.h"
 #include "sheets/sheet_message.h"
 
 namespace {
@@ -28,7 +29,9 @@ wxTextCtrl* Edit(wxWindow* parent, int id, std::string* value, size_t maxChars =
 }  // namespace
 
 CFileProp::CFileProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Filters"), m_values(ReadFilterValues(session)) {
+    : CSheetPage(book, session, "Filters"),
+      m_values(ReadFilterValues(session)),
+      m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
   const FieldLimit* extensionsLimit = FindFieldLimit("FileExtensions");
   const FieldLimit* sizeLimit = FindFieldLimit("FileSizeFilter");
@@ -139,6 +142,26 @@ void CFileProp::OnInitDialog() {
     if (filter.check->GetValue()) OnFilterCheck(filter);
   }
   OnDuplicates();
+}
+
+void CFileProp::OnSetUp() {
+  // The site section may set filters; on a page shown already the user's edits stay.
+  const FilterValues fresh = ReadFilterValues(m_session);
+  if (!HasBeenShown()) {
+    m_values = fresh;
+  } else {
+    using V = FilterValues;
+    MergeUnedited(m_values, m_setUpValues, fresh, &V::fileExtensions, &V::useExcludeFilter,
+                  &V::excludeFilter, &V::usePriorityFilter, &V::priorityFilter, &V::skipBanners,
+                  &V::preventRepeating, &V::useHtmlFileNameFilter, &V::htmlFileNameFilter,
+                  &V::useImageFileNameFilter, &V::imageFileNameFilter, &V::useImageTagFilter,
+                  &V::imageTagFilter, &V::useFileSizeFilter, &V::fileSizeFilter,
+                  &V::duplicateAction, &V::renameChoice);
+    (void)UpdateData(false);
+    for (const Filter& filter : m_filters) OnFilterCheck(filter);
+    OnDuplicates();
+  }
+  m_setUpValues = fresh;
 }
 
 void CFileProp::OnFilterCheck(const Filter& filter) {

@@ -38,6 +38,7 @@ class CFileProp : public CSheetPage {
   void OnInitDialog() override;
   bool OnKillActive() override;
   void OnOK() override;
+  void OnSetUp() override;
 
   const FilterValues& GetValues() const { return m_values; }
 
@@ -51,6 +52,7 @@ class CFileProp : public CSheetPage {
   void OnExtensionsText(wxCommandEvent& event);
 
   FilterValues m_values;
+  FilterValues m_setUpValues;  // as the last set-up gave them, to tell the user's edits
   std::array<Filter, 6> m_filters{};
   wxTextCtrl* m_pExtensions = nullptr;
   wxChoice* m_pDuplicates = nullptr;

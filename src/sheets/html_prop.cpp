@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/states.h"
 #include "sheets/field_validators.h"
+#include "sheets/session_sheet.h"
 
 CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
     : CSheetPage(book, session, "Html Path"),
@@ -59,6 +60,17 @@ void CHtmlProp::OnUserKillFocus(wxFocusEvent& event) {
     m_values.password = *password;
   }
   (void)UpdateData(false);
+}
+
+bool CHtmlProp::OnKillActive() {
+  if (!CSheetPage::OnKillActive()) return false;
+  // The URL is accepted: a new scan is set up for it before Target Path is shown.
+  CSessionSheet* sheet = GetSheet();
+  if (sheet && m_bEditable) {
+    sheet->AcceptSource(
+        CleanStartSource(SessionHtmlScan, m_values.url, m_values.user, m_values.password));
+  }
+  return true;
 }
 
 void CHtmlProp::OnOK() {

@@ -15,6 +15,7 @@ class CHtmlProp : public CSheetPage {
   CHtmlProp(wxWindow* book, CSession& session);
 
   void OnInitDialog() override;
+  bool OnKillActive() override;
   void OnOK() override;
 
  private:

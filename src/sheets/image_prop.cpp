@@ -146,7 +146,14 @@ bool CImageProp::OnKillActive() {
     ShowSheetMessage(IDS_INVALID_IMAGE_URL, wxOK | wxICON_EXCLAMATION, this);
     return false;
   }
-  return CSheetPage::OnKillActive();
+  if (!CSheetPage::OnKillActive()) return false;
+  // The sample is accepted: a new scan is set up for it before Target Path is shown.
+  CSessionSheet* sheet = GetSheet();
+  if (sheet && m_bEditable) {
+    sheet->AcceptSource(
+        CleanStartSource(SessionImageScan, m_values.sampleUrl, m_values.user, m_values.password));
+  }
+  return true;
 }
 
 bool CImageProp::OnApply() {

@@ -39,7 +39,7 @@ wxString CSessionSheet::PropertiesTitle(const wxString& title) {
 
 CSessionSheet::CSessionSheet(wxWindow* parent, Kind kind, CSession& session,
                              std::function<bool()> alive)
-    : m_alive(std::move(alive)) {
+    : m_alive(std::move(alive)), m_setUp(session) {
   const char* title = MessageText(TitleId(kind));
   Create(parent, wxID_ANY, PropertiesTitle(wxString::FromUTF8(title ? title : "")));
   // The pages are checked one by one as the user leaves them and on OK, never all at once.
@@ -80,6 +80,11 @@ CSheetPage* CSessionSheet::GetCurrentPage() const {
   const int selection = GetBookCtrl()->GetSelection();
   if (selection == wxNOT_FOUND || static_cast<size_t>(selection) >= m_pages.size()) return nullptr;
   return m_pages[static_cast<size_t>(selection)];
+}
+
+void CSessionSheet::AcceptSource(const StartSource& source) {
+  if (!m_setUp.Accept(source)) return;
+  for (CSheetPage* page : m_pages) page->OnSetUp();
 }
 
 int CSessionSheet::ShowModal() {

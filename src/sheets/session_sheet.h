@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sheets/source_rules.h"
+
 class CSession;
 class CSheetPage;
 
@@ -21,9 +23,9 @@ class CSessionSheet : public wxPropertySheetDialog {
     Preferences,   // "Global": Preferences, Target Path, Filters, Proxy (a type-0 session)
   };
 
-  // Builds the sheet and every page at once (Target Path applies the site section as it is
-  // built). alive tells whether the session is still the scheduler's (the Properties sheet of a
-  // session that may be removed meanwhile); without it the session always counts as alive.
+  // Builds the sheet and every page at once. alive tells whether the session is still the
+  // scheduler's (the Properties sheet of a session that may be removed meanwhile); without it the
+  // session always counts as alive.
   CSessionSheet(wxWindow* parent, Kind kind, CSession& session, std::function<bool()> alive = {});
   ~CSessionSheet() override;
 
@@ -34,6 +36,11 @@ class CSessionSheet : public wxPropertySheetDialog {
   CSheetPage* GetPage(size_t index) const { return m_pages[index]; }
   CSheetPage* GetCurrentPage() const;
   bool IsSessionAlive() const { return !m_alive || m_alive(); }
+
+  // A source page's URL was accepted: a new scan is set up for it (SheetSetUp) and every page
+  // told, so Target Path shows the site's values before it is first shown.
+  void AcceptSource(const StartSource& source);
+  bool SiteGavePath() const { return m_setUp.SiteGavePath(); }
 
   // Activates the first page (its first activation runs its OnInitDialog), then runs the modal
   // loop: wxID_OK after every shown page applied, wxID_CANCEL otherwise.
@@ -48,5 +55,6 @@ class CSessionSheet : public wxPropertySheetDialog {
 
   std::vector<CSheetPage*> m_pages;  // owned by the book
   std::function<bool()> m_alive;
+  SheetSetUp m_setUp;
   int m_nRefusedPage = wxNOT_FOUND;  // the page whose leaving was refused, until put back
 };

@@ -34,6 +34,9 @@ class CSheetPage : public wxPanel {
   virtual bool OnKillActive();
   virtual bool OnApply();
   virtual void OnOK() {}
+  // The new session was set up afresh for the source its source page accepted: a page not yet
+  // shown takes the session's values; a shown one keeps what the user changed on it.
+  virtual void OnSetUp() {}
 
   // Marks the page shown and runs OnInitDialog the first time; then OnSetActive.
   void Activate();

@@ -2,22 +2,8 @@
 
 #include "core/session.h"
 #include "core/states.h"
+#include "platform/ascii.h"
 #include "platform/url_parts.h"
-
-namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 RememberedLogin& LastHtmlLogin() {
   static RememberedLogin login;
@@ -33,7 +19,7 @@ bool SameLoginSite(const std::string& url, const std::string& rememberedUrl) {
   UrlParts a, b;
   if (!ParseUrl(url, a) || !ParseUrl(rememberedUrl, b)) return false;
   if (a.server.empty() || b.server.empty()) return false;
-  return a.scheme == b.scheme && EqualNoCase(a.server, b.server) && a.port == b.port;
+  return a.scheme == b.scheme && EqualsIgnoringAsciiCase(a.server, b.server) && a.port == b.port;
 }
 
 std::optional<RememberedLogin> LoginToOffer(const std::string& url, const RememberedLogin& last) {
@@ -118,4 +104,22 @@ void WriteImageValues(CSession& session, const ImageValues& values) {
 bool IsSourceEditable(const CSession& session) {
   const int32_t state = session.m_nState.Get();
   return state == SessionNew || state == SessionWaiting;
+}
+
+SheetSetUp::SheetSetUp(CSession& session) : m_session(session) {
+  CSession::Guard lock(session.m_csSession);
+  m_base = session.m_settings;
+  if (session.m_pGlobal) m_nBaseThreads = session.m_pGlobal->Threads;
+  m_bApplies = session.m_nState.Get() == SessionNew &&
+               (session.m_nType == SessionHtmlScan || session.m_nType == SessionImageScan);
+}
+
+bool SheetSetUp::Accept(const StartSource& source) {
+  if (!m_bApplies || !m_session.m_pGlobal) return false;
+  CSession::Guard lock(m_session.m_csSession);
+  m_session.m_settings = m_base;
+  // A site section's MaxThreads from an earlier URL goes too.
+  m_session.m_pGlobal->Threads = m_nBaseThreads;
+  m_bSitePath = SetUpNewSession(m_session.m_settings, *m_session.m_pGlobal, source);
+  return true;
 }

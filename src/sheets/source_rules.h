@@ -1,13 +1,14 @@
 // The window-free half of the source pages (Html Path, Image Path): the remembered logins and
-// when they are offered, the number arithmetic of an image series, and the values both pages
-// read from and write into their session.
+// when they are offered, the number arithmetic of an image series, the values both pages read
+// from and write into their session, and the set-up of a new session when they are left.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
+#include "settings/session_settings.h"
 
 class CSession;
 
@@ -95,6 +96,32 @@ ImageValues ReadImageValues(CSession& session);
 void SplitImageSample(ImageValues& values);
 // The Image Path page's OK, under m_csSession; the template is written as it stands.
 void WriteImageValues(CSession& session, const ImageValues& values);
+
+// ---- a new session's set-up ----
+
+// The set-up of a new HTML or Image Scan as its sheet makes it: each time the source page's URL is
+// accepted (leaving the page, or OK on it), the session's settings (and the application's
+// Threads) go back to those the sheet opened with and SetUpNewSession runs on them, so the pages
+// show the site's values before their own edits are written. Nothing happens for any other
+// session. User-interface thread only.
+class SheetSetUp {
+ public:
+  // Takes the session's settings, under m_csSession.
+  explicit SheetSetUp(CSession& session);
+  // A new HTML or Image Scan, the only sessions that are set up.
+  bool Applies() const { return m_bApplies; }
+  // Sets the session up for the source, under m_csSession. False when it does not apply.
+  bool Accept(const StartSource& source);
+  // Whether the last set-up took a download path from the site section.
+  bool SiteGavePath() const { return m_bSitePath; }
+
+ private:
+  CSession& m_session;
+  SessionSettings m_base;
+  int32_t m_nBaseThreads = 0;  // the application's Threads when the sheet opened
+  bool m_bApplies = false;
+  bool m_bSitePath = false;
+};
 
 // A page may change the source URL while the session has not started: in state SessionNew or
 // SessionWaiting.

@@ -13,6 +13,7 @@
 #include "core/states.h"
 #include "platform_gui/shell.h"
 #include "sheets/field_validators.h"
+#include "sheets/session_sheet.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ wxCheckBox* Check(wxWindow* parent, int id, const wxString& caption, bool* value
 
 CTargetProp::CTargetProp(wxWindow* book, CSession& session)
     : CSheetPage(book, session, "Target Path"),
-      m_values(ConstructTargetValues(session, RecentDownloadPaths())) {
+      m_values(ConstructTargetValues(session, false, RecentDownloadPaths())),
+      m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
 
   // Group "Target path".
@@ -171,6 +173,21 @@ void CTargetProp::OnOK() {
   WriteTargetValues(m_session, m_values);
   AddRecentDownloadPath(m_values.downloadPath);
   (void)EmptyClipboard();
+}
+
+void CTargetProp::OnSetUp() {
+  CSessionSheet* sheet = GetSheet();
+  const TargetValues fresh =
+      ConstructTargetValues(m_session, sheet && sheet->SiteGavePath(), RecentDownloadPaths());
+  if (!HasBeenShown()) {
+    m_values = fresh;
+  } else {
+    // Left already, so m_values hold what the page showed last, edits included.
+    MergeUneditedTargetValues(m_values, m_setUpValues, fresh);
+    (void)UpdateData(false);
+    m_pLevelSpin->SetValue(m_values.downloadLevel);
+  }
+  m_setUpValues = fresh;
 }
 
 void CTargetProp::CheckUrlSelection() {

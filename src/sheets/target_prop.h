@@ -27,12 +27,13 @@ class CTargetProp : public CSheetPage {
     IDC_DONT_KEEP_HTML = 1029,
   };
 
-  // Applies the site section and makes the suggestion (see ConstructTargetValues).
+  // Takes the session's values and makes the suggestion (see ConstructTargetValues).
   CTargetProp(wxWindow* book, CSession& session);
 
   void OnInitDialog() override;
   void OnSetActive() override;
   void OnOK() override;
+  void OnSetUp() override;
 
   const TargetValues& GetValues() const { return m_values; }
 
@@ -43,6 +44,7 @@ class CTargetProp : public CSheetPage {
   void OnLevelText(wxCommandEvent& event);
 
   TargetValues m_values;
+  TargetValues m_setUpValues;  // as the last set-up gave them, to tell the user's edits
   wxTextCtrl* m_pUrl = nullptr;
   wxTextCtrl* m_pPath = nullptr;
   wxTextCtrl* m_pLevel = nullptr;

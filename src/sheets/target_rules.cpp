@@ -4,33 +4,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/page_rules.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/url_combine.h"
-#include "settings/site_overrides.h"
+#include "sheets/page_merge.h"
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsSeparator(char c, const PathRules& rules) {
-  return c == '/' || (rules.backslashSeparates && c == '\\');
-}
-
-bool SameChar(char a, char b, const PathRules& rules) {
-  if (IsSeparator(a, rules) && IsSeparator(b, rules)) return true;
-  return rules.ignoreCase ? LowerAscii(a) == LowerAscii(b) : a == b;
-}
-
-// A separator at i that ends a root: the first character of the path, or the one after a drive
-// letter's colon.
-bool IsRootSeparator(const std::string& path, size_t i) {
-  return i == 0 || (i == 2 && path[1] == ':');
-}
 
 std::vector<std::string>& RecentPaths() {
   static std::vector<std::string> recent;
@@ -38,29 +21,6 @@ std::vector<std::string>& RecentPaths() {
 }
 
 }  // namespace
-
-PathRules WindowsPathRules() { return {true, true, '\\'}; }
-PathRules PosixPathRules() { return {false, false, '/'}; }
-PathRules NativePathRules() {
-#ifdef _WIN32
-  return WindowsPathRules();
-#else
-  return PosixPathRules();
-#endif
-}
-
-std::string PathCommonPrefix(const std::string& a, const std::string& b, const PathRules& rules) {
-  size_t common = 0;  // length of the shared prefix that ends on a component boundary
-  size_t i = 0;
-  for (; i < a.size() && i < b.size() && SameChar(a[i], b[i], rules); ++i) {
-    if (IsSeparator(a[i], rules)) common = IsRootSeparator(a, i) ? i + 1 : i;
-  }
-  // Both components end here: one path ends, the other ends too or goes on with a separator.
-  const bool aEnds = i == a.size() || IsSeparator(a[i], rules);
-  const bool bEnds = i == b.size() || IsSeparator(b[i], rules);
-  if (i > 0 && aEnds && bEnds && !IsSeparator(a[i - 1], rules)) common = i;
-  return a.substr(0, common);
-}
 
 std::vector<std::string> RecentDownloadPaths() { return RecentPaths(); }
 
@@ -83,7 +43,7 @@ std::optional<std::string> SuggestDownloadPath(const std::vector<std::string>& r
     suggestion = PathCommonPrefix(recent[0], recent[2], rules);
   }
   if (suggestion.empty()) return std::nullopt;
-  if (!IsSeparator(suggestion.back(), rules)) suggestion += rules.separator;
+  if (!IsPathSeparator(suggestion.back(), rules)) suggestion += rules.separator;
   return suggestion;
 }
 
@@ -91,7 +51,7 @@ std::vector<std::string> SubfolderCompletions(const std::string& typed, size_t l
                                               const PathRules& rules) {
   std::vector<std::string> out;
   size_t cut = typed.size();
-  while (cut > 0 && !IsSeparator(typed[cut - 1], rules)) --cut;
+  while (cut > 0 && !IsPathSeparator(typed[cut - 1], rules)) --cut;
   if (cut == 0) return out;  // no folder named yet
   const std::string folder = typed.substr(0, cut);
   const std::string start = typed.substr(cut);
@@ -109,7 +69,7 @@ std::vector<std::string> SubfolderCompletions(const std::string& typed, size_t l
     if (name.size() < start.size()) continue;
     bool matches = true;
     for (size_t k = 0; k < start.size() && matches; ++k) {
-      matches = SameChar(name[k], start[k], rules);
+      matches = SamePathChar(name[k], start[k], rules);
     }
     if (matches) out.push_back(folder + name);
   }
@@ -173,42 +133,37 @@ std::string TargetUrlText(const CSession& session) {
   return url;
 }
 
-TargetValues ConstructTargetValues(CSession& session, const std::vector<std::string>& recent,
-                                   const PathRules& rules) {
+TargetValues ConstructTargetValues(CSession& session, bool siteGavePath,
+                                   const std::vector<std::string>& recent, const PathRules& rules) {
   CSession::Guard lock(session.m_csSession);
   const bool typedNew = session.m_nState.Get() == SessionNew &&
                         (session.m_nType == SessionHtmlScan || session.m_nType == SessionImageScan);
-
-  // The site and the kind of source are those of the URL as the Html Path page's OK will store
-  // it (a URL handed in may still hold blanks or escapes), so the command line, which cleans
-  // first, finds the same section.
-  const std::string startUrl = CleanHtmlUrl(session.m_strUrl.Get());
-  int flag = 1;
-  if (typedNew && session.m_pGlobal) {
-    ApplySiteOverrides(session.m_settings, *session.m_pGlobal, startUrl, flag);
-  }
-
-  // The page's own copy; suggestions and local defaults change only the copy.
-  SessionSettings page = session.m_settings;
+  const SessionSettings& s = session.m_settings;
   TargetValues values;
   values.urlText = TargetUrlText(session);
-  if (flag == 1 && typedNew) {
-    if (auto suggestion = SuggestDownloadPath(recent, rules)) page.DownloadPath = *suggestion;
-    const std::string source = startUrl.empty() ? session.m_strImageUrl.Get() : startUrl;
-    if (IsLocalSourceUrl(source)) ApplyLocalSourceDefaults(page);
+  values.downloadPath = s.DownloadPath.Get();
+  if (typedNew && !siteGavePath) {
+    if (auto suggestion = SuggestDownloadPath(recent, rules)) values.downloadPath = *suggestion;
   }
-
-  values.downloadPath = page.DownloadPath.Get();
-  values.appendSourcePath = page.AppendSourcePath;
-  values.appendParentPath = page.AppendParentPath;
-  values.downloadLevel = page.DownloadLevel;
-  values.downloadTime = page.DownloadTime;
-  values.downloadRetries = page.DownloadRetries;
-  values.preventOutsideURL = page.PreventOutsideURL;
-  values.preventOutsideDomain = page.PreventOutsideDomain;
-  values.dontKeepHTML = page.DontKeepHTML;
-  values.prettyPath = page.PrettyPath;
+  values.appendSourcePath = s.AppendSourcePath;
+  values.appendParentPath = s.AppendParentPath;
+  values.downloadLevel = s.DownloadLevel;
+  values.downloadTime = s.DownloadTime;
+  values.downloadRetries = s.DownloadRetries;
+  values.preventOutsideURL = s.PreventOutsideURL;
+  values.preventOutsideDomain = s.PreventOutsideDomain;
+  values.dontKeepHTML = s.DontKeepHTML;
+  values.prettyPath = s.PrettyPath;
   return values;
+}
+
+void MergeUneditedTargetValues(TargetValues& shown, const TargetValues& before,
+                               const TargetValues& after) {
+  using V = TargetValues;
+  shown.urlText = after.urlText;
+  MergeUnedited(shown, before, after, &V::downloadPath, &V::appendSourcePath, &V::appendParentPath,
+                &V::downloadLevel, &V::downloadTime, &V::downloadRetries, &V::preventOutsideURL,
+                &V::preventOutsideDomain, &V::dontKeepHTML, &V::prettyPath);
 }
 
 void WriteTargetValues(CSession& session, const TargetValues& values) {

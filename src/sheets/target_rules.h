@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_rules.h"
 #include "settings/session_settings.h"
 
 class CSession;
 
 // ---- paths ----
-
-// How paths are compared and written: on Windows '\' and '/' both separate and components
-// compare without regard to case; on POSIX only '/' separates and components compare exactly,
-// since the file system tells 'Photos' from 'photos'.
-struct PathRules {
-  bool ignoreCase;
-  bool backslashSeparates;
-  char separator;  // the one added when a separator is missing
-};
-PathRules WindowsPathRules();
-PathRules PosixPathRules();
-PathRules NativePathRules();
-
-// The longest run of whole leading components that a and b share, in a's spelling; a root ("/",
-// "C:\") is a component of its own and keeps its separator. Empty when they share none.
-std::string PathCommonPrefix(const std::string& a, const std::string& b, const PathRules& rules);
 
 // The download paths accepted by the last three OKs on any Target Path page, oldest first. Kept
 // for the rest of the process, in memory only; user-interface thread only.
@@ -99,14 +84,19 @@ struct TargetValues {
 // The URL text the page shows: m_strUrl, or m_strImageUrl when m_strUrl is empty.
 std::string TargetUrlText(const CSession& session);
 
-// The page's construction, under m_csSession: for a new HTML or Image Scan the site section of
-// the ini file goes into the session's settings at once; then the values are copied; and when
-// the site gave no download path, a new typed session gets the suggestion from recent and then,
-// for a local source, the local-source defaults (in the values only: they reach the session on
-// OK). Site and source are judged on m_strUrl as the Html Path page cleans it (an Image Scan's
-// m_strUrl is still empty here: it gets no site section, and its sample decides the source).
-TargetValues ConstructTargetValues(CSession& session, const std::vector<std::string>& recent,
+// The page's construction, under m_csSession: the values as the session's settings hold them
+// (a new scan's set up already, SheetSetUp), and for a new HTML or Image Scan whose site gave no
+// download path, the suggestion from recent as its path (in the values only: it reaches the
+// session on OK).
+TargetValues ConstructTargetValues(CSession& session, bool siteGavePath,
+                                   const std::vector<std::string>& recent,
                                    const PathRules& rules = NativePathRules());
+
+// A set-up made again after the page was shown: each value the user left as the page showed it
+// (before) takes the new set-up's (after); the ones edited on the page stay. The URL text is
+// after's.
+void MergeUneditedTargetValues(TargetValues& shown, const TargetValues& before,
+                               const TargetValues& after);
 
 // The page's OK, under m_csSession: the six check boxes, the path, the duration, the level and
 // the retries go into the session's settings (the URL text does not). Each field is written

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
 #include "crawl_fixture.h"
 
 namespace fetch_test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
 #include "core/session.h"
 
 namespace {

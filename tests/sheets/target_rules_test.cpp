@@ -11,6 +11,7 @@
 #include "core/states.h"
 #include "platform/clock.h"
 #include "settings/ini_file.h"
+#include "sheets/source_rules.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -71,18 +72,6 @@ TEST(SuggestDownloadPath, FollowsTheThreeStepsOnEitherRule) {
     const PathRules rules = c.windows ? WindowsPathRules() : PosixPathRules();
     EXPECT_EQ(SuggestDownloadPath(c.recent, rules), c.expected) << c.name;
   }
-}
-
-TEST(PathCommonPrefix, TakesWholeComponentsInTheFirstPathsSpelling) {
-  const PathRules win = WindowsPathRules();
-  const PathRules posix = PosixPathRules();
-  EXPECT_EQ(PathCommonPrefix("C:\\Win\\desktop\\temp.txt", "c:\\win\\tray\\sample.txt", win),
-            "C:\\Win");
-  EXPECT_EQ(PathCommonPrefix("/a/b/", "/a/b", posix), "/a/b");
-  EXPECT_EQ(PathCommonPrefix("/a/b", "/a/b", posix), "/a/b");
-  EXPECT_EQ(PathCommonPrefix("/a/bc", "/a/b", posix), "/a");
-  EXPECT_EQ(PathCommonPrefix("x", "y", posix), "");
-  EXPECT_EQ(PathCommonPrefix("", "/a", posix), "");
 }
 
 TEST(RecentDownloadPaths, KeepsTheLastThreeOldestFirst) {
@@ -236,7 +225,7 @@ class TargetConstructionTest : public SandboxedTest {
 TEST_F(TargetConstructionTest, ANewScanGetsTheSuggestion) {
   m_defaults.DownloadPath = "/elsewhere";
   CRefHolder<CSession> s = Session(SessionHtmlScan, "http://www.example.com/");
-  const TargetValues v = ConstructTargetValues(*s, m_recent, PosixPathRules());
+  const TargetValues v = ConstructTargetValues(*s, false, m_recent, PosixPathRules());
   EXPECT_EQ(v.downloadPath, "/dl/");
   EXPECT_EQ(v.urlText, "http://www.example.com/");
   // The suggestion is the page's, not yet the session's.
@@ -247,47 +236,120 @@ TEST_F(TargetConstructionTest, ANewScanGetsTheSuggestion) {
 TEST_F(TargetConstructionTest, ASiteDownloadPathIsShownAndNoSuggestionMade) {
   m_sandbox.Write("Netgarner.ini", "[example.com]\nDownloadPath=/site/path\nLevel=7\n");
   CRefHolder<CSession> s = Session(SessionHtmlScan, "http://www.example.com/");
-  const TargetValues v = ConstructTargetValues(*s, m_recent, PosixPathRules());
+  SheetSetUp setUp(*s);
+  ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, "http://www.example.com/", "", "")));
+  EXPECT_TRUE(setUp.SiteGavePath());
+  const TargetValues v =
+      ConstructTargetValues(*s, setUp.SiteGavePath(), m_recent, PosixPathRules());
   EXPECT_EQ(v.downloadPath, "/site/path");
   EXPECT_EQ(v.downloadLevel, 7);
   // The site section went into the session at once.
   EXPECT_EQ(s->m_settings.DownloadPath.Get(), "/site/path");
 }
 
+// The sample of an Image Scan names its site as an HTML Scan's URL does.
+TEST_F(TargetConstructionTest, AnImageScanGetsItsSiteSection) {
+  m_sandbox.Write("Netgarner.ini", "[example.com]\nDownloadPath=/site/pics\nLevel=5\nTimeout=9\n");
+  const std::string sample = "http://www.example.com/pics/img01.jpg";
+  CRefHolder<CSession> s = Session(SessionImageScan, sample);
+  SheetSetUp setUp(*s);
+  ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionImageScan, sample, "", "")));
+  const TargetValues v =
+      ConstructTargetValues(*s, setUp.SiteGavePath(), m_recent, PosixPathRules());
+  EXPECT_EQ(v.downloadPath, "/site/pics");
+  EXPECT_EQ(v.downloadLevel, 5);
+  EXPECT_EQ(v.downloadTime, 9);
+}
+
 TEST_F(TargetConstructionTest, ALocalSourceGetsItsDefaultsUnlessTheSiteGavePath) {
   for (const char* url : {"file:///home/u/site/index.html", "C:\\site\\index.html"}) {
     CRefHolder<CSession> s = Session(SessionHtmlScan, url);
-    const TargetValues v = ConstructTargetValues(*s, {}, PosixPathRules());
+    SheetSetUp setUp(*s);
+    ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, url, "", ""))) << url;
+    const TargetValues v = ConstructTargetValues(*s, setUp.SiteGavePath(), {}, PosixPathRules());
     EXPECT_EQ(v.downloadLevel, 3) << url;
     EXPECT_TRUE(v.appendSourcePath) << url;
     EXPECT_FALSE(v.appendParentPath) << url;
     EXPECT_FALSE(v.preventOutsideURL) << url;
     EXPECT_FALSE(v.preventOutsideDomain) << url;
-    EXPECT_EQ(s->m_settings.DownloadLevel.Get(), m_defaults.DownloadLevel.Get()) << url;
+    // In the session too, as the command line sets it up.
+    EXPECT_EQ(s->m_settings.DownloadLevel.Get(), 3) << url;
   }
-  // An image scan's URL text is its sample while m_strUrl is empty.
+  // An image scan's source is its sample while the template is empty.
   CRefHolder<CSession> image = Session(SessionImageScan, "file:///pics/img01.jpg");
-  EXPECT_EQ(ConstructTargetValues(*image, {}, PosixPathRules()).downloadLevel, 3);
+  SheetSetUp setUp(*image);
+  ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionImageScan, "file:///pics/img01.jpg", "", "")));
+  EXPECT_EQ(ConstructTargetValues(*image, false, {}, PosixPathRules()).downloadLevel, 3);
+}
+
+// Each accepted URL starts again from the settings the sheet opened with.
+TEST_F(TargetConstructionTest, ASecondUrlLeavesNothingOfTheFirstSite) {
+  m_sandbox.Write("Netgarner.ini",
+                  "[example.com]\nDownloadPath=/site/path\nLevel=7\nExcludeFilter=*ad*\n"
+                  "MaxThreads=9\n");
+  m_defaults.DownloadPath = "/defaults";
+  const int32_t threads = m_globals.Threads;
+  CRefHolder<CSession> s = Session(SessionHtmlScan, "http://www.example.com/");
+  SheetSetUp setUp(*s);
+  ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, "http://www.example.com/", "", "")));
+  ASSERT_EQ(s->m_settings.DownloadLevel.Get(), 7);
+  ASSERT_EQ(m_globals.Threads.Get(), 9);
+  ASSERT_TRUE(setUp.Accept(CleanStartSource(SessionHtmlScan, "file:///srv/index.html", "", "")));
+  EXPECT_FALSE(setUp.SiteGavePath());
+  EXPECT_EQ(s->m_settings.DownloadPath.Get(), "/defaults");
+  EXPECT_EQ(s->m_settings.DownloadLevel.Get(), 3);
+  EXPECT_EQ(s->m_settings.ExcludeFilter.Get(), m_defaults.ExcludeFilter.Get());
+  EXPECT_EQ(s->m_settings.UseExcludeFilter.Get(), m_defaults.UseExcludeFilter.Get());
+  EXPECT_EQ(m_globals.Threads.Get(), threads);
 }
 
 TEST_F(TargetConstructionTest, NeitherThePreferencesNorAnExistingSessionChange) {
   m_sandbox.Write("Netgarner.ini", "[example.com]\nDownloadPath=/site/path\n");
   m_defaults.DownloadPath = "/defaults";
   CRefHolder<CSession> prefs = Session(SessionTemporary, "file:///x");
-  TargetValues v = ConstructTargetValues(*prefs, m_recent, PosixPathRules());
+  SheetSetUp prefsSetUp(*prefs);
+  EXPECT_FALSE(prefsSetUp.Accept(CleanStartSource(SessionHtmlScan, "file:///x", "", "")));
+  TargetValues v = ConstructTargetValues(*prefs, false, m_recent, PosixPathRules());
   EXPECT_EQ(v.downloadPath, "/defaults");
   EXPECT_EQ(v.downloadLevel, m_defaults.DownloadLevel.Get());
 
   CRefHolder<CSession> waiting = Session(SessionHtmlScan, "http://www.example.com/");
   waiting->m_nState = SessionWaiting;
-  v = ConstructTargetValues(*waiting, m_recent, PosixPathRules());
+  SheetSetUp waitingSetUp(*waiting);
+  EXPECT_FALSE(
+      waitingSetUp.Accept(CleanStartSource(SessionHtmlScan, "http://www.example.com/", "", "")));
+  v = ConstructTargetValues(*waiting, false, m_recent, PosixPathRules());
   EXPECT_EQ(v.downloadPath, "/defaults");
   EXPECT_EQ(waiting->m_settings.DownloadPath.Get(), "/defaults");
 }
 
+TEST(TargetMergeTest, OnlyTheValuesTheUserLeftTakeTheNewSetUp) {
+  TargetValues before;
+  before.urlText = "http://a.example.com/";
+  before.downloadPath = "/a/";
+  before.downloadLevel = 4;
+  before.downloadTime = 30;
+  before.appendSourcePath = false;
+  TargetValues shown = before;
+  shown.downloadPath = "/mine/";  // edited
+  shown.downloadTime = 45;        // edited
+  TargetValues after = before;
+  after.urlText = "file:///srv/index.html";
+  after.downloadPath = "/b/";
+  after.downloadLevel = 3;
+  after.downloadTime = 10;
+  after.appendSourcePath = true;
+  MergeUneditedTargetValues(shown, before, after);
+  EXPECT_EQ(shown.urlText, "file:///srv/index.html");
+  EXPECT_EQ(shown.downloadPath, "/mine/");
+  EXPECT_EQ(shown.downloadTime, 45);
+  EXPECT_EQ(shown.downloadLevel, 3);
+  EXPECT_TRUE(shown.appendSourcePath);
+}
+
 TEST_F(TargetConstructionTest, OkWritesEverythingButTheUrl) {
   CRefHolder<CSession> s = Session(SessionHtmlScan, "http://h/");
-  TargetValues v = ConstructTargetValues(*s, {}, PosixPathRules());
+  TargetValues v = ConstructTargetValues(*s, false, {}, PosixPathRules());
   v.urlText = "http://other/";
   v.downloadPath = "/new";
   v.downloadLevel = 9;

@@ -3,7 +3,9 @@
 #include "core/document.h"
 #include "settings/setting_fields.h"
 #include "sheet_fixture.h"
+#include "sheets/html_prop.h"
 #include "sheets/image_prop.h"
+#include "sheets/target_prop.h"
 
 namespace {
 
@@ -173,6 +175,68 @@ TEST_F(SheetCommandsTest, AnImageScanFromTheDesktopEqualsTheCommandLines) {
   NewSessionRequest request;
   request.type = SessionImageScan;
   request.url = url;
+  CRefHolder<CSession> cli = Doc().PrepareSession(request);
+  Doc().SubmitSession(*cli);
+  EXPECT_EQ(Describe(*desktop), Describe(*cli));
+}
+
+// The sample names its site: the section applies on the desktop as on the command line, whether
+// Target Path is shown or not.
+TEST_F(SheetCommandsTest, AnImageScanGetsItsSiteSectionLikeTheCommandLines) {
+  WriteIni("[example.com]\nLevel=6\nTimeout=9\nDownloadPath=/site/pics\nRandomize=1\n");
+  const std::string url = "http://www.example.com/pics/img007.jpg";
+  NewSessionRequest request;
+  request.type = SessionImageScan;
+  request.url = url;
+  CRefHolder<CSession> cli = Doc().PrepareSession(request);
+  Doc().SubmitSession(*cli);
+  ASSERT_EQ(cli->m_settings.DownloadLevel.Get(), 6);
+
+  for (const bool showTarget : {false, true}) {
+    m_boxes.SetAnswer(wxID_YES);  // one image: the question is answered Yes
+    WithNewImageScan(url, [&](CSessionSheet& sheet) {
+      if (showTarget) {
+        ASSERT_TRUE(Turn(sheet, 1));
+        EXPECT_EQ(ToUtf8(Control<wxTextCtrl>(sheet.GetPage(1), CTargetProp::IDC_LEVEL)->GetValue()),
+                  "6");
+        EXPECT_EQ(ToUtf8(Control<wxTextCtrl>(sheet.GetPage(1), CTargetProp::IDC_PATH)->GetValue()),
+                  "/site/pics");
+      }
+      PressOk(sheet);
+    });
+    (void)TakeBoxes();
+    CSession* desktop = Newest();
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(Describe(*desktop), Describe(*cli)) << "Target Path shown: " << showTarget;
+  }
+}
+
+// A URL typed into the open sheet is set up as the command line sets it up; the user's edits on
+// Target Path win, and a URL changed afterwards reaches only the values the user left alone.
+TEST_F(SheetCommandsTest, AUrlTypedIntoTheSheetIsSetUpLikeTheCommandLines) {
+  WriteIni("[example.com]\nLevel=6\nExcludeFilter=*ad*\n");
+  const std::string site = "http://www.example.com/a/index.html";
+  const std::string local = "file:///srv/site/index.html";
+  WithNewHtmlScan("", [&](CSessionSheet& sheet) {
+    Type(Control<wxTextCtrl>(sheet.GetPage(0), CHtmlProp::IDC_URL), site);
+    ASSERT_TRUE(Turn(sheet, 1));
+    wxTextCtrl* level = Control<wxTextCtrl>(sheet.GetPage(1), CTargetProp::IDC_LEVEL);
+    wxTextCtrl* path = Control<wxTextCtrl>(sheet.GetPage(1), CTargetProp::IDC_PATH);
+    EXPECT_EQ(ToUtf8(level->GetValue()), "6");
+    Type(path, "/mine/");
+    ASSERT_TRUE(Turn(sheet, 0));
+    Type(Control<wxTextCtrl>(sheet.GetPage(0), CHtmlProp::IDC_URL), local);
+    ASSERT_TRUE(Turn(sheet, 1));
+    EXPECT_EQ(ToUtf8(level->GetValue()), "3");  // the local source's, not the old site's
+    EXPECT_EQ(ToUtf8(path->GetValue()), "/mine/");
+    PressOk(sheet);
+  });
+  CSession* desktop = Newest();
+  ASSERT_NE(desktop, nullptr);
+
+  NewSessionRequest request;
+  request.url = local;
+  request.userValues = [](CSession& s) { s.m_settings.DownloadPath = "/mine/"; };
   CRefHolder<CSession> cli = Doc().PrepareSession(request);
   Doc().SubmitSession(*cli);
   EXPECT_EQ(Describe(*desktop), Describe(*cli));

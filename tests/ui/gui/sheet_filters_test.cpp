@@ -3,6 +3,7 @@
 #include "core/messages.h"
 #include "sheet_fixture.h"
 #include "sheets/file_prop.h"
+#include "sheets/html_prop.h"
 
 namespace {
 
@@ -19,6 +20,35 @@ class FiltersPageTest : public SheetTest {
   }
   static std::string Message142() { return MessageText(IDS_INVALID_EXTENSION_CHAR); }
 };
+
+// The site section of a URL typed into the sheet reaches the page; a URL changed after the page
+// was shown changes only the filters the user left alone.
+TEST_F(FiltersPageTest, ATypedUrlsSiteFiltersAreShownAndEditsKept) {
+  WriteIni("[example.com]\nExcludeFilter=*ad*\nPriorityFilter=*big*\n");
+  WithNewHtmlScan("", [&](CSessionSheet& sheet) {
+    wxTextCtrl* url = Control<wxTextCtrl>(sheet.GetPage(0), CHtmlProp::IDC_URL);
+    Type(url, "http://www.example.com/");
+    ASSERT_TRUE(Turn(sheet, 2));
+    EXPECT_TRUE(Check(sheet, F::IDC_EXCLUDE_CHECK)->GetValue());
+    EXPECT_EQ(Text(Box(sheet, F::IDC_EXCLUDE)), "*ad*");
+    EXPECT_TRUE(Box(sheet, F::IDC_EXCLUDE)->IsEnabled());
+    Type(Box(sheet, F::IDC_PRIORITY), "*mine*");
+    ASSERT_TRUE(Turn(sheet, 0));
+    Type(url, "http://www.other.org/");
+    ASSERT_TRUE(Turn(sheet, 2));
+    EXPECT_FALSE(Check(sheet, F::IDC_EXCLUDE_CHECK)->GetValue());
+    EXPECT_FALSE(Box(sheet, F::IDC_EXCLUDE)->IsEnabled());
+    // Field by field: the text was edited, its check box was not.
+    EXPECT_EQ(Text(Box(sheet, F::IDC_PRIORITY)), "*mine*");
+    EXPECT_FALSE(Check(sheet, F::IDC_PRIORITY_CHECK)->GetValue());
+    PressOk(sheet);
+  });
+  ASSERT_EQ(Sessions().size(), 1u);
+  const SessionSettings& s = Sessions()[0]->m_settings;
+  EXPECT_EQ(s.UseExcludeFilter.Get(), Doc().m_defaults.UseExcludeFilter.Get());
+  EXPECT_EQ(s.ExcludeFilter.Get(), Doc().m_defaults.ExcludeFilter.Get());
+  EXPECT_EQ(s.PriorityFilter.Get(), "*mine*");
+}
 
 TEST_F(FiltersPageTest, ExtensionsWithAnInvalidCharacterAreRefused) {
   WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {

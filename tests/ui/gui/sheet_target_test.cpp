@@ -110,11 +110,13 @@ TEST_F(TargetPageTest, ASiteDownloadPathIsShownAndNoSuggestionMade) {
   for (const char* path : {"/dl/a/x", "/dl/a/y", "/dl/b"}) AddRecentDownloadPath(path);
   WriteIni("[example.com]\nDownloadPath=/site/path\n");
   WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
     EXPECT_EQ(Text(Box(sheet, T::IDC_PATH)), "/site/path");
     PressCancel(sheet);
   });
   WriteIni("");
   WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
     EXPECT_EQ(Text(Box(sheet, T::IDC_PATH)), "/dl/");
     PressCancel(sheet);
   });
