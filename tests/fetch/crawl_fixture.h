@@ -55,12 +55,12 @@ class CrawlTest : public FetchFixture {
   // An HTML Scan of the path on the test server with a new session's default settings,
   // downloading into the download folder (the sandbox unless given).
   void NewHtmlScan(const std::string& startPath, const std::string& download = {}) {
-    m_session =
-        support::SessionBuilder(SessionHtmlScan)
-            .With([&](SessionSettings& s) { s.DownloadPath = download.empty() ? m_sandbox.Str() : download; })
-            .Global(&m_global)
-            .Url(m_server.Url(startPath))
-            .Build();
+    const std::string folder = download.empty() ? m_sandbox.Str() : download;
+    m_session = support::SessionBuilder(SessionHtmlScan)
+                    .With([&](SessionSettings& s) { s.DownloadPath = folder; })
+                    .Global(&m_global)
+                    .Url(m_server.Url(startPath))
+                    .Build();
   }
 
   // Builds the queue and starts the session's worker on a thread of its own.
