@@ -9,6 +9,7 @@
 #include "core/states.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/url_combine.h"
 #include "settings/site_overrides.h"
 
@@ -41,13 +42,7 @@ std::vector<std::string>& RecentPaths() {
 
 PathRules WindowsPathRules() { return {true, true, '\\'}; }
 PathRules PosixPathRules() { return {false, false, '/'}; }
-PathRules NativePathRules() {
-#ifdef _WIN32
-  return WindowsPathRules();
-#else
-  return PosixPathRules();
-#endif
-}
+PathRules NativePathRules() { return kWindowsSystem ? WindowsPathRules() : PosixPathRules(); }
 
 std::string PathCommonPrefix(const std::string& a, const std::string& b, const PathRules& rules) {
   size_t common = 0;  // length of the shared prefix that ends on a component boundary
