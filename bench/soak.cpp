@@ -334,19 +334,23 @@ void RouteSite(TestServer& server, Site& site, ServerCounters& counters, int sta
 
 // ---- the failing writer ----
 
-// The files whose write the seam fails, by "<session folder>/<name>". Filled before any worker
-// starts and only read afterwards.
-std::unordered_map<std::string, std::atomic<uint32_t>*> g_writeFaultTable;
+// The disk the pipeline writes through: it fails the designated files, by
+// "<session folder>/<name>". The table is filled before any worker starts and only read
+// afterwards.
+class DesignatedWriteFaults final : public WriteFaults {
+ public:
+  std::unordered_map<std::string, std::atomic<uint32_t>*> table;
 
-bool FailDesignatedWrite(const std::filesystem::path& target) {
-  const std::filesystem::path normal = target.lexically_normal();
-  const std::string key =
-      normal.parent_path().filename().string() + "/" + normal.filename().string();
-  const auto found = g_writeFaultTable.find(key);
-  if (found == g_writeFaultTable.end()) return false;
-  found->second->fetch_add(1, std::memory_order_relaxed);
-  return true;
-}
+  bool FailsWrite(const std::filesystem::path& target) override {
+    const std::filesystem::path normal = target.lexically_normal();
+    const std::string key =
+        normal.parent_path().filename().string() + "/" + normal.filename().string();
+    const auto found = table.find(key);
+    if (found == table.end()) return false;
+    found->second->fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+};
 
 // ---- the main loop's queue: frame messages and the driver's actions ----
 
@@ -917,6 +921,7 @@ int main(int argc, char** argv) {
     refusing.push_back(std::make_unique<RefusingPort>("127.0.0." + std::to_string(h)));
   }
   ServerCounters counters;
+  DesignatedWriteFaults writeFaults;
   std::vector<Site> sites(static_cast<size_t>(o.sessions));
   for (int s = 0; s < o.sessions; ++s) {
     Site& site = sites[static_cast<size_t>(s)];
@@ -927,16 +932,18 @@ int main(int argc, char** argv) {
     RouteSite(*server, site, counters, o.stallMs);
     for (size_t i = 0; i < site.files.size(); ++i) {
       if (site.files[i].fault != Fault::WriteFailure) continue;
-      g_writeFaultTable["s" + std::to_string(s) + "/" + site.files[i].name] = &site.writeFaults[i];
+      writeFaults.table["s" + std::to_string(s) + "/" + site.files[i].name] =
+          &site.writeFaults[i];
     }
   }
-  SetWriteFaultHook(&FailDesignatedWrite);
 
   HttpTimeouts timeouts;
   timeouts.connect = milliseconds(o.connectMs);
   timeouts.send = milliseconds(o.connectMs);
   timeouts.receive = milliseconds(o.receiveMs);
-  HttpItemPipeline pipeline(timeouts);
+  FetchLimits limits;
+  limits.writeFaults = &writeFaults;
+  HttpItemPipeline pipeline(timeouts, limits);
   MemoryProfileStore profile;
   MainLoop loop;
   SetFrameSink(&loop);
@@ -1071,7 +1078,6 @@ int main(int argc, char** argv) {
     // deleted entries go before it.
   }
   SetFrameSink(nullptr);
-  SetWriteFaultHook(nullptr);
   for (Site& site : sites) site.session.Reset();
   const uint64_t misrouted = counters.misrouted.load();
   const uint64_t served = counters.served.load();

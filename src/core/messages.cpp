@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "platform/system.h"
+
 namespace {
 
 struct Entry {
@@ -10,11 +12,8 @@ struct Entry {
 };
 
 constexpr Entry kCatalogue[] = {
-#ifdef _WIN32
-    {IDS_SOCKETS_FAILED, "Windows sockets initialization failed."},
-#else
-    {IDS_SOCKETS_FAILED, "Network initialization failed."},
-#endif
+    {IDS_SOCKETS_FAILED,
+     kWindowsSystem ? "Windows sockets initialization failed." : "Network initialization failed."},
     {IDS_SESSION_STARTED, "Session started."},
     {IDS_SESSION_CLOSED, "Session closed."},
     {IDS_FILE_DOWNLOADED, "File %s has been successfully downloaded."},

@@ -20,6 +20,7 @@
 #include "platform/ascii.h"
 #include "platform/http_session.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/text_replace.h"
 #include "platform/transfer.h"
 #include "platform/url_parts.h"
@@ -57,11 +58,7 @@ public:
         m_strError = "not a regular file";
       return false;
     }
-#ifdef _WIN32
-    m_file = _wfopen(native.c_str(), L"rb");
-#else
-    m_file = std::fopen(native.c_str(), "rb");
-#endif
+    m_file = OpenFileForReading(native);
     if (!m_file)
       m_strError = std::strerror(errno);
     return m_file != nullptr;
@@ -443,11 +440,7 @@ StatusOutcome OutcomeOfStatus(int32_t status) {
 
 std::string LocalFilePath(const std::string &url) {
   std::string path = url;
-#ifdef _WIN32
-  ReplaceAll(path, "file:///", "");
-#else
-  ReplaceAll(path, "file:///", "/");
-#endif
+  ReplaceAll(path, "file:///", kWindowsSystem ? "" : "/");
   return path;
 }
 

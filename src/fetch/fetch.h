@@ -10,6 +10,7 @@
 #include "platform/url_parts.h"
 
 class OutputFile;
+class WriteFaults;
 class CDownloadItem;
 class CSession;
 class HttpSession;
@@ -28,6 +29,8 @@ struct FetchLimits {
   // Where a body longer than kBodyInMemoryBytes goes while it arrives: with it, body ends empty
   // and the file holds the whole body; without it, every body is held in memory.
   OutputFile *spill = nullptr;
+  // Given, the entries' output files are written through it (a load test's failing disk).
+  WriteFaults *writeFaults = nullptr;
   // Given, it gets the URL a redirected answer really came from (empty when none was).
   std::string *finalUrl = nullptr;
 };

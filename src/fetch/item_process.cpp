@@ -37,7 +37,7 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
 
   // A long body goes to its temporary file in the target folder while it arrives; whatever is
   // not saved in the end is removed with it.
-  OutputFile spill(DownloadFolder(session), path);
+  OutputFile spill(DownloadFolder(session), path, false, limits.writeFaults);
   FetchLimits fetchLimits = limits;
   fetchLimits.spill = &spill;
   std::string finalUrl;

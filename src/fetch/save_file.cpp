@@ -26,7 +26,8 @@ bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
       reason = spilled->Reason();
     } else {
       // Made and committed here, with no other file between: the worker's kept folder will do.
-      OutputFile file(spilled ? spilled->Base() : DownloadFolder(session), path, true);
+      OutputFile file(spilled ? spilled->Base() : DownloadFolder(session), path, true,
+                      spilled ? spilled->Faults() : nullptr);
       written = file.Write(data.data(), data.size()) && file.Commit();
       reason = file.Reason();
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "links/written_files.h"
+#include "platform/system.h"
 
 class CDownloadItem;
 class CSession;
@@ -70,8 +71,4 @@ std::string SafeRelativeFolder(const std::string &folder, bool windowsNames);
 [[nodiscard]] bool IsInsideFolder(const std::string &path, const std::string &folder);
 
 // Whether this build applies the reserved device name rule.
-#ifdef _WIN32
-inline constexpr bool kWindowsNames = true;
-#else
-inline constexpr bool kWindowsNames = false;
-#endif
+inline constexpr bool kWindowsNames = kWindowsSystem;

@@ -6,18 +6,11 @@
 
 namespace {
 
-std::atomic<WriteFaultHook> g_writeFaultHook{nullptr};
-
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 } // namespace
 
 namespace file_write_detail {
-
-bool InjectFault(const std::filesystem::path &target) {
-  const WriteFaultHook hook = g_writeFaultHook.load(std::memory_order_acquire);
-  return hook && hook(target);
-}
 
 std::string ErrorText(const std::string &where, int error) {
   return where + ": " + std::error_code(error, std::generic_category()).message();
@@ -35,10 +28,6 @@ std::string TemporaryBaseName(unsigned processId) {
 }
 
 } // namespace file_write_detail
-
-void SetWriteFaultHook(WriteFaultHook hook) {
-  g_writeFaultHook.store(hook, std::memory_order_release);
-}
 
 bool IsTemporaryFileName(std::string_view name, long &pid) {
   constexpr std::string_view kHead = ".ng";
@@ -63,8 +52,10 @@ bool IsTemporaryFileName(std::string_view name, long &pid) {
   return true;
 }
 
-OutputFile::OutputFile(std::string base, std::string path, bool reuseThreadFolder)
-    : m_strBase(std::move(base)), m_strPath(std::move(path)), m_bMayBorrow(reuseThreadFolder) {}
+OutputFile::OutputFile(std::string base, std::string path, bool reuseThreadFolder,
+                       WriteFaults *faults)
+    : m_strBase(std::move(base)), m_strPath(std::move(path)), m_bMayBorrow(reuseThreadFolder),
+      m_pFaults(faults) {}
 
 OutputFile::~OutputFile() { Discard(); }
 

@@ -15,6 +15,15 @@
 #include <string>
 #include <string_view>
 
+// What a file write meets on its way to the disk, for load tests: asked once per file with its
+// native path, a true answer makes that file's write stop half-way with ENOSPC, as on a full
+// disk, so that the normal failure path runs. Shared by every thread that writes.
+class WriteFaults {
+public:
+  virtual ~WriteFaults() = default;
+  virtual bool FailsWrite(const std::filesystem::path &target) = 0;
+};
+
 // One file on its way to its path. Made on the first Write; committed, it takes its name;
 // otherwise it is removed when the object goes (or on Discard), so that a failed or refused
 // file leaves nothing behind. One thread uses it; not copyable.
@@ -23,8 +32,10 @@ public:
   // base and path UTF-8, '\'- or '/'-separated; base may be empty (the folders are then walked
   // from the root, or from the working folder for a relative path). With reuseThreadFolder the
   // file is made and committed in one go with no other output file of this thread in between:
-  // the folder the thread wrote into last is then used as it is kept.
-  OutputFile(std::string base, std::string path, bool reuseThreadFolder = false);
+  // the folder the thread wrote into last is then used as it is kept. faults, when given, must
+  // outlive the object.
+  OutputFile(std::string base, std::string path, bool reuseThreadFolder = false,
+             WriteFaults *faults = nullptr);
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;
@@ -39,6 +50,7 @@ public:
   bool Active() const { return m_fd >= 0 || m_pStream != nullptr; }
   uint64_t Size() const { return m_nSize; }
   const std::string &Base() const { return m_strBase; }
+  WriteFaults *Faults() const { return m_pFaults; }
 
   // The whole file, mapped read-only (until Commit or Discard); empty when it cannot be mapped.
   std::string_view Map();
@@ -71,6 +83,7 @@ private:
   int m_fd = -1;
   std::FILE *m_pStream = nullptr; // where files are written by name and stream
   uint64_t m_nSize = 0;
+  WriteFaults *m_pFaults = nullptr;
   bool m_bInjectFault = false;
   void *m_pMap = nullptr;
   size_t m_nMapped = 0;
@@ -80,16 +93,8 @@ private:
 // process id at most 8 digits). pid gets the process id the name carries.
 bool IsTemporaryFileName(std::string_view name, long &pid);
 
-// A fault-injection seam for load tests: an installed hook is asked once per file with its
-// path, and a true answer makes the file's write stop half-way with ENOSPC, as on a full disk,
-// so that the normal failure path runs. No program installs one. Install or remove it only while
-// no thread writes.
-using WriteFaultHook = bool (*)(const std::filesystem::path &target);
-void SetWriteFaultHook(WriteFaultHook hook);
-
 namespace file_write_detail {
 // For the system's sources.
-bool InjectFault(const std::filesystem::path &target);
 std::string ErrorText(const std::string &where, int error);
 std::string TemporaryBaseName(unsigned processId);
 } // namespace file_write_detail

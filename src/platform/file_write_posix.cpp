@@ -20,7 +20,6 @@
 #include "platform/paths.h"
 
 using file_write_detail::ErrorText;
-using file_write_detail::InjectFault;
 using file_write_detail::TemporaryBaseName;
 
 namespace {
@@ -238,7 +237,7 @@ bool OutputFile::Open() {
   m_strName = slash == std::string::npos ? native : native.substr(slash + 1);
   if (m_strName.empty() || m_strName == "." || m_strName == "..")
     return Fail(native, EISDIR);
-  m_bInjectFault = InjectFault(Utf8ToPath(native));
+  m_bInjectFault = m_pFaults && m_pFaults->FailsWrite(Utf8ToPath(native));
   m_strNativeBase = m_strBase.empty() ? std::string() : NativeText(m_strBase);
   while (m_strNativeBase.size() > 1 && m_strNativeBase.back() == '/')
     m_strNativeBase.pop_back();

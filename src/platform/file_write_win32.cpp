@@ -9,7 +9,6 @@
 #include "platform/paths.h"
 
 using file_write_detail::ErrorText;
-using file_write_detail::InjectFault;
 using file_write_detail::TemporaryBaseName;
 
 // Here a file is written under its hidden temporary name as a stream and renamed over its path
@@ -18,7 +17,7 @@ bool OutputFile::Supported() { return false; }
 
 bool OutputFile::Open() {
   const std::filesystem::path target = ToNativePath(m_strPath);
-  m_bInjectFault = InjectFault(target);
+  m_bInjectFault = m_pFaults && m_pFaults->FailsWrite(target);
   bool madeFolder = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::filesystem::path temp =

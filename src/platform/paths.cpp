@@ -38,6 +38,14 @@ std::string GetHomeFolder() {
   return WithSeparator(PathToUtf8(std::filesystem::current_path(ec)));
 }
 
+std::string GetDefaultDownloadFolder() {
+#ifdef _WIN32
+  return "C:\\Download";
+#else
+  return GetHomeFolder() + "Download";
+#endif
+}
+
 std::string GetUserConfigFolder() {
 #ifdef _WIN32
   const char* base = std::getenv("APPDATA");
@@ -55,6 +63,14 @@ std::filesystem::path ToNativePath(const std::string& path) {
     if (c == '\\' || c == '/') c = kSep;
   }
   return Utf8ToPath(native);
+}
+
+std::FILE* OpenFileForReading(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
 }
 
 std::string PathToUtf8(const std::filesystem::path& path) {

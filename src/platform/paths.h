@@ -2,6 +2,7 @@
 // paths of the download mapping with the native file system.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -15,9 +16,16 @@ std::string GetUserConfigFolder();
 // The user's home folder, ending in the separator.
 std::string GetHomeFolder();
 
+// A new session's download folder: "C:\Download" on Windows, elsewhere the home folder +
+// "Download".
+std::string GetDefaultDownloadFolder();
+
 // UTF-8 text <-> file-system path, without the locale's help (names are UTF-8 inside).
 std::string PathToUtf8(const std::filesystem::path& path);
 std::filesystem::path Utf8ToPath(const std::string& text);
 
 // A '\'- or '/'-separated UTF-8 path as a native file-system path.
 std::filesystem::path ToNativePath(const std::string& path);
+
+// The file opened for reading in binary mode (wide names on Windows); null with errno set.
+std::FILE* OpenFileForReading(const std::filesystem::path& path);

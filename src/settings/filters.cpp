@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -136,17 +137,14 @@ int HasListedExtension(std::string_view url, std::string_view list, int whenNoEx
 
 int CreateFolderPath(const std::string& path) {
   if (path.size() <= 3) return -100;
-#ifdef _WIN32
-  constexpr char kSeparator = '\\';
+  constexpr char kSeparator = kWindowsSystem ? '\\' : '/';
   std::string rest = path;
-#else
-  // Both separators divide items here; '\' inside a name cannot come from the mapping.
-  constexpr char kSeparator = '/';
-  std::string rest = path;
-  for (char& c : rest) {
-    if (c == '\\') c = '/';
+  // Elsewhere both separators divide items here; '\' inside a name cannot come from the mapping.
+  if constexpr (!kWindowsSystem) {
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
   }
-#endif
   std::string built;
   while (!rest.empty()) {
     built += TakeListItem(rest, kSeparator);

@@ -41,13 +41,7 @@ void WriteFields(const Record& record, ProfileStore& store, const char* section,
 
 }  // namespace
 
-std::string SessionSettings::DefaultDownloadPath() {
-#ifdef _WIN32
-  return "C:\\Download";
-#else
-  return GetHomeFolder() + "Download";
-#endif
-}
+std::string SessionSettings::DefaultDownloadPath() { return GetDefaultDownloadFolder(); }
 
 void SessionSettings::ReadProfile(ProfileStore& store) {
   ReadFields(*this, store, kSessionSection, SessionProfileFields());

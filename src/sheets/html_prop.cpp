@@ -28,7 +28,8 @@ CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
   url->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
 
   static_assert(IDC_PASSWORD == IDC_USER + 1);
-  AddLoginGroup(page, IDC_USER, &m_values.user, &m_values.password, m_pUser, m_pPassword);
+  AddLoginGroup(page, IDC_USER, &m_values.url, &m_values.user, &m_values.password,
+                LastHtmlLogin(), m_pUser, m_pPassword);
   SetSizer(page);
 
   for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),
@@ -39,26 +40,12 @@ CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
     event.Skip();
     (void)UpdateData(true);
   });
-  m_pUser->Bind(wxEVT_KILL_FOCUS, &CHtmlProp::OnUserKillFocus, this);
 }
 
 void CHtmlProp::OnInitDialog() {
   CSheetPage::OnInitDialog();
   m_pUrl->SetEditable(m_bEditable);
-  if (auto login = LoginToOffer(m_values.url, LastHtmlLogin())) {
-    m_values.user = login->user;
-    m_values.password = login->password;
-  }
-  (void)UpdateData(false);
-}
-
-void CHtmlProp::OnUserKillFocus(wxFocusEvent& event) {
-  event.Skip();
-  if (!HasBeenShown() || IsBeingDeleted()) return;
-  (void)UpdateData(true);
-  if (auto password = PasswordToOffer(m_values.url, m_values.user, LastHtmlLogin())) {
-    m_values.password = *password;
-  }
+  OfferLogin();
   (void)UpdateData(false);
 }
 
@@ -82,6 +69,6 @@ void CHtmlProp::OnOK() {
   } else {
     CleanHtmlSource(m_values);
   }
-  if (!m_values.user.empty()) LastHtmlLogin() = {m_values.url, m_values.user, m_values.password};
+  RememberLogin(m_values.url);
   WriteHtmlValues(m_session, m_values);
 }

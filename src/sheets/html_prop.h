@@ -19,8 +19,6 @@ class CHtmlProp : public CSheetPage {
   void OnOK() override;
 
  private:
-  void OnUserKillFocus(wxFocusEvent& event);
-
   HtmlValues m_values;
   std::string m_strLoadedUrl;  // the URL as the session held it
   bool m_bEditable = false;

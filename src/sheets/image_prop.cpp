@@ -52,7 +52,8 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
   image->Add(count, wxSizerFlags().Border(wxALL, 4));
 
   static_assert(IDC_PASSWORD == IDC_USER + 1);
-  AddLoginGroup(page, IDC_USER, &m_values.user, &m_values.password, m_pUser, m_pPassword);
+  AddLoginGroup(page, IDC_USER, &m_values.sampleUrl, &m_values.user, &m_values.password,
+                LastImageLogin(), m_pUser, m_pPassword);
   SetSizer(page);
 
   for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),
@@ -69,7 +70,6 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
     CallAfter([this] { m_pUrl->SelectAll(); });
   });
   m_pSpin->Bind(wxEVT_SPIN, &CImageProp::OnSpin, this);
-  m_pUser->Bind(wxEVT_KILL_FOCUS, &CImageProp::OnUserKillFocus, this);
 }
 
 void CImageProp::OnInitDialog() {
@@ -98,10 +98,7 @@ void CImageProp::ParseImageUrl() {
   m_range = ImageRange{};
   m_pTo->ChangeValue(FromUtf8(m_values.sampleUrl));
 
-  if (auto login = LoginToOffer(m_values.sampleUrl, LastImageLogin())) {
-    m_values.user = login->user;
-    m_values.password = login->password;
-  }
+  OfferLogin();
   ImageUrlParse parse;
   if (ParseImageSample(m_values.sampleUrl, parse)) {
     m_values.templateUrl = parse.templateUrl;
@@ -129,16 +126,6 @@ void CImageProp::OnSpin(wxSpinEvent& event) {
     m_pUrl->SetEditable(false);
     m_pSpin->Disable();
   }
-}
-
-void CImageProp::OnUserKillFocus(wxFocusEvent& event) {
-  event.Skip();
-  if (!HasBeenShown() || IsBeingDeleted()) return;
-  (void)UpdateData(true);
-  if (auto password = PasswordToOffer(m_values.sampleUrl, m_values.user, LastImageLogin())) {
-    m_values.password = *password;
-  }
-  (void)UpdateData(false);
 }
 
 bool CImageProp::OnKillActive() {
@@ -174,9 +161,7 @@ void CImageProp::OnOK() {
     ImageValues stored = ReadImageValues(m_session);
     stored.user = m_values.user;
     stored.password = m_values.password;
-    if (!stored.user.empty()) {
-      LastImageLogin() = {stored.templateUrl, stored.user, stored.password};
-    }
+    RememberLogin(stored.templateUrl);
     WriteImageValues(m_session, stored);
     return;
   }
@@ -184,8 +169,6 @@ void CImageProp::OnOK() {
   m_values.templateUrl = CleanImageTemplate(m_values.templateUrl);
   m_values.first = m_range.first;
   m_values.last = m_range.last;
-  if (!m_values.user.empty()) {
-    LastImageLogin() = {m_values.templateUrl, m_values.user, m_values.password};
-  }
+  RememberLogin(m_values.templateUrl);
   WriteImageValues(m_session, m_values);
 }

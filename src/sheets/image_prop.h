@@ -39,7 +39,6 @@ class CImageProp : public CSheetPage {
   void ParseImageUrl();
   void ShowRange();
   void OnSpin(wxSpinEvent& event);
-  void OnUserKillFocus(wxFocusEvent& event);
 
   ImageValues m_values;
   ImageRange m_range;

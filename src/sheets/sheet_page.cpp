@@ -8,6 +8,7 @@
 
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
+#include "sheets/source_rules.h"
 
 CSheetPage::CSheetPage(wxWindow* book, CSession& session, const wxString& caption)
     : wxPanel(book, wxID_ANY), m_session(session), m_strCaption(caption) {}
@@ -56,9 +57,13 @@ wxStaticBoxSizer* CSheetPage::AddGroup(wxSizer* page, const wxString& caption) {
 
 wxWindow* CSheetPage::GroupBox(wxStaticBoxSizer* group) { return group->GetStaticBox(); }
 
-void CSheetPage::AddLoginGroup(wxSizer* page, int userId, std::string* user,
-                               std::string* password, wxTextCtrl*& userBox,
-                               wxTextCtrl*& passwordBox) {
+void CSheetPage::AddLoginGroup(wxSizer* page, int userId, const std::string* url,
+                               std::string* user, std::string* password, RememberedLogin& last,
+                               wxTextCtrl*& userBox, wxTextCtrl*& passwordBox) {
+  m_pLoginUrl = url;
+  m_pLoginUser = user;
+  m_pLoginPassword = password;
+  m_pLastLogin = &last;
   wxStaticBoxSizer* security = AddGroup(page, "Page Security");
   wxWindow* box = GroupBox(security);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
@@ -71,4 +76,26 @@ void CSheetPage::AddLoginGroup(wxSizer* page, int userId, std::string* user,
   grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
   grid->Add(passwordBox);
   security->Add(grid, wxSizerFlags().Border(wxALL, 4));
+  userBox->Bind(wxEVT_KILL_FOCUS, &CSheetPage::OnLoginUserKillFocus, this);
+}
+
+void CSheetPage::OfferLogin() {
+  if (auto login = LoginToOffer(*m_pLoginUrl, *m_pLastLogin)) {
+    *m_pLoginUser = login->user;
+    *m_pLoginPassword = login->password;
+  }
+}
+
+void CSheetPage::RememberLogin(const std::string& url) {
+  if (!m_pLoginUser->empty()) *m_pLastLogin = {url, *m_pLoginUser, *m_pLoginPassword};
+}
+
+void CSheetPage::OnLoginUserKillFocus(wxFocusEvent& event) {
+  event.Skip();
+  if (!HasBeenShown() || IsBeingDeleted()) return;
+  (void)UpdateData(true);
+  if (auto password = PasswordToOffer(*m_pLoginUrl, *m_pLoginUser, *m_pLastLogin)) {
+    *m_pLoginPassword = *password;
+  }
+  (void)UpdateData(false);
 }

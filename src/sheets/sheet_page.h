@@ -11,6 +11,8 @@
 
 class CSession;
 class CSessionSheet;
+class wxFocusEvent;
+struct RememberedLogin;
 class wxCheckBox;
 class wxSizer;
 class wxStaticBoxSizer;
@@ -55,14 +57,27 @@ class CSheetPage : public wxPanel {
   wxStaticBoxSizer* AddGroup(wxSizer* page, const wxString& caption);
   static wxWindow* GroupBox(wxStaticBoxSizer* group);
   // The "Page Security" group of the two source pages: user name and password boxes (window ids
-  // userId and userId + 1) bound to the page's values.
-  void AddLoginGroup(wxSizer* page, int userId, std::string* user, std::string* password,
-                     wxTextCtrl*& userBox, wxTextCtrl*& passwordBox);
+  // userId and userId + 1) bound to the page's values, and the login last confirmed on a page of
+  // this kind, offered for a URL of the same site (url: the page's value that names the site).
+  // Leaving the user-name box on the remembered user name fills its password.
+  void AddLoginGroup(wxSizer* page, int userId, const std::string* url, std::string* user,
+                     std::string* password, RememberedLogin& last, wxTextCtrl*& userBox,
+                     wxTextCtrl*& passwordBox);
+  // The remembered login into the page's values when it is for the site of the URL.
+  void OfferLogin();
+  // On OK: a login with a user name becomes the one remembered, for url.
+  void RememberLogin(const std::string& url);
 
   CSession& m_session;
 
  private:
+  void OnLoginUserKillFocus(wxFocusEvent& event);
+
   wxString m_strCaption;
   std::vector<wxWindow*> m_exchange;
   bool m_bShown = false;
+  const std::string* m_pLoginUrl = nullptr;
+  std::string* m_pLoginUser = nullptr;
+  std::string* m_pLoginPassword = nullptr;
+  RememberedLogin* m_pLastLogin = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "core/states.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/url_combine.h"
 #include "sheets/page_merge.h"
 

@@ -19,6 +19,7 @@
 #include "core_fakes.h"
 #include "support/sandbox.h"
 #include "take_reference.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ size_t IndexFromUrl(const std::string &url) { return std::stoul(url.substr(1)); 
 
 TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntries) {
   CSession s;
-  s.CopySettings(SessionHtmlScan, SessionSettings{}, nullptr);
+  support::SessionBuilder(SessionHtmlScan).SetUp(s);
   std::vector<std::unique_ptr<FakeTransfer>> transfers;
   for (int k = 0; k < kEntries; ++k) {
     AddEntry(s, "e" + std::to_string(k));

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "core_fakes.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -54,14 +55,14 @@ TEST_F(QueueLimitTest, ImageScanPastTheLimitIsRefusedBeforeItIsBuilt) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
     CSession s;
-    SessionSettings settings;
-    settings.DuplicateAction = DuplicateRename;
-    settings.UseImageFileNameFilter = true;
-    s.CopySettings(SessionImageScan, settings, nullptr);
+    support::SessionBuilder(SessionImageScan)
+        .With([](SessionSettings &settings) {
+          settings.DuplicateAction = DuplicateRename;
+          settings.UseImageFileNameFilter = true;
+        })
+        .Series("http://h/p%d.jpg", c.first, c.last)
+        .SetUp(s);
     s.m_nQueueLimit = 5;
-    s.m_strImageFormat = "http://h/p%d.jpg";
-    s.m_nImageFirst = c.first;
-    s.m_nImageLast = c.last;
     EXPECT_EQ(s.BuildQueue(), c.built);
     const size_t entries = static_cast<size_t>(ImageRangeCount(c.first, c.last));
     EXPECT_EQ(s.m_queue.size(), c.built ? entries : 0u);

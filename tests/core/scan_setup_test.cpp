@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/states.h"
 #include "core_fakes.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -260,14 +261,14 @@ TEST_F(ImageSetUpTest, SessionFromParsedSampleQueuesTheSeriesAndFindsItsFolder) 
   ImageUrlParse parsed;
   ASSERT_TRUE(ParseImageUrl(sample, parsed));
 
-  auto hold = CRefHolder<CSession>::Adopt(new CSession());
+  auto hold =
+      support::SessionBuilder(SessionImageScan)
+          .ImageUrl(sample)
+          .Series(parsed.format, parsed.first,
+                  ClampImageLast(int64_t{parsed.first} + 3 - 1, parsed.first, parsed.largest))
+          .Url(CleanImageTemplate(parsed.templateUrl))
+          .Build();
   CSession* s = hold.Get();
-  s->CopySettings(SessionImageScan, SessionSettings(), nullptr);
-  s->m_strImageUrl = sample;
-  s->m_strImageFormat = parsed.format;
-  s->m_nImageFirst = parsed.first;
-  s->m_nImageLast = ClampImageLast(int64_t{parsed.first} + 3 - 1, parsed.first, parsed.largest);
-  s->m_strUrl = CleanImageTemplate(parsed.templateUrl);
   EXPECT_EQ(s->m_strUrl.Get(), "http://127.0.0.1:8080/my photos/img???.jpg");
 
   ASSERT_TRUE(s->BuildQueue());

@@ -13,6 +13,7 @@
 #include "core/frame_sink.h"
 #include "core/messages.h"
 #include "core_fakes.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -134,11 +135,13 @@ TEST_F(SessionTest, OnThreadEndClosesAndLogs) {
 
 TEST_F(SessionTest, HtmlScanQueuesTheStartPageOnce) {
   CSession s;
-  SessionSettings settings;
-  settings.UsePriorityFilter = true;
-  settings.PriorityFilter = "*start*";
-  s.CopySettings(SessionHtmlScan, settings, nullptr);
-  s.m_strUrl = "http://a.example/start.html";
+  support::SessionBuilder(SessionHtmlScan)
+      .With([](SessionSettings &settings) {
+        settings.UsePriorityFilter = true;
+        settings.PriorityFilter = "*start*";
+      })
+      .Url("http://a.example/start.html")
+      .SetUp(s);
   ASSERT_TRUE(s.BuildQueue());
   ASSERT_EQ(s.m_queue.size(), 1u);
   const CDownloadItem &e = *s.m_queue[0];
@@ -159,7 +162,7 @@ TEST_F(SessionTest, HtmlScanQueuesTheStartPageOnce) {
 
 TEST_F(SessionTest, HtmlScanWithAnEmptyStartUrlStillQueuesTheEntry) {
   CSession s;
-  s.CopySettings(SessionHtmlScan, SessionSettings{}, nullptr);
+  support::SessionBuilder(SessionHtmlScan).SetUp(s);
   EXPECT_TRUE(s.BuildQueue());
   ASSERT_EQ(s.m_queue.size(), 1u);
   EXPECT_EQ(s.m_queue[0]->m_strUrl, "");
@@ -170,9 +173,8 @@ TEST_F(SessionTest, HtmlScanWithAnEmptyStartUrlStillQueuesTheEntry) {
 // URL's first 200 bytes and counted as skipped.
 TEST_F(SessionTest, StartAndImageUrlsPastTheLengthLimitAreRefusedAndLogged) {
   CSession html;
-  html.CopySettings(SessionHtmlScan, SessionSettings{}, nullptr);
   const std::string longStart = "http://a.example/" + std::string(MaxUrlBytes, 'p') + ".html";
-  html.m_strUrl = longStart;
+  support::SessionBuilder(SessionHtmlScan).Url(longStart).SetUp(html);
   EXPECT_TRUE(html.BuildQueue());
   EXPECT_TRUE(html.m_queue.empty());
   EXPECT_EQ(html.KnownUrlCount(), 0u);
@@ -185,12 +187,9 @@ TEST_F(SessionTest, StartAndImageUrlsPastTheLengthLimitAreRefusedAndLogged) {
 
   // One digit gives exactly MaxUrlBytes, two digits one byte more.
   CSession images;
-  images.CopySettings(SessionImageScan, SessionSettings{}, nullptr);
   const std::string head = "http://img.example/";
   const std::string pad(MaxUrlBytes - head.size() - 1 - 4, 'g');
-  images.m_strImageFormat = head + pad + "%d.jpg";
-  images.m_nImageFirst = 8;
-  images.m_nImageLast = 11;
+  support::SessionBuilder(SessionImageScan).Series(head + pad + "%d.jpg", 8, 11).SetUp(images);
   EXPECT_TRUE(images.BuildQueue());
   EXPECT_EQ(QueueUrls(images),
             (std::vector<std::string>{head + pad + "8.jpg", head + pad + "9.jpg"}));
@@ -261,10 +260,7 @@ class ImageRangeTest : public CoreTest, public ::testing::WithParamInterface<Ima
 TEST_P(ImageRangeTest, BuildsOneEntryPerNumber) {
   const ImageRangeCase &c = GetParam();
   CSession s;
-  s.CopySettings(SessionImageScan, SessionSettings{}, nullptr);
-  s.m_strImageFormat = c.format;
-  s.m_nImageFirst = c.first;
-  s.m_nImageLast = c.last;
+  support::SessionBuilder(SessionImageScan).Series(c.format, c.first, c.last).SetUp(s);
   EXPECT_TRUE(s.BuildQueue());
   ASSERT_EQ(s.m_queue.size(), c.entries);
   EXPECT_EQ(s.KnownUrlCount(), c.known);
@@ -285,8 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SessionTest, OtherTypesBuildNothing) {
   CSession s;
-  s.CopySettings(SessionTemporary, SessionSettings{}, nullptr);
-  s.m_strUrl = "http://h/";
+  support::SessionBuilder(SessionTemporary).Url("http://h/").SetUp(s);
   EXPECT_FALSE(s.BuildQueue());
   EXPECT_TRUE(s.m_queue.empty());
   EXPECT_EQ(s.KnownUrlCount(), 0u);

@@ -17,6 +17,7 @@
 #include "core/session.h"
 #include "core_fakes.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -38,9 +39,7 @@ constexpr int kMaxTries = 3;
 
 TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSession) {
   CSession s;
-  SessionSettings settings;
-  s.CopySettings(SessionHtmlScan, settings, nullptr);
-  s.m_strUrl = "http://site.example/start.html";
+  support::SessionBuilder(SessionHtmlScan).Url("http://site.example/start.html").SetUp(s);
   for (int k = 0; k < kInitial; ++k) {
     const std::string url = "http://site.example/seed" + std::to_string(k);
     s.AddKnownUrl(url);

@@ -27,6 +27,7 @@
 #include "platform/transfer.h"
 #include "settings/global_settings.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace worker_test {
 
@@ -244,10 +245,11 @@ class FakePipeline final : public ItemPipeline {
 inline CSession* MakeSession(GlobalSettings& global, const std::vector<std::string>& urls,
                              int32_t retries = 5) {
   auto* session = new CSession();
-  SessionSettings settings;
-  settings.DownloadRetries = retries;
-  session->CopySettings(SessionHtmlScan, settings, &global);
-  session->m_strUrl = urls.at(0);
+  support::SessionBuilder(SessionHtmlScan)
+      .With([&](SessionSettings& s) { s.DownloadRetries = retries; })
+      .Global(&global)
+      .Url(urls.at(0))
+      .SetUp(*session);
   session->BuildQueue();
   for (size_t i = 1; i < urls.size(); ++i) {
     auto* item = new CDownloadItem();

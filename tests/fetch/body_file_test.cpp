@@ -9,6 +9,7 @@
 #include "fetch_fixture.h"
 #include "links/local_path.h"
 #include "platform/paths.h"
+#include "support/failing_writer.h"
 
 namespace fetch_test {
 namespace {
@@ -130,6 +131,41 @@ TEST_F(BodyFileTest, ALongPageWhoseFileCannotBeMadeIsStillScanned) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], (Line{LogError, IDS_WRITE_FAILED, item->m_strUrl}));
   EXPECT_EQ(log.back(), (Line{LogError, IDS_REASON, blocker.string() + ": Not a directory"}));
+}
+
+// The writer the pipeline is given reaches every output file of its entries: a write it fails
+// ends the entry with 168 and the disk's reason and keeps the file that stood there, whether the
+// body was held in memory or went to its file while it arrived; the next entry is written.
+TEST_F(BodyFileTest, AWriteTheDiskFailsEndsItsEntryAndKeepsTheOldFile) {
+  support::FailingWriter disk({"a.jpg"});
+  m_limits.writeFaults = &disk;
+  for (const size_t size : {size_t{5000}, 2 * kBodyInMemoryBytes + 1}) {
+    SCOPED_TRACE(size);
+    NewSession(SessionHtmlScan);
+    Settings().DuplicateAction = DuplicateOverwrite;
+    Settings().AppendSourcePath = true;  // a folder of its own for each case
+    const std::string folder = "/disk" + std::to_string(size) + "/";
+    m_server.Route(folder + "a.jpg", Reply{.body = ImageBytes(size)});
+    m_server.Route(folder + "b.jpg", Reply{.body = ImageBytes(size)});
+    auto failing = Item(m_server.Url(folder + "a.jpg"), true);
+    auto passing = Item(m_server.Url(folder + "b.jpg"), true);
+    std::string ignored, local;
+    ASSERT_TRUE(MakeLocalPath(*failing, Session(), ignored, local));
+    const std::filesystem::path target = ToNativePath(local);
+    m_sandbox.Write(target.lexically_relative(m_sandbox.Path()).string(), "old");
+
+    EXPECT_FALSE(RunProcess(*failing));
+    EXPECT_EQ(failing->m_nState.Get(), ItemFailed);
+    EXPECT_EQ(LogWithReasons(),
+              (std::vector<Line>{{LogError, IDS_WRITE_FAILED, failing->m_strUrl},
+                                 {LogError, IDS_REASON,
+                                  target.string() + ": No space left on device"}}));
+    EXPECT_EQ(Sandbox::Read(target), "old");
+    EXPECT_TRUE(RunProcess(*passing));
+    EXPECT_TRUE(Sandbox::Read(target.parent_path() / "b.jpg") == ImageBytes(size));
+  }
+  std::vector<std::string> files = m_sandbox.Files();
+  EXPECT_EQ(files.size(), 4u);  // the two old files and the two written ones: nothing else
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -18,10 +19,9 @@ protected:
   void SetUp() override { NewSession(SessionHtmlScan); }
 
   void NewSession(int32_t type) {
-    m_session = CRefHolder<CSession>::Adopt(new CSession());
-    SessionSettings settings;
-    settings.UseFileSizeFilter = false;
-    m_session->CopySettings(type, settings, nullptr);
+    m_session = support::SessionBuilder(static_cast<SessionType>(type))
+                    .With([](SessionSettings &s) { s.UseFileSizeFilter = false; })
+                    .Build();
   }
 
   // The state and the one message id a check left, or {ItemWaiting, 0} when it passed.

@@ -16,6 +16,7 @@
 #include "core/session_thread.h"
 #include "fetch/http_pipeline.h"
 #include "fetch_fixture.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 
@@ -54,11 +55,12 @@ class CrawlTest : public FetchFixture {
   // An HTML Scan of the path on the test server with a new session's default settings,
   // downloading into the download folder (the sandbox unless given).
   void NewHtmlScan(const std::string& startPath, const std::string& download = {}) {
-    m_session = CRefHolder<CSession>::Adopt(new CSession());
-    SessionSettings settings;
-    settings.DownloadPath = download.empty() ? m_sandbox.Str() : download;
-    m_session->CopySettings(SessionHtmlScan, settings, &m_global);
-    m_session->m_strUrl = m_server.Url(startPath);
+    const std::string folder = download.empty() ? m_sandbox.Str() : download;
+    m_session = support::SessionBuilder(SessionHtmlScan)
+                    .With([&](SessionSettings& s) { s.DownloadPath = folder; })
+                    .Global(&m_global)
+                    .Url(m_server.Url(startPath))
+                    .Build();
   }
 
   // Builds the queue and starts the session's worker on a thread of its own.

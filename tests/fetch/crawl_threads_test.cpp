@@ -14,6 +14,7 @@
 
 #include "core/scan_setup.h"
 #include "crawl_fixture.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 namespace {
@@ -243,15 +244,13 @@ TEST_F(CrawlTest, AnImageSeriesWithAGapBringsEveryOtherImage) {
   // template (the number as '?') is the session's URL.
   ImageUrlParse parse;
   ASSERT_TRUE(ParseImageUrl(Url("/series/pic001.jpg"), parse));
-  m_session = CRefHolder<CSession>::Adopt(new CSession());
-  SessionSettings settings;
-  settings.DownloadPath = m_sandbox.Str();
-  m_session->CopySettings(SessionImageScan, settings, &m_global);
-  Session().m_strImageUrl = Url("/series/pic001.jpg");
-  Session().m_strImageFormat = parse.format;
-  Session().m_nImageFirst = parse.first;
-  Session().m_nImageLast = 6;
-  Session().m_strUrl = CleanImageTemplate(parse.templateUrl);
+  m_session = support::SessionBuilder(SessionImageScan)
+                  .With([&](SessionSettings& s) { s.DownloadPath = m_sandbox.Str(); })
+                  .Global(&m_global)
+                  .ImageUrl(Url("/series/pic001.jpg"))
+                  .Series(parse.format, parse.first, 6)
+                  .Url(CleanImageTemplate(parse.templateUrl))
+                  .Build();
   ASSERT_NO_FATAL_FAILURE(Crawl());
 
   std::vector<std::string> asked;

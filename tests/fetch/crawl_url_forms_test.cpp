@@ -9,6 +9,7 @@
 
 #include "core/scan_setup.h"
 #include "crawl_fixture.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 namespace {
@@ -96,15 +97,13 @@ TEST_P(CrawlBlankFolderTest, AnImageSeriesTypedWithEitherFormDownloads) {
   const std::string sample = Url("/" + std::string(GetParam()) + "/img1.jpg");
   ImageUrlParse parse;
   ASSERT_TRUE(ParseImageUrl(sample, parse));
-  m_session = CRefHolder<CSession>::Adopt(new CSession());
-  SessionSettings settings;
-  settings.DownloadPath = m_sandbox.Str();
-  m_session->CopySettings(SessionImageScan, settings, &m_global);
-  Session().m_strImageUrl = sample;
-  Session().m_strImageFormat = parse.format;
-  Session().m_nImageFirst = parse.first;
-  Session().m_nImageLast = 3;
-  Session().m_strUrl = CleanImageTemplate(parse.templateUrl);
+  m_session = support::SessionBuilder(SessionImageScan)
+                  .With([&](SessionSettings& s) { s.DownloadPath = m_sandbox.Str(); })
+                  .Global(&m_global)
+                  .ImageUrl(sample)
+                  .Series(parse.format, parse.first, 3)
+                  .Url(CleanImageTemplate(parse.templateUrl))
+                  .Build();
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
   EXPECT_EQ(Targets(m_server),

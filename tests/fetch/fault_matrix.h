@@ -36,6 +36,7 @@
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 
@@ -477,16 +478,18 @@ class FaultRun {
                   .Url("/good.jpg")
             : Serve(m_world, "/good.jpg", Reply{200, {}, m_goodBody});
 
-    m_session = CRefHolder<CSession>::Adopt(new CSession());
-    SessionSettings settings;
-    settings.DownloadPath = m_download.string();
-    settings.UseFileSizeFilter = false;
-    settings.PreventOutsideURL = false;
-    settings.PreventOutsideDomain = false;
-    settings.DuplicateAction = DuplicateOverwrite;
-    if (m_row.configure) m_row.configure(settings);
-    m_session->CopySettings(SessionHtmlScan, settings, &m_global);
-    m_session->m_strUrl = m_world.Server().Url("/index.html");
+    m_session = support::SessionBuilder(SessionHtmlScan)
+                    .With([&](SessionSettings& s) {
+                      s.DownloadPath = m_download.string();
+                      s.UseFileSizeFilter = false;
+                      s.PreventOutsideURL = false;
+                      s.PreventOutsideDomain = false;
+                      s.DuplicateAction = DuplicateOverwrite;
+                      if (m_row.configure) m_row.configure(s);
+                    })
+                    .Global(&m_global)
+                    .Url(m_world.Server().Url("/index.html"))
+                    .Build();
     m_faulty = Append(m_fault.url);
     m_good = Append(goodUrl);
     m_faultyPath = LocalPath(*m_faulty);

@@ -23,6 +23,7 @@
 #include "settings/global_settings.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 
@@ -51,16 +52,17 @@ protected:
   // A fresh session of the type on the test server, downloading into the sandbox: no size filter
   // and no outside-URL rule (entries may sit in any folder of the server) unless a test sets them.
   void NewSession(int32_t type) {
-    m_session = CRefHolder<CSession>::Adopt(new CSession());
-    SessionSettings settings;
-    settings.DownloadPath = m_sandbox.Str();
-    settings.UseFileSizeFilter = false;
-    settings.PreventOutsideURL = false;
-    settings.DownloadLevel = 3;
-    m_session->CopySettings(type, settings, &m_global);
-    m_session->m_strUrl = m_server.Url("/index.html");
-    m_session->m_strServer = "127.0.0.1";
-    m_session->m_strBasePath = "/";
+    m_session = support::SessionBuilder(static_cast<SessionType>(type))
+                    .With([&](SessionSettings &s) {
+                      s.DownloadPath = m_sandbox.Str();
+                      s.UseFileSizeFilter = false;
+                      s.PreventOutsideURL = false;
+                      s.DownloadLevel = 3;
+                    })
+                    .Global(&m_global)
+                    .Url(m_server.Url("/index.html"))
+                    .Start("127.0.0.1", "/")
+                    .Build();
   }
 
   CSession &Session() { return *m_session; }

@@ -9,6 +9,7 @@
 #include "core/session_thread.h"
 #include "fetch/http_pipeline.h"
 #include "fetch_fixture.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 namespace {
@@ -113,8 +114,8 @@ TEST_F(FetchThreadsTest, TwoWorkersCountEveryFileInTheApplicationTotals) {
         CountDownloaded(item, session);
     }
   };
-  CRefHolder<CSession> other = CRefHolder<CSession>::Adopt(new CSession());
-  other->CopySettings(SessionHtmlScan, Settings(), &m_global);
+  CRefHolder<CSession> other =
+      support::SessionBuilder(SessionHtmlScan).Settings(Settings()).Global(&m_global).Build();
   std::thread first([&] { run(Session()); });
   std::thread second([&] { run(*other); });
   first.join();

@@ -21,13 +21,13 @@
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
 class SaveFileTest : public SandboxedTest {
 protected:
-  SaveFileTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
-    m_session->CopySettings(SessionHtmlScan, SessionSettings(), nullptr);
+  SaveFileTest() : m_session(support::SessionBuilder(SessionHtmlScan).Build()) {
     m_item.Init(*m_session, "http://h/dir/a.jpg", std::string(), true, 2);
     m_item.m_nState = ItemDone; // as the fetch leaves it
   }

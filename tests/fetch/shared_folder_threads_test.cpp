@@ -10,6 +10,7 @@
 
 #include "core/session_thread.h"
 #include "crawl_fixture.h"
+#include "support/session_builder.h"
 
 namespace fetch_test {
 namespace {
@@ -35,12 +36,14 @@ class SharedFolderTest : public FetchFixture,
 
   // A session whose start URL is the picture itself (kept as it is not HTML), run on a worker.
   CSession& StartSession(const std::string& path) {
-    auto session = CRefHolder<CSession>::Adopt(new CSession());
-    SessionSettings settings;
-    settings.DownloadPath = m_sandbox.Str();
-    settings.DuplicateAction = GetParam().action;
-    session->CopySettings(SessionHtmlScan, settings, &m_global);
-    session->m_strUrl = m_server.Url(path);
+    auto session = support::SessionBuilder(SessionHtmlScan)
+                       .With([&](SessionSettings& s) {
+                         s.DownloadPath = m_sandbox.Str();
+                         s.DuplicateAction = GetParam().action;
+                       })
+                       .Global(&m_global)
+                       .Url(m_server.Url(path))
+                       .Build();
     EXPECT_TRUE(session->BuildQueue());
     CSession* raw = session.Get();
     m_sessions.push_back(std::move(session));

@@ -13,6 +13,7 @@
 #include "core/frame_sink.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "support/session_builder.h"
 
 // What one queue entry looked like when the test read it.
 struct QueuedEntry {
@@ -44,10 +45,10 @@ class LinkTest : public ::testing::Test {
  protected:
   static constexpr const char* kPageUrl = "http://h/dir/index.html";
 
-  LinkTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
-    SessionSettings settings;
-    settings.DownloadLevel = 3;
-    m_session->CopySettings(SessionHtmlScan, settings, nullptr);
+  LinkTest()
+      : m_session(support::SessionBuilder(SessionHtmlScan)
+                      .With([](SessionSettings& s) { s.DownloadLevel = 3; })
+                      .Build()) {
     m_page.Init(*m_session, kPageUrl, std::string(), false, 1);
     SetFrameSink(&m_recorder);
   }

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "settings/filters.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -273,8 +274,10 @@ TEST(NameDatedImageTest, MovesDateFoldersIntoPlainImageNames) {
   };
   for (const DatedCase &c : cases) {
     SCOPED_TRACE(std::string(c.folder) + c.name);
-    CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
-    session->m_settings.DownloadPath = c.downloadPath;
+    CRefHolder<CSession> session =
+        support::SessionBuilder(SessionTemporary)
+            .With([&](SessionSettings &s) { s.DownloadPath = c.downloadPath; })
+            .Build();
     CDownloadItem item;
     item.Init(*session, "http://host/x.jpg", "", c.bFile, 2);
     std::string folder = c.folder;

@@ -12,6 +12,7 @@
 
 #include "link_fixture.h"
 #include "links/url_resolve.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -368,9 +369,12 @@ TEST_F(ScanPageTest, NumberedLinksExpandByThePagesCount) {
   const Case cases[] = {{"", 52}, {"052.", 102}, {"102.", 202}, {"202.", 302}, {"302.", 402}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.marker);
-    CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
-    session->m_settings.SpecialTrick = 1;
-    session->m_settings.DownloadLevel = 3;
+    CRefHolder<CSession> session = support::SessionBuilder(SessionTemporary)
+                                       .With([](SessionSettings& s) {
+                                         s.SpecialTrick = 1;
+                                         s.DownloadLevel = 3;
+                                       })
+                                       .Build();
     const std::string body =
         "<html><a href=\"http://h/p/001.jpg\">x</a> "s + c.marker + " <b>Author</b></html>";
     ScanPage(m_page, *session, body);

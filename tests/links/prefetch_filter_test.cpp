@@ -15,6 +15,7 @@
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -40,11 +41,14 @@ protected:
                                             "[ImageProviders]\n1=mypics\n")
                     .string();
     SetIniPath(m_iniPath);
-    SessionSettings settings;
-    settings.PreventOutsideURL = false;
-    settings.PreventOutsideDomain = false;
-    settings.SkipBanners = false;
-    m_session->CopySettings(SessionHtmlScan, settings, &m_global);
+    support::SessionBuilder(SessionHtmlScan)
+        .With([](SessionSettings &s) {
+          s.PreventOutsideURL = false;
+          s.PreventOutsideDomain = false;
+          s.SkipBanners = false;
+        })
+        .Global(&m_global)
+        .SetUp(*m_session);
     Start("http://host/gallery/index.html");
   }
   ~PrefetchTest() override { SetIniPath(std::string()); }

@@ -16,22 +16,23 @@
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
 // One worker's session on the shared application settings: an HTML Scan that skips banners and
 // has no other rule on.
 CRefHolder<CSession> MakeSession(GlobalSettings &global, bool preventOutsideDomain) {
-  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
-  SessionSettings settings;
-  settings.PreventOutsideURL = false;
-  settings.PreventOutsideDomain = preventOutsideDomain;
-  settings.SkipBanners = true;
-  session->CopySettings(SessionHtmlScan, settings, &global);
-  session->m_strUrl = "http://host/index.html";
-  session->m_strServer = "host";
-  session->m_strBasePath = "/index.html";
-  return session;
+  return support::SessionBuilder(SessionHtmlScan)
+      .With([&](SessionSettings &s) {
+        s.PreventOutsideURL = false;
+        s.PreventOutsideDomain = preventOutsideDomain;
+        s.SkipBanners = true;
+      })
+      .Global(&global)
+      .Url("http://host/index.html")
+      .Start("host", "/index.html")
+      .Build();
 }
 
 // The gate on a fresh entry; its session lock held as the pipeline holds it.

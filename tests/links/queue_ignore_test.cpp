@@ -17,6 +17,7 @@
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -28,13 +29,16 @@ class QueueIgnoreTest : public SandboxedTest {
       : m_first(CRefHolder<CSession>::Adopt(new CSession())),
         m_second(CRefHolder<CSession>::Adopt(new CSession())) {
     SetIniPath(m_sandbox.Write("Netgarner.ini", "[BannerProviders]\n1=sponsor\n").string());
-    SessionSettings settings;
-    settings.PreventOutsideURL = false;
-    settings.PreventOutsideDomain = false;
-    settings.SkipBanners = true;
+    const auto builder = support::SessionBuilder(SessionHtmlScan)
+                             .With([](SessionSettings& s) {
+                               s.PreventOutsideURL = false;
+                               s.PreventOutsideDomain = false;
+                               s.SkipBanners = true;
+                             })
+                             .Global(&m_global)
+                             .Url("http://start.example/index.html");
     for (CSession* s : {m_first.Get(), m_second.Get()}) {
-      s->CopySettings(SessionHtmlScan, settings, &m_global);
-      s->m_strUrl = "http://start.example/index.html";
+      builder.SetUp(*s);
       s->OnThreadStart();
     }
     for (const char* url : {"http://Host.Example:8080/Pics/Ad1.GIF?x=1", "not a url",
@@ -110,9 +114,11 @@ TEST_F(QueueIgnoreTest, KeywordInTheStartUrlIsIgnoredForThatSession) {
   m_first->AppendItem(item);
   EXPECT_EQ(IgnoreServers(*m_first, {5}), 1u);
   EXPECT_EQ(Gate(*m_first, "http://x.example/start.example/a.jpg"), 0);
-  auto third = CRefHolder<CSession>::Adopt(new CSession());
-  third->CopySettings(SessionHtmlScan, m_first->m_settings, &m_global);
-  third->m_strUrl = "http://elsewhere.example/";
+  auto third = support::SessionBuilder(SessionHtmlScan)
+                   .Settings(m_first->m_settings)
+                   .Global(&m_global)
+                   .Url("http://elsewhere.example/")
+                   .Build();
   third->OnThreadStart();
   EXPECT_EQ(Gate(*third, "http://x.example/start.example/a.jpg"), IDS_IDENTIFIED_BANNER);
 }

@@ -19,6 +19,7 @@
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -28,16 +29,16 @@ class QueueIgnoreThreadsTest : public SandboxedTest {
 };
 
 CRefHolder<CSession> MakeSession(GlobalSettings& global) {
-  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
-  SessionSettings settings;
-  settings.PreventOutsideURL = false;
-  settings.PreventOutsideDomain = false;
-  settings.SkipBanners = true;
-  session->CopySettings(SessionHtmlScan, settings, &global);
-  session->m_strUrl = "http://host/index.html";
-  session->m_strServer = "host";
-  session->m_strBasePath = "/";
-  return session;
+  return support::SessionBuilder(SessionHtmlScan)
+      .With([](SessionSettings& s) {
+        s.PreventOutsideURL = false;
+        s.PreventOutsideDomain = false;
+        s.SkipBanners = true;
+      })
+      .Global(&global)
+      .Url("http://host/index.html")
+      .Start("host", "/")
+      .Build();
 }
 
 TEST_F(QueueIgnoreThreadsTest, IgnoreRacesTheFirstLoadOfTheLists) {

@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "links/local_path.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ class WrittenFilesTest : public SandboxedTest {
  protected:
   // A session of the test (they share the download folder); sessions[0] exists from the start.
   CSession& AddSession() {
-    m_sessions.push_back(CRefHolder<CSession>::Adopt(new CSession()));
-    CSession& session = *m_sessions.back();
-    session.m_settings.DownloadPath = m_sandbox.Str();
-    return session;
+    m_sessions.push_back(support::SessionBuilder(SessionTemporary)
+                             .With([&](SessionSettings& s) { s.DownloadPath = m_sandbox.Str(); })
+                             .Build());
+    return *m_sessions.back();
   }
   CSession& First() { return m_sessions.empty() ? AddSession() : *m_sessions.front(); }
 

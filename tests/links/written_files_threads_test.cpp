@@ -15,6 +15,7 @@
 #include "links/local_path.h"
 #include "links/written_files.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -25,9 +26,12 @@ TEST(WrittenFilesThreads, SessionsMappingOneNameAtOnceGetDistinctNames) {
   CWrittenFiles files;
   std::vector<CRefHolder<CSession>> sessions;
   for (int s = 0; s < kSessions; ++s) {
-    sessions.push_back(CRefHolder<CSession>::Adopt(new CSession()));
-    sessions.back()->m_settings.DownloadPath = sandbox.Str();
-    sessions.back()->m_settings.DuplicateAction = DuplicateOverwrite;
+    sessions.push_back(support::SessionBuilder(SessionTemporary)
+                           .With([&](SessionSettings& settings) {
+                             settings.DownloadPath = sandbox.Str();
+                             settings.DuplicateAction = DuplicateOverwrite;
+                           })
+                           .Build());
   }
   // Claims stay held until every worker has mapped: none of the files is written meanwhile.
   std::vector<std::vector<std::unique_ptr<WrittenFileClaim>>> claims(kSessions);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_writer.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -64,6 +65,35 @@ TEST(OutputFile, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, expected);
   EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/a.jpg"), "complete");
+}
+
+// A file the writer it is given fails stops half-way as on a full disk: the write is refused
+// with the system's reason, the file that stood there stays, and no temporary file is left; the
+// writer is asked once per file, with its path, and another file it passes is written whole.
+TEST(OutputFile, AWriteItsWriterFailsEndsAsOnAFullDiskAndKeepsTheOldFile) {
+  Sandbox sandbox;
+  sandbox.Write("d/a.jpg", "old");
+  support::FailingWriter disk({"a.jpg"});
+  const std::string body(10000, 'n');
+  {
+    OutputFile file(sandbox.Str(), sandbox.Str() + "/d/a.jpg", false, &disk);
+    EXPECT_FALSE(file.Write(body.data(), body.size()));
+    EXPECT_EQ(file.Reason(), sandbox.Str() + "/d/a.jpg: No space left on device");
+    EXPECT_FALSE(file.Active());
+  }
+  {
+    OutputFile file(sandbox.Str(), sandbox.Str() + "/d/b.jpg", false, &disk);
+    ASSERT_TRUE(file.Write(body.data(), body.size()));
+    ASSERT_TRUE(file.Write(body.data(), body.size()));
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(disk.Asked(), (std::vector<std::filesystem::path>{sandbox.Path() / "d/a.jpg",
+                                                               sandbox.Path() / "d/b.jpg"}));
+  std::vector<std::string> files = sandbox.Files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"d/a.jpg", "d/b.jpg"}));
+  EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/a.jpg"), "old");
+  EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/b.jpg"), body + body);
 }
 
 } // namespace

@@ -16,22 +16,25 @@
 #include "sheets/filter_rules.h"
 #include "sheets/preference_rules.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
 TEST(PageWritesThreads, PropertiesOkWritesFiltersWhileAWorkerAdmitsLinks) {
   GlobalSettings globals;
   LoadKeywordLists(globals);
-  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
-  SessionSettings settings;
-  settings.DownloadLevel = 5;
-  settings.PreventRepeating = false;
-  settings.PreventOutsideDomain = false;
-  settings.PreventOutsideURL = false;
-  settings.FileExtensions = "jpg";
-  settings.UseExcludeFilter = true;
-  settings.ExcludeFilter = "*nothing*";
-  session->CopySettings(SessionHtmlScan, settings, &globals);
+  CRefHolder<CSession> session = support::SessionBuilder(SessionHtmlScan)
+                                     .With([](SessionSettings& s) {
+                                       s.DownloadLevel = 5;
+                                       s.PreventRepeating = false;
+                                       s.PreventOutsideDomain = false;
+                                       s.PreventOutsideURL = false;
+                                       s.FileExtensions = "jpg";
+                                       s.UseExcludeFilter = true;
+                                       s.ExcludeFilter = "*nothing*";
+                                     })
+                                     .Global(&globals)
+                                     .Build();
   CDownloadItem page;
   page.Init(*session, "http://h/index.html", std::string(), false, 1);
   // An entry at level 2 meets the exclude filter before it is fetched.

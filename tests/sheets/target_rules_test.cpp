@@ -13,6 +13,7 @@
 #include "settings/ini_file.h"
 #include "sheets/source_rules.h"
 #include "support/sandbox.h"
+#include "support/session_builder.h"
 
 namespace {
 
@@ -206,14 +207,14 @@ class TargetConstructionTest : public SandboxedTest {
   void TearDown() override { SetIniPath(""); }
 
   CRefHolder<CSession> Session(int32_t type, const std::string& url) {
-    CRefHolder<CSession> s = CRefHolder<CSession>::Adopt(new CSession());
-    s->CopySettings(type, m_defaults, &m_globals);
+    support::SessionBuilder builder(static_cast<SessionType>(type));
+    builder.Settings(m_defaults).Global(&m_globals);
     if (type == SessionImageScan) {
-      s->m_strImageUrl = url;
+      builder.ImageUrl(url);
     } else {
-      s->m_strUrl = url;
+      builder.Url(url);
     }
-    return s;
+    return builder.Build();
   }
 
   SessionSettings m_defaults;
