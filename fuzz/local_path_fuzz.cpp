@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(FileExists(path), "path", path);
   std::string folder2;
   std::string path2;
-  const bool again = MakeLocalPath(item, *session, folder2, path2);
+  const bool again = MakeLocalPath(item, *session, folder2, path2).Passed();
   const int32_t action = settings.DuplicateAction;
   const std::string name = path.substr(folder.size());
   if (action == DuplicateIgnore) {

@@ -56,7 +56,7 @@ class CSession : public CRefCounted {
   // redirection of the start entry, so that the outside rules judge from where it really is.
   void SetStartLocation(const std::string& url);
   void OnThreadEnd();
-  void SetState(int32_t state);
+  void SetState(SessionState state);
   void Log(int32_t kind, int32_t stringId, const std::string& argument);
 
   // The first waiting entry from the head (with priorities in use, the first of the highest
@@ -100,8 +100,8 @@ class CSession : public CRefCounted {
   size_t LogSize() const;
 
   const int32_t m_nId;
-  AtomicField<int32_t> m_nState = SessionNew;
-  AtomicField<int32_t> m_nShownState = -1;
+  AtomicField<SessionState> m_nState = SessionNew;
+  AtomicField<int32_t> m_nShownState = -1;  // the views' own: the state as last drawn, -1 before
   AtomicField<bool> m_bStop = false;
   int32_t m_nType = SessionTemporary;
   GuardedString m_strUrl;

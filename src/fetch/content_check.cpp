@@ -59,7 +59,7 @@ bool IsAnimatedGif(std::string_view sample) {
 bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name, const char *block,
                 size_t count) {
   if (count < kMinBodyBytes) {
-    item.SetOutcome(session, ItemSkipped, IDS_EMPTY);
+    item.SetOutcome(session, {ItemSkipped, IDS_EMPTY});
     return false;
   }
   if (!item.m_bFile)
@@ -69,12 +69,12 @@ bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name,
 
   const std::string_view sample(block, std::min(count, kSniffBytes));
   if (LooksLikePageOrProgram(sample)) {
-    item.SetOutcome(session, ItemSkipped, IDS_NOT_AN_IMAGE);
+    item.SetOutcome(session, {ItemSkipped, IDS_NOT_AN_IMAGE});
     return false;
   }
   if (session.m_nType == SessionHtmlScan && session.m_settings.SkipBanners &&
       IsAnimatedGif(sample)) {
-    item.SetOutcome(session, ItemSkipped, IDS_IDENTIFIED_BANNER);
+    item.SetOutcome(session, {ItemSkipped, IDS_IDENTIFIED_BANNER});
     return false;
   }
   return true;
@@ -82,17 +82,17 @@ bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name,
 
 bool CheckReceived(CDownloadItem &item, CSession &session, uint64_t total) {
   if (session.m_bStop) {
-    item.SetOutcome(session, ItemSkipped, IDS_DOWNLOAD_INTERRUPTED);
+    item.SetOutcome(session, {ItemSkipped, IDS_DOWNLOAD_INTERRUPTED});
     return false;
   }
   if (total < kMinBodyBytes) {
-    item.SetOutcome(session, ItemSkipped, IDS_EMPTY);
+    item.SetOutcome(session, {ItemSkipped, IDS_EMPTY});
     return false;
   }
   const SessionSettings &settings = session.m_settings;
   if (item.m_bFile && settings.UseFileSizeFilter &&
       static_cast<int64_t>(total / 1024) < static_cast<int64_t>(settings.FileSizeFilter)) {
-    item.SetOutcome(session, ItemSkipped, IDS_NOT_BIG_ENOUGH);
+    item.SetOutcome(session, {ItemSkipped, IDS_NOT_BIG_ENOUGH});
     return false;
   }
   return true;

@@ -123,9 +123,9 @@ int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId,
-          std::string_view reason = {}) {
-  item.SetOutcome(session, state, messageId, reason);
+bool Fail(CDownloadItem &item, CSession &session, ItemState state, int32_t messageId,
+          std::string reason = {}) {
+  item.SetOutcome(session, {state, messageId, std::move(reason)});
   return false;
 }
 
@@ -187,7 +187,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       return true;
     }
     ReleaseBody(body);
-    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, spill->Reason());
+    item.SetOutcome(session, {ItemFailed, IDS_WRITE_FAILED, spill->Reason()});
     return false;
   };
   while (count > 0) {
@@ -298,7 +298,7 @@ HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::str
     } else if (imageScanEntry) {
       // Moving the server here would put the next numbers outside it.
     } else if (const int32_t refusal = CheckRedirectHost(session, parts.server)) {
-      item.SetOutcome(session, ItemSkipped, refusal, "redirected to " + target);
+      item.SetOutcome(session, {ItemSkipped, refusal, "redirected to " + target});
       return decision;
     }
   }
@@ -315,11 +315,11 @@ bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfe
   case TransferError::HopRefused:
     return false;
   case TransferError::LocalNetwork:
-    item.SetOutcome(session, ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText());
+    item.SetOutcome(session, {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()});
     return false;
   case TransferError::BadFraming:
     // A length that cannot be trusted makes whatever body came of it incomplete.
-    item.SetOutcome(session, ItemBroken, IDS_INCOMPLETE, transfer.ErrorText());
+    item.SetOutcome(session, {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()});
     return false;
   default:
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
@@ -373,8 +373,10 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
     *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
-    const StatusOutcome outcome = OutcomeOfStatus(status);
-    return Fail(item, session, outcome.state, outcome.messageId, StatusLine(transfer));
+    Outcome outcome = OutcomeOfStatus(status);
+    outcome.reason = StatusLine(transfer);
+    item.SetOutcome(session, outcome);
+    return false;
   }
 
   if (!compatible)
@@ -413,7 +415,7 @@ void CountDownloaded(CDownloadItem &item, CSession &session) {
   session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
 }
 
-StatusOutcome OutcomeOfStatus(int32_t status) {
+Outcome OutcomeOfStatus(int32_t status) {
   switch (status) {
   case 203:
   case 206:

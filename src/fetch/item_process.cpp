@@ -29,8 +29,8 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
     CSession::Guard lock(session.m_csSession);
     if (!CheckBeforeFetch(item, session, parts.server, parts.object))
       return false;
-    if (!MakeLocalPath(item, session, folder, path, claim)) {
-      item.SetOutcome(session, ItemNameClash, IDS_NAME_CLASH);
+    if (StepResult mapped = MakeLocalPath(item, session, folder, path, claim); !mapped) {
+      item.SetOutcome(session, mapped.outcome());
       return false;
     }
   }

@@ -36,7 +36,7 @@ bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
       reason = path;
   }
   if (!written) {
-    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, reason);
+    item.SetOutcome(session, {ItemFailed, IDS_WRITE_FAILED, reason});
     return false;
   }
   return true;

@@ -33,7 +33,7 @@ std::string Directory(std::string path) {
 }
 
 bool Skip(CDownloadItem &item, CSession &session, int32_t messageId) {
-  item.SetOutcome(session, ItemSkipped, messageId);
+  item.SetOutcome(session, {ItemSkipped, messageId});
   return false;
 }
 

@@ -25,7 +25,7 @@ protected:
   }
 
   // The state and the one message id a check left, or {ItemWaiting, 0} when it passed.
-  std::pair<int32_t, int32_t> Chunk(const std::string &block, bool bFile,
+  std::pair<ItemState, int32_t> Chunk(const std::string &block, bool bFile,
                                     const std::string &name = "/img/a.jpg") {
     CDownloadItem item;
     item.Init(*m_session, "http://h" + name, std::string(), bFile, 2);
@@ -35,7 +35,7 @@ protected:
     return Result(item, ok, before);
   }
 
-  std::pair<int32_t, int32_t> Received(uint64_t total, bool bFile) {
+  std::pair<ItemState, int32_t> Received(uint64_t total, bool bFile) {
     CDownloadItem item;
     item.Init(*m_session, "http://h/a.jpg", std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
@@ -44,7 +44,7 @@ protected:
     return Result(item, ok, before);
   }
 
-  std::pair<int32_t, int32_t> Result(const CDownloadItem &item, bool ok, size_t logBefore) {
+  std::pair<ItemState, int32_t> Result(const CDownloadItem &item, bool ok, size_t logBefore) {
     const auto log = m_session->LogSnapshot(logBefore);
     if (ok) {
       EXPECT_TRUE(log.empty());
@@ -58,15 +58,15 @@ protected:
   CRefHolder<CSession> m_session;
 };
 
-const std::pair<int32_t, int32_t> kPass{ItemWaiting, 0};
-const std::pair<int32_t, int32_t> kNotAnImage{ItemSkipped, IDS_NOT_AN_IMAGE};
-const std::pair<int32_t, int32_t> kEmpty{ItemSkipped, IDS_EMPTY};
-const std::pair<int32_t, int32_t> kBanner{ItemSkipped, IDS_IDENTIFIED_BANNER};
+const std::pair<ItemState, int32_t> kPass{ItemWaiting, 0};
+const std::pair<ItemState, int32_t> kNotAnImage{ItemSkipped, IDS_NOT_AN_IMAGE};
+const std::pair<ItemState, int32_t> kEmpty{ItemSkipped, IDS_EMPTY};
+const std::pair<ItemState, int32_t> kBanner{ItemSkipped, IDS_IDENTIFIED_BANNER};
 
 TEST_F(ContentCheckTest, FilesHoldingPageOrProgramMarkersAreNoImages) {
   struct Case {
     std::string block;
-    std::pair<int32_t, int32_t> expected;
+    std::pair<ItemState, int32_t> expected;
   };
   const std::string pad(40, 'x');
   const Case cases[] = {
@@ -141,16 +141,16 @@ TEST_F(ContentCheckTest, TheFinishedBodyIsCheckedForStopEmptinessAndSize) {
 
   m_session->m_settings.UseFileSizeFilter = true;
   m_session->m_settings.FileSizeFilter = 10;
-  EXPECT_EQ(Received(10239, true), (std::pair<int32_t, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
+  EXPECT_EQ(Received(10239, true), (std::pair<ItemState, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
   EXPECT_EQ(Received(10240, true), kPass);
   EXPECT_EQ(Received(100, false), kPass); // pages have no minimum beyond eight bytes
 
   // A stop that arrives after the last block wins over everything else.
   m_session->m_bStop = true;
   EXPECT_EQ(Received(50000, true),
-            (std::pair<int32_t, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
+            (std::pair<ItemState, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
   EXPECT_EQ(Received(0, false),
-            (std::pair<int32_t, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
+            (std::pair<ItemState, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
 }
 
 } // namespace
