@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/session.h"
+
 class CDownloadItem;
-class CSession;
 
 // Every body shorter than this is taken for an empty answer.
 inline constexpr size_t kMinBodyBytes = 8;
@@ -18,8 +19,9 @@ inline constexpr size_t kSniffBytes = 2000;
 // entry's URL, or the value of a "Location:" line of the response. True to go on; false when the
 // entry was ended (its outcome set and logged). The caller holds the session's m_csSession.
 [[nodiscard]] bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name,
-                              const char *block, size_t count);
+                              const char *block, size_t count) REQUIRES(session.m_csSession);
 
 // The finished body of total bytes. True when it is acceptable; false when the entry was ended.
 // The caller holds the session's m_csSession.
-[[nodiscard]] bool CheckReceived(CDownloadItem &item, CSession &session, uint64_t total);
+[[nodiscard]] bool CheckReceived(CDownloadItem &item, CSession &session, uint64_t total)
+    REQUIRES(session.m_csSession);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/outcome.h"
+#include "core/session.h"
 #include "links/written_files.h"
 
 class CDownloadItem;
-class CSession;
 
 // The length limit for folder + name.
 inline constexpr size_t kMaxLocalPathLength = 240;
@@ -22,7 +22,7 @@ inline constexpr size_t kMaxNameBytes = 255;
 // with an existing file cannot be resolved under DuplicateAction. The caller holds the session's
 // m_csSession.
 StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
-                         std::string &path);
+                         std::string &path) REQUIRES(session.m_csSession);
 
 // The same for an entry about to be fetched and written: a name that another entry of this run
 // wrote or is writing (another session's, or this session's for another URL) counts as taken.
@@ -33,7 +33,8 @@ StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std
 // never pick one name. The same URL of the same session keeps its name.
 StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
                          std::string &path, WrittenFileClaim &claim,
-                         CWrittenFiles &files = CWrittenFiles::Process());
+                         CWrittenFiles &files = CWrittenFiles::Process())
+    REQUIRES(session.m_csSession);
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
 // the name of an image whose own name says nothing. Never trims into DownloadPath.

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session.h"
+
 class CDownloadItem;
-class CSession;
 struct GlobalSettings;
 
 // The built-in keyword tables, in their order; the ini's lists follow them.
@@ -38,7 +39,7 @@ void LoadKeywordLists(GlobalSettings &global);
 // pipeline split them (empty when the URL does not split). True when the entry may be fetched;
 // false when it was skipped, its outcome set and logged. The caller holds m_csSession.
 [[nodiscard]] bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
-                                    const std::string &object);
+                                    const std::string &object) REQUIRES(session.m_csSession);
 
 // True when any of the image-host keywords occurs in the host (lower-cased, as the gate does).
 bool IsImageHost(std::string_view host, const std::vector<std::string> &imageHosts);
@@ -53,4 +54,5 @@ int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view se
 
 // OutsideHostRule with the session's settings, server and the application's image hosts. The
 // caller holds m_csSession.
-int32_t CheckRedirectHost(CSession &session, const std::string &host);
+int32_t CheckRedirectHost(CSession &session, const std::string &host)
+    REQUIRES(session.m_csSession);
