@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows that clang's thread-safety analysis really checks the session's locks: the probe
-# compiles as it stands, and each of its faulty variants is refused with the expected message.
+# Shows that clang's thread-safety analysis really checks the session's locks (and that a step's
+# result cannot be dropped): the probe compiles as it stands, and each of its faulty variants is
+# refused with the expected message.
 # Usage: tools/check_thread_safety.sh [clang++]
 set -u
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ expected=(
   "reading variable 'm_pCurrentItem' requires holding mutex 'session.m_csSession'"
   "calling function 'CheckBeforeFetch' requires holding mutex 'session.m_csSession'"
   "acquiring mutex 'session.m_csQueue' that is already held"
+  "ignoring return value of function declared with 'nodiscard' attribute"
 )
 status=0
 if ! out=$("$cxx" "${flags[@]}" -DPROBE=0 "$probe" 2>&1); then

@@ -166,8 +166,11 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
+    if (StepResult checked = CheckChunk(item, session, name, block, static_cast<size_t>(count));
+        !checked) {
+      item.SetOutcome(session, checked.outcome());
       return false;
+    }
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
   // holds at most one step of it.
@@ -222,8 +225,11 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   }
   {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckReceived(item, session, static_cast<size_t>(received)))
+    if (StepResult checked = CheckReceived(item, session, static_cast<size_t>(received));
+        !checked) {
+      item.SetOutcome(session, checked.outcome());
       return false;
+    }
   }
 
   // Counted and logged as downloaded by the pipeline, once the body stands where it belongs.

@@ -1,6 +1,7 @@
 // Compiled by tools/check_thread_safety.sh with clang's -Wthread-safety, once as it stands (it
 // must compile) and once per PROBE number (each must be refused with the diagnostic the script
-// expects): the session's locks and what they guard stay checked by the compiler.
+// expects): the session's locks and what they guard, and the steps' results, stay checked by the
+// compiler.
 #include "core/session.h"
 #include "links/prefetch_filter.h"
 
@@ -29,11 +30,16 @@ bool HasItem(CSession& session) {
 }
 #elif PROBE == 4  // a pipeline step that needs m_csSession, called without it
 bool Gate(CDownloadItem& item, CSession& session) {
-  return CheckBeforeFetch(item, session, "host", "/a.jpg");
+  return CheckBeforeFetch(item, session, "host", "/a.jpg").Passed();
 }
 #elif PROBE == 5  // a lock taken again in one function: re-entry is said with REQUIRES instead
 void Twice(CSession& session) {
   CSession::Guard outer(session.m_csQueue);
   CSession::Guard inner(session.m_csQueue);
+}
+#elif PROBE == 6  // a step's result dropped: what happened to the entry would be lost
+void Gate(CDownloadItem& item, CSession& session) {
+  CSession::Guard lock(session.m_csSession);
+  CheckBeforeFetch(item, session, "host", "/a.jpg");
 }
 #endif

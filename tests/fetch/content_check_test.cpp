@@ -24,15 +24,14 @@ protected:
     m_session->CopySettings(type, settings, nullptr);
   }
 
-  // The state and the one message id a check left, or {ItemWaiting, 0} when it passed.
+  // The state and the message id of the outcome a check gave, or {ItemWaiting, 0} when it passed.
   std::pair<ItemState, int32_t> Chunk(const std::string &block, bool bFile,
                                     const std::string &name = "/img/a.jpg") {
     CDownloadItem item;
     item.Init(*m_session, "http://h" + name, std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
     CSession::Guard lock(m_session->m_csSession);
-    const bool ok = CheckChunk(item, *m_session, name, block.data(), block.size());
-    return Result(item, ok, before);
+    return Result(item, CheckChunk(item, *m_session, name, block.data(), block.size()), before);
   }
 
   std::pair<ItemState, int32_t> Received(uint64_t total, bool bFile) {
@@ -40,19 +39,18 @@ protected:
     item.Init(*m_session, "http://h/a.jpg", std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
     CSession::Guard lock(m_session->m_csSession);
-    const bool ok = CheckReceived(item, *m_session, total);
-    return Result(item, ok, before);
+    return Result(item, CheckReceived(item, *m_session, total), before);
   }
 
-  std::pair<ItemState, int32_t> Result(const CDownloadItem &item, bool ok, size_t logBefore) {
-    const auto log = m_session->LogSnapshot(logBefore);
-    if (ok) {
-      EXPECT_TRUE(log.empty());
-      EXPECT_EQ(item.m_nState.Get(), ItemWaiting);
-      return {ItemWaiting, 0};
-    }
-    EXPECT_EQ(log.size(), 1u);
-    return {item.m_nState.Get(), log.empty() ? 0 : log[0].stringId};
+  // A check only judges: the entry keeps its state and nothing is logged until the fetch applies
+  // the outcome.
+  std::pair<ItemState, int32_t> Result(const CDownloadItem &item, const StepResult &result,
+                                       size_t logBefore) {
+    EXPECT_TRUE(m_session->LogSnapshot(logBefore).empty());
+    EXPECT_EQ(item.m_nState.Get(), ItemWaiting);
+    if (result.Passed()) return {ItemWaiting, 0};
+    EXPECT_EQ(result.outcome().reason, "");
+    return {result.outcome().state, result.outcome().messageId};
   }
 
   CRefHolder<CSession> m_session;

@@ -39,7 +39,9 @@ ItemState Gate(CSession &session, const std::string &host, const std::string &ob
   CDownloadItem item;
   item.Init(session, "http://" + host + object, "", true, 2);
   CSession::Guard lock(session.m_csSession);
-  return CheckBeforeFetch(item, session, host, object) ? ItemWaiting : item.m_nState.Get();
+  const StepResult gate = CheckBeforeFetch(item, session, host, object);
+  if (!gate.Passed()) item.SetOutcome(session, gate.outcome());  // as the pipeline ends it
+  return item.m_nState.Get();
 }
 
 class PrefetchThreadsTest : public SandboxedTest {
