@@ -33,10 +33,12 @@ fi
 
 # clang's thread-safety analysis of the session's locks: the libraries and the command line,
 # built only (no optimisation, no debug information), then the probe of faulty uses.
-if step "configure clang" env CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja \
-     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" \
-     -DNG_BUILD_GUI=OFF -DNG_BUILD_TESTS=OFF -DNG_THREAD_SAFETY=ON >/dev/null &&
-   step "build clang" cmake --build build-clang -j "$jobs"; then
+configure_clang() {
+  CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" -DNG_BUILD_GUI=OFF -DNG_BUILD_TESTS=OFF \
+    -DNG_THREAD_SAFETY=ON >/dev/null
+}
+if step "configure clang" configure_clang && step "build clang" cmake --build build-clang -j "$jobs"; then
   step "thread-safety probe" tools/check_thread_safety.sh clang++
 fi
 

@@ -12,7 +12,7 @@
 
 struct [[nodiscard]] Outcome {
   ItemState state;
-  int32_t messageId;   // MessageId
+  int32_t messageId;        // MessageId
   std::string reason = {};  // may be empty: then no reason record follows
 };
 
@@ -20,7 +20,7 @@ struct [[nodiscard]] Outcome {
 // which the caller applies with CDownloadItem::SetOutcome.
 class [[nodiscard]] StepResult {
  public:
-  StepResult() = default;  // passed
+  StepResult() = default;                                         // passed
   StepResult(Outcome outcome) : m_outcome(std::move(outcome)) {}  // NOLINT: ends the entry
   static StepResult Pass() { return {}; }
 

@@ -22,7 +22,9 @@ bool EraseFrom(CSessionManager::SessionList& list, CSession* session) {
   return true;
 }
 
-bool IsStartedState(SessionState state) { return state == SessionStarting || state == SessionRunning; }
+bool IsStartedState(SessionState state) {
+  return state == SessionStarting || state == SessionRunning;
+}
 
 std::thread StartStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
 

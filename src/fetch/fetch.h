@@ -49,9 +49,9 @@ std::string LocalFilePath(const std::string &url);
 // the session is no longer valid. While the transfer is open it is published in the entry's m_pFile
 // (and the entry in the session's m_pCurrentItem) under m_csSession, so that another thread can
 // abort it. Runs on the session's worker; nothing is thrown.
-[[nodiscard]] bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
-           std::string object, uint16_t port, ServiceType service, std::string &body,
-           const FetchLimits &limits = {});
+[[nodiscard]] bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http,
+                         const std::string &host, std::string object, uint16_t port,
+                         ServiceType service, std::string &body, const FetchLimits &limits = {});
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry
@@ -63,5 +63,5 @@ void CountDownloaded(CDownloadItem &item, CSession &session);
 // the body. Split out so that anything able to play a server through a Transfer (the fuzz target)
 // drives exactly the code the worker runs.
 [[nodiscard]] bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
-                     std::string object, bool compatible, std::string &body,
-                     const FetchLimits &limits = {});
+                                   std::string object, bool compatible, std::string &body,
+                                   const FetchLimits &limits = {});

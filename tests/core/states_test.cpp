@@ -21,24 +21,26 @@ static_assert(!std::is_assignable_v<AtomicField<SessionState>&, ItemState>);
 
 // An outcome names its state as a state, so a message id or a bare number cannot stand there.
 template <typename Item>
-constexpr bool kOutcomeTakesNumbers =
-    requires(Item& item, CSession& session) { item.SetOutcome(session, {5, IDS_DOWNLOAD_FAILED}); };
+constexpr bool kOutcomeTakesNumbers = requires(Item& item, CSession& session) {
+  item.SetOutcome(session, {5, IDS_DOWNLOAD_FAILED});
+};
 template <typename Item>
-constexpr bool kOutcomeTakesStates =
-    requires(Item& item, CSession& session) { item.SetOutcome(session, {ItemFailed, IDS_DOWNLOAD_FAILED}); };
+constexpr bool kOutcomeTakesStates = requires(Item& item, CSession& session) {
+  item.SetOutcome(session, {ItemFailed, IDS_DOWNLOAD_FAILED});
+};
 static_assert(!kOutcomeTakesNumbers<CDownloadItem>);
 static_assert(kOutcomeTakesStates<CDownloadItem>);
 
 // The numbers are what the views, the log and stored files have always used.
 TEST(States, KeepTheirStoredNumbers) {
   const std::pair<ItemState, int32_t> items[] = {
-      {ItemWaiting, 0}, {ItemConnecting, 1}, {ItemReceiving, 2}, {ItemParsing, 3},  {ItemDone, 4},
+      {ItemWaiting, 0}, {ItemConnecting, 1}, {ItemReceiving, 2}, {ItemParsing, 3}, {ItemDone, 4},
       {ItemFailed, 5},  {ItemSkipped, 6},    {ItemNameClash, 7}, {ItemBroken, 8},
   };
   for (const auto& [state, number] : items) EXPECT_EQ(ToInt(state), number);
   const std::pair<SessionState, int32_t> sessions[] = {
-      {SessionNew, 0},     {SessionWaiting, 1},  {SessionStarting, 2},
-      {SessionRunning, 3}, {SessionClosed, 5},   {SessionRemoving, 6},
+      {SessionNew, 0},     {SessionWaiting, 1}, {SessionStarting, 2},
+      {SessionRunning, 3}, {SessionClosed, 5},  {SessionRemoving, 6},
   };
   for (const auto& [state, number] : sessions) EXPECT_EQ(ToInt(state), number);
 }
