@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain tree, then the whole suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded tests under
-# ThreadSanitizer. Exits non-zero when anything fails.
+# Installs what is missing, builds, and runs every test: the plain tree, a clang tree that checks
+# the lock annotations, then the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the threaded tests under ThreadSanitizer. Exits non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 # shellcheck disable=SC2086
-ng_install_deps $ng_base_packages $ng_gui_packages || exit 1
+ng_install_deps $ng_base_packages $ng_gui_packages clang || exit 1
 
 jobs=$(nproc)
 failed=()
@@ -29,6 +29,17 @@ step "include check" tools/check_includes.sh
 
 if step "configure build" configure build -O2 && step "build" cmake --build build -j "$jobs"; then
   step "tests" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+fi
+
+# clang's thread-safety analysis of the session's locks: the libraries and the command line,
+# built only (no optimisation, no debug information), then the probe of faulty uses.
+configure_clang() {
+  CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g0 -DNDEBUG" -DNG_BUILD_GUI=OFF -DNG_BUILD_TESTS=OFF \
+    -DNG_THREAD_SAFETY=ON >/dev/null
+}
+if step "configure clang" configure_clang && step "build clang" cmake --build build-clang -j "$jobs"; then
+  step "thread-safety probe" tools/check_thread_safety.sh clang++
 fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

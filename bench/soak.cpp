@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <numeric>
 #include <random>
 #include <set>
@@ -644,7 +645,7 @@ struct RefusingPort {
 
 // ---- the checks at the end ----
 
-bool IsActiveState(int32_t state) { return state >= ItemConnecting && state <= ItemParsing; }
+bool IsActiveState(ItemState state) { return state >= ItemConnecting && state <= ItemParsing; }
 
 // The last path segment: the file name the mapping gives an entry of these sites.
 std::string NameOf(const std::string& url) { return url.substr(url.rfind('/') + 1); }
@@ -703,11 +704,11 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
     if (!site.pageByName.count(name) && !site.fileByName.count(name)) {
       f.Problem(f.foreignEntries, tag + "an entry the site never linked: " + item->m_strUrl);
     }
-    const int32_t state = item->m_nState;
-    if (state >= 0 && state < 9) ++f.byState[state];
+    const ItemState state = item->m_nState;
+    if (ToInt(state) >= 0 && ToInt(state) < 9) ++f.byState[ToInt(state)];
     if (IsActiveState(state)) {
       f.Problem(f.lost,
-                tag + "left active (state " + std::to_string(state) + "): " + item->m_strUrl);
+                tag + "left active (state " + std::to_string(ToInt(state)) + "): " + item->m_strUrl);
     } else if (!inQueue) {
       ++f.deleted;
     } else if (state == ItemWaiting) {
@@ -723,9 +724,10 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
   for (const auto& item : queued) account(item.Get(), true);
   for (const CDownloadItem* item : deleted) account(item, false);
 
-  auto stateOf = [&](const std::string& name) -> int32_t {
+  auto stateOf = [&](const std::string& name) -> std::optional<ItemState> {
     const auto found = entries.find(name);
-    return found == entries.end() ? -1 : found->second->m_nState.Get();
+    if (found == entries.end()) return std::nullopt;
+    return found->second->m_nState.Get();
   };
 
   // What must have been queued: the start page; the pages of a downloaded start page; the files
@@ -804,7 +806,7 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
     const auto found = outcomes.find(item->m_strUrl);
     const std::vector<int32_t> ids =
         found == outcomes.end() ? std::vector<int32_t>{} : found->second;
-    const int32_t state = item->m_nState;
+    const ItemState state = item->m_nState;
     bool right = false;
     if (state == ItemWaiting) {
       right = ids.empty();
@@ -814,7 +816,7 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
       right = ids.size() == 1 && ids[0] != IDS_FILE_DOWNLOADED;
     }
     if (!right) {
-      std::string text = tag + "state " + std::to_string(state) + " logged as [";
+      std::string text = tag + "state " + std::to_string(ToInt(state)) + " logged as [";
       for (int32_t id : ids) text += " " + std::to_string(id);
       f.Problem(f.outcomeLogErrors, text + " ]: " + item->m_strUrl);
     }
@@ -859,7 +861,8 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
     if (!hit) continue;
     const int kind = static_cast<int>(file.fault);
     ++f.injected[kind];
-    const int32_t state = item ? item->m_nState.Get() : -1;
+    const std::optional<ItemState> state =
+        item ? std::optional<ItemState>(item->m_nState.Get()) : std::nullopt;
     const bool final = state == ItemFailed || state == ItemSkipped || state == ItemNameClash ||
                        state == ItemBroken;
     if (final && !onDisk.count(file.name)) {
@@ -867,7 +870,7 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
     } else if (item) {
       if (f.problems.size() < 40) {
         f.problems.push_back(tag + "fault not survived (" + kFaultNames[kind] + ", state " +
-                             std::to_string(state) + "): " + file.name);
+                             std::to_string(state ? ToInt(*state) : -1) + "): " + file.name);
       }
     }
   }
@@ -967,7 +970,8 @@ int main(int argc, char** argv) {
     for (const Site& site : sites) {
       if (!site.session) continue;
       std::fprintf(stderr, "  session %d state %d stop %d downloaded %d skipped %d failed %d\n",
-                   site.number, site.session->m_nState.Get(), site.session->m_bStop.Get() ? 1 : 0,
+                   site.number, ToInt(site.session->m_nState.Get()),
+                   site.session->m_bStop.Get() ? 1 : 0,
                    site.session->m_nDownloaded.Get(), site.session->m_nSkipped.Get(),
                    site.session->m_nFailed.Get());
     }
@@ -1068,10 +1072,10 @@ int main(int argc, char** argv) {
       CheckSite(site, deleted, site.session->m_settings.DownloadRetries, f);
     }
     for (const Site& site : sites) {
-      const int32_t state = site.session->m_nState;
+      const SessionState state = site.session->m_nState;
       if (state != SessionClosed && state != SessionRemoving) {
         f.Problem(f.lost, "session " + std::to_string(site.number) + " not closed: state " +
-                              std::to_string(state));
+                              std::to_string(ToInt(state)));
       }
     }
     // The document joins every worker and releases its sessions here; the driver's records of

@@ -84,7 +84,7 @@ int64_t ParseLength(std::string_view text) {
   return n;
 }
 
-bool IsFinal(int32_t state) {
+bool IsFinal(ItemState state) {
   return state == ItemDone || state == ItemFailed || state == ItemSkipped ||
          state == ItemBroken || state == ItemNameClash;
 }
@@ -129,14 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ok = ReceiveResponse(item, *session, transfer, "/dir/entry.jpg",
                                   globals.CompatibilityMode, body, limits);
 
-  const int32_t state = item.m_nState;
-  FUZZ_CHECK(IsFinal(state), "state", state, "status", status);
-  FUZZ_CHECK(ok == (state == ItemDone), "ok", ok, "state", state);
+  const ItemState state = item.m_nState;
+  FUZZ_CHECK(IsFinal(state), "state", ToInt(state), "status", status);
+  FUZZ_CHECK(ok == (state == ItemDone), "ok", ok, "state", ToInt(state));
   size_t records = 0;
   for (const LogRecord& record : session->LogSnapshot()) records += record.argument == url ? 1 : 0;
   // A failure has exactly one outcome; a success none yet: the pipeline logs it once the file
   // stands under its name.
-  FUZZ_CHECK(records == (ok ? 0u : 1u), "records", records, "state", state, "status", status);
+  FUZZ_CHECK(records == (ok ? 0u : 1u), "records", records, "state", ToInt(state), "status", status);
   // The buffer is sized by what arrived, or by an announced length within the limit, never more
   // (the library may round a reservation up to twice the size asked for).
   FUZZ_CHECK(body.capacity() <= 2 * kBodyLimit + 64, "capacity", body.capacity(), "length",

@@ -192,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fits = CheckMapping(base, url, folder, path);
   if (!fits) {
     std::string body = "x";
-    FUZZ_CHECK(!SaveFile(item, *session, folder, path, body), "url", url, "path", path);
+    const StepResult saved = SaveFile(item, *session, folder, path, body);
+    FUZZ_CHECK(!saved.Passed(), "url", url, "path", path);
+    item.SetOutcome(*session, saved.outcome());  // as the pipeline ends the entry
     FUZZ_CHECK(item.m_nState == ItemFailed && LoggedWriteFailure(*session), "url", url, "path",
                path);
     EmptyRoot();
@@ -201,11 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write) return 0;
 
   std::string body = "x";
-  FUZZ_CHECK(SaveFile(item, *session, folder, path, body), "url", url, "path", path);
+  FUZZ_CHECK(SaveFile(item, *session, folder, path, body).Passed(), "url", url, "path", path);
   FUZZ_CHECK(FileExists(path), "path", path);
   std::string folder2;
   std::string path2;
-  const bool again = MakeLocalPath(item, *session, folder2, path2);
+  const bool again = MakeLocalPath(item, *session, folder2, path2).Passed();
   const int32_t action = settings.DuplicateAction;
   const std::string name = path.substr(folder.size());
   if (action == DuplicateIgnore) {

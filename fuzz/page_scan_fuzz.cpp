@@ -168,7 +168,7 @@ struct Scan {
   std::vector<std::string> queue;
   bool html = false;
   bool noSave = false;
-  int32_t state = 0;
+  ItemState state = ItemWaiting;
 };
 
 Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body) {
@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(scan.noSave == (html && mode == 1 && text.find("<b>Author</b>") == std::string::npos),
              "page", page.url, "text", text);
   FUZZ_CHECK(scan.state == (scanned ? ItemDone : ItemWaiting), "page", page.url, "state",
-             scan.state);
+             ToInt(scan.state));
 
   // Other text after the first NUL (or after an added one) changes nothing.
   std::string other = text;

@@ -318,7 +318,7 @@ class ScanLoop {
     for (const Tracked& t : m_sessions) {
       CSession::Guard queue(t.session->m_csQueue);
       for (const CDownloadItem* item : t.session->m_queue) {
-        const int32_t state = item->m_nState;
+        const ItemState state = item->m_nState;
         if (state == ItemFailed || state == ItemBroken || state < ItemDone) return true;
       }
     }

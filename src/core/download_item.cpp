@@ -25,8 +25,10 @@ bool CDownloadItem::Init(CSession& session, std::string url, SharedText referer,
   return true;
 }
 
-void CDownloadItem::SetOutcome(CSession& session, int32_t state, int32_t messageId,
-                               std::string_view reason) {
+void CDownloadItem::SetOutcome(CSession& session, const Outcome& outcome) {
+  const ItemState state = outcome.state;
+  const int32_t messageId = outcome.messageId;
+  std::string_view reason = outcome.reason;
   if (m_nState == state) return;
   m_nState = state;
   const bool skipped = state == ItemSkipped || state == ItemNameClash;
@@ -59,6 +61,6 @@ const SharedText& CDownloadItem::UrlAsReferer() {
 }
 
 bool CDownloadItem::IsActive() const {
-  const int32_t state = m_nState;
+  const ItemState state = m_nState;
   return state >= ItemConnecting && state <= ItemParsing;
 }

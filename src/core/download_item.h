@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/outcome.h"
 #include "core/ref_counted.h"
 #include "core/states.h"
 #include "settings/shared_value.h"
@@ -50,12 +51,11 @@ class CDownloadItem : public CRefCounted {
   // the entry is shared. Sets the priority from the session's PriorityFilter when it is in use.
   bool Init(CSession& session, std::string url, SharedText referer, bool bFile, int16_t level);
 
-  // Ends the entry with an outcome state and logs the message with the entry's URL. Nothing
+  // Ends the entry in the outcome's state and logs its message with the entry's URL. Nothing
   // happens when the entry already has that state. A reason that is not empty (the library's
   // error text, the status line, a path and the system's error) follows as its own record,
   // "Reason: %s.", of the outcome's kind. Runs on the session's worker.
-  void SetOutcome(CSession& session, int32_t state, int32_t messageId,
-                  std::string_view reason = {});
+  void SetOutcome(CSession& session, const Outcome& outcome);
 
   // Aborts the open transfer, from any thread. The caller holds the session's m_csSession, under
   // which the worker publishes and withdraws m_pFile. aborted becomes true when it took effect.
@@ -75,7 +75,7 @@ class CDownloadItem : public CRefCounted {
   int16_t m_nLevel = 0;
 
   // Written by the worker, read by the views: atomics.
-  AtomicField<int32_t> m_nState = ItemWaiting;
+  AtomicField<ItemState> m_nState = ItemWaiting;
   AtomicField<int32_t> m_nPriority = PriorityNormal;  // changed under m_csQueue
   AtomicField<int16_t> m_nTries = 0;
   AtomicField<uint64_t> m_nBytes = 0;

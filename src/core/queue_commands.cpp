@@ -16,9 +16,12 @@ std::vector<size_t> Normalized(std::vector<size_t> rows) {
 }
 
 // The selected positions whose entries are not active, ascending. The caller holds m_csQueue.
-std::vector<size_t> MovablePositions(const CSession& session, const std::vector<size_t>& rows) {
-  std::vector<size_t> positions = SelectedPositions(session, rows, QueueRows::Files);
-  std::erase_if(positions, [&](size_t at) { return session.m_queue[at]->IsActive(); });
+std::vector<size_t> MovablePositions(const CSession& session, const std::vector<size_t>& rows)
+    REQUIRES(session.m_csQueue) {
+  std::vector<size_t> positions;
+  for (size_t at : SelectedPositions(session, rows, QueueRows::Files)) {
+    if (!session.m_queue[at]->IsActive()) positions.push_back(at);
+  }
   return positions;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class CSession;
+#include "core/session.h"
 
 // How the view's rows map onto the queue.
 enum class QueueRows : int32_t {
@@ -20,7 +20,7 @@ inline constexpr uint32_t RandomizeBudgetMs = 2000;
 // The queue positions of the selected rows, ascending and without repeats. Rows that name no
 // entry (the queue changed since they were shown) are left out. The caller holds m_csQueue.
 std::vector<size_t> SelectedPositions(const CSession& session, const std::vector<size_t>& rows,
-                                      QueueRows mode);
+                                      QueueRows mode) REQUIRES(session.m_csQueue);
 
 // Delete: under m_csSession then m_csQueue, aborts the open transfer of every selected entry and
 // removes it from the queue. A worker that holds a removed entry keeps it alive until it is done;

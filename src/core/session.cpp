@@ -177,7 +177,7 @@ void CSession::OnThreadEnd() {
   Log(LogInfo, IDS_SESSION_CLOSED, std::string());
 }
 
-void CSession::SetState(int32_t state) {
+void CSession::SetState(SessionState state) {
   m_nState = state;
   PostToFrame(WM_APP_TICKNOW, 0, 0);
   PostToFrame(WM_APP_SESSIONCHANGED, static_cast<uintptr_t>(m_nId), 0);

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "core/known_url_set.h"
 #include "core/ref_counted.h"
 #include "core/states.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
 #include "settings/global_settings.h"
 #include "settings/session_settings.h"
 #include "settings/shared_value.h"
@@ -37,8 +38,8 @@ inline constexpr uint32_t MaxLoggedLongUrls = 1000;
 
 class CSession : public CRefCounted {
  public:
-  using Lock = std::recursive_mutex;
-  using Guard = std::lock_guard<std::recursive_mutex>;
+  using Lock = RecursiveLock;
+  using Guard = RecursiveGuard;
   using Queue = std::vector<CDownloadItem*>;  // owns one reference per entry
 
   CSession();
@@ -56,7 +57,7 @@ class CSession : public CRefCounted {
   // redirection of the start entry, so that the outside rules judge from where it really is.
   void SetStartLocation(const std::string& url);
   void OnThreadEnd();
-  void SetState(int32_t state);
+  void SetState(SessionState state);
   void Log(int32_t kind, int32_t stringId, const std::string& argument);
 
   // The first waiting entry from the head (with priorities in use, the first of the highest
@@ -67,7 +68,7 @@ class CSession : public CRefCounted {
   // Moves random waiting entries to the tail for budgetMs milliseconds, holding m_csQueue.
   void Randomize(uint32_t budgetMs);
   // Aborts the open transfer of the entry in hand. The caller holds m_csSession. Always true.
-  bool AbortCurrentItem(bool& aborted);
+  bool AbortCurrentItem(bool& aborted) REQUIRES(m_csSession);
   // The last two labels of the start URL's host: the ini section of the site overrides.
   std::string GetSiteKey() const;
 
@@ -100,8 +101,8 @@ class CSession : public CRefCounted {
   size_t LogSize() const;
 
   const int32_t m_nId;
-  AtomicField<int32_t> m_nState = SessionNew;
-  AtomicField<int32_t> m_nShownState = -1;
+  AtomicField<SessionState> m_nState = SessionNew;
+  AtomicField<int32_t> m_nShownState = -1;  // the views' own: the state as last drawn, -1 before
   AtomicField<bool> m_bStop = false;
   int32_t m_nType = SessionTemporary;
   GuardedString m_strUrl;
@@ -112,7 +113,7 @@ class CSession : public CRefCounted {
   GuardedString m_strUser;
   GuardedString m_strPassword;
 
-  Queue m_queue;  // under m_csQueue
+  Queue m_queue GUARDED_BY(m_csQueue);
 
   AtomicField<std::time_t> m_tStart = 0;
   AtomicField<std::time_t> m_tEnd = 0;
@@ -127,7 +128,7 @@ class CSession : public CRefCounted {
   GlobalSettings* m_pGlobal = nullptr;
   // The queue limit this session keeps: MaxQueuedEntries (tests lower it).
   AtomicField<size_t> m_nQueueLimit = MaxQueuedEntries;
-  CDownloadItem* m_pCurrentItem = nullptr;  // under m_csSession; holds no reference
+  CDownloadItem* m_pCurrentItem GUARDED_BY(m_csSession) = nullptr;  // holds no reference
 
   // Lock order: scheduler m_cs -> m_csSession -> m_csQueue -> m_csKnown -> m_csLog.
   mutable Lock m_csSession;
@@ -136,9 +137,9 @@ class CSession : public CRefCounted {
   mutable Lock m_csLog;
 
  private:
-  KnownUrlSet m_knownUrls;       // under m_csKnown
-  std::vector<LogRecord> m_log;  // under m_csLog
-  size_t m_nFirstWaiting = 0;  // under m_csQueue: no entry before this index is waiting
+  KnownUrlSet m_knownUrls GUARDED_BY(m_csKnown);
+  std::vector<LogRecord> m_log GUARDED_BY(m_csLog);
+  size_t m_nFirstWaiting GUARDED_BY(m_csQueue) = 0;  // no entry before this index is waiting
   std::atomic<bool> m_bQueueLimitLogged{false};
   std::atomic<uint32_t> m_nLongUrlsLogged{0};
 };

@@ -22,7 +22,9 @@ bool EraseFrom(CSessionManager::SessionList& list, CSession* session) {
   return true;
 }
 
-bool IsStartedState(int32_t state) { return state == SessionStarting || state == SessionRunning; }
+bool IsStartedState(SessionState state) {
+  return state == SessionStarting || state == SessionRunning;
+}
 
 std::thread StartStdThread(std::function<void()> body) { return std::thread(std::move(body)); }
 
@@ -123,11 +125,10 @@ bool CSessionManager::MarkForRemoval() {
   Snapshot(sessions);
   bool changed = false;
   for (CSession* session : sessions) {
-    const int32_t state = session->m_nState;
+    const SessionState state = session->m_nState;
     bool mark = false;
     switch (state) {
       case SessionWaiting:
-      case 4:  // set by no one; treated as waiting
         mark = session->m_bStop;
         break;
       case SessionStarting:

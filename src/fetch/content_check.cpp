@@ -56,44 +56,38 @@ bool IsAnimatedGif(std::string_view sample) {
 
 } // namespace
 
-bool CheckChunk(CDownloadItem &item, CSession &session, const std::string &name, const char *block,
-                size_t count) {
+StepResult CheckChunk(const CDownloadItem &item, const CSession &session, const std::string &name,
+                      const char *block, size_t count) {
   if (count < kMinBodyBytes) {
-    item.SetOutcome(session, ItemSkipped, IDS_EMPTY);
-    return false;
+    return Outcome{ItemSkipped, IDS_EMPTY};
   }
   if (!item.m_bFile)
-    return true;
+    return StepResult::Pass();
   if (name.find(".txt") != std::string::npos)
-    return true;
+    return StepResult::Pass();
 
   const std::string_view sample(block, std::min(count, kSniffBytes));
   if (LooksLikePageOrProgram(sample)) {
-    item.SetOutcome(session, ItemSkipped, IDS_NOT_AN_IMAGE);
-    return false;
+    return Outcome{ItemSkipped, IDS_NOT_AN_IMAGE};
   }
   if (session.m_nType == SessionHtmlScan && session.m_settings.SkipBanners &&
       IsAnimatedGif(sample)) {
-    item.SetOutcome(session, ItemSkipped, IDS_IDENTIFIED_BANNER);
-    return false;
+    return Outcome{ItemSkipped, IDS_IDENTIFIED_BANNER};
   }
-  return true;
+  return StepResult::Pass();
 }
 
-bool CheckReceived(CDownloadItem &item, CSession &session, uint64_t total) {
+StepResult CheckReceived(const CDownloadItem &item, const CSession &session, uint64_t total) {
   if (session.m_bStop) {
-    item.SetOutcome(session, ItemSkipped, IDS_DOWNLOAD_INTERRUPTED);
-    return false;
+    return Outcome{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED};
   }
   if (total < kMinBodyBytes) {
-    item.SetOutcome(session, ItemSkipped, IDS_EMPTY);
-    return false;
+    return Outcome{ItemSkipped, IDS_EMPTY};
   }
   const SessionSettings &settings = session.m_settings;
   if (item.m_bFile && settings.UseFileSizeFilter &&
       static_cast<int64_t>(total / 1024) < static_cast<int64_t>(settings.FileSizeFilter)) {
-    item.SetOutcome(session, ItemSkipped, IDS_NOT_BIG_ENOUGH);
-    return false;
+    return Outcome{ItemSkipped, IDS_NOT_BIG_ENOUGH};
   }
-  return true;
+  return StepResult::Pass();
 }

@@ -115,9 +115,9 @@ int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem &item, CSession &session, int32_t state, int32_t messageId,
-          std::string_view reason = {}) {
-  item.SetOutcome(session, state, messageId, reason);
+bool Fail(CDownloadItem &item, CSession &session, ItemState state, int32_t messageId,
+          std::string reason = {}) {
+  item.SetOutcome(session, {state, messageId, std::move(reason)});
   return false;
 }
 
@@ -158,8 +158,11 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckChunk(item, session, name, block, static_cast<size_t>(count)))
+    if (StepResult checked = CheckChunk(item, session, name, block, static_cast<size_t>(count));
+        !checked) {
+      item.SetOutcome(session, checked.outcome());
       return false;
+    }
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
   // holds at most one step of it.
@@ -179,7 +182,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       return true;
     }
     ReleaseBody(body);
-    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, spill->Reason());
+    item.SetOutcome(session, {ItemFailed, IDS_WRITE_FAILED, spill->Reason()});
     return false;
   };
   while (count > 0) {
@@ -214,8 +217,11 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   }
   {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckReceived(item, session, static_cast<size_t>(received)))
+    if (StepResult checked = CheckReceived(item, session, static_cast<size_t>(received));
+        !checked) {
+      item.SetOutcome(session, checked.outcome());
       return false;
+    }
   }
 
   // Counted and logged as downloaded by the pipeline, once the body stands where it belongs.
@@ -290,7 +296,7 @@ HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::str
     } else if (imageScanEntry) {
       // Moving the server here would put the next numbers outside it.
     } else if (const int32_t refusal = CheckRedirectHost(session, parts.server)) {
-      item.SetOutcome(session, ItemSkipped, refusal, "redirected to " + target);
+      item.SetOutcome(session, {ItemSkipped, refusal, "redirected to " + target});
       return decision;
     }
   }
@@ -307,11 +313,11 @@ bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfe
   case TransferError::HopRefused:
     return false;
   case TransferError::LocalNetwork:
-    item.SetOutcome(session, ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText());
+    item.SetOutcome(session, {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()});
     return false;
   case TransferError::BadFraming:
     // A length that cannot be trusted makes whatever body came of it incomplete.
-    item.SetOutcome(session, ItemBroken, IDS_INCOMPLETE, transfer.ErrorText());
+    item.SetOutcome(session, {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()});
     return false;
   default:
     return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
@@ -365,8 +371,10 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
     *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
-    const StatusOutcome outcome = OutcomeOfStatus(status);
-    return Fail(item, session, outcome.state, outcome.messageId, StatusLine(transfer));
+    Outcome outcome = OutcomeOfStatus(status);
+    outcome.reason = StatusLine(transfer);
+    item.SetOutcome(session, outcome);
+    return false;
   }
 
   if (!compatible)
@@ -405,7 +413,7 @@ void CountDownloaded(CDownloadItem &item, CSession &session) {
   session.Log(LogInfo, IDS_FILE_DOWNLOADED, item.m_strUrl);
 }
 
-StatusOutcome OutcomeOfStatus(int32_t status) {
+Outcome OutcomeOfStatus(int32_t status) {
   switch (status) {
   case 203:
   case 206:

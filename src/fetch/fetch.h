@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/outcome.h"
 #include "platform/url_parts.h"
 
 class OutputFile;
@@ -36,11 +37,7 @@ struct FetchLimits {
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.
-struct StatusOutcome {
-  int32_t state;
-  int32_t messageId;
-};
-StatusOutcome OutcomeOfStatus(int32_t status);
+Outcome OutcomeOfStatus(int32_t status);
 
 // The file system path of a "file:" URL: on Windows the URL with every "file:///" removed
 // ('file:///C:/x/a.jpg' is 'C:/x/a.jpg'), elsewhere with every "file://" in front of a '/'
@@ -55,9 +52,9 @@ std::string LocalFilePath(const std::string &url);
 // the session is no longer valid. While the transfer is open it is published in the entry's m_pFile
 // (and the entry in the session's m_pCurrentItem) under m_csSession, so that another thread can
 // abort it. Runs on the session's worker; nothing is thrown.
-bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
-           std::string object, uint16_t port, ServiceType service, std::string &body,
-           const FetchLimits &limits = {});
+[[nodiscard]] bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http,
+                         const std::string &host, std::string object, uint16_t port,
+                         ServiceType service, std::string &body, const FetchLimits &limits = {});
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry
@@ -68,6 +65,6 @@ void CountDownloaded(CDownloadItem &item, CSession &session);
 // entry's m_pFile by the caller), maps the status, applies the size and Location rules and reads
 // the body. Split out so that anything able to play a server through a Transfer (the fuzz target)
 // drives exactly the code the worker runs.
-bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
-                     std::string object, bool compatible, std::string &body,
-                     const FetchLimits &limits = {});
+[[nodiscard]] bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
+                                   std::string object, bool compatible, std::string &body,
+                                   const FetchLimits &limits = {});

@@ -46,7 +46,7 @@ void HttpItemPipeline::Process(CDownloadItem &item, CSession &session, WorkerCon
   auto *http = dynamic_cast<HttpWorkerContext *>(&worker);
   if (!http) {
     // Not a session this pipeline opened: nothing can be fetched through it.
-    item.SetOutcome(session, ItemFailed, IDS_CONNECTION_FAILED);
+    item.SetOutcome(session, {ItemFailed, IDS_CONNECTION_FAILED});
     return;
   }
   (void)::Process(item, session, http->Http(), n, m_limits);

@@ -27,10 +27,12 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
   WrittenFileClaim claim;
   {
     CSession::Guard lock(session.m_csSession);
-    if (!CheckBeforeFetch(item, session, parts.server, parts.object))
+    if (StepResult gate = CheckBeforeFetch(item, session, parts.server, parts.object); !gate) {
+      item.SetOutcome(session, gate.outcome());
       return false;
-    if (!MakeLocalPath(item, session, folder, path, claim)) {
-      item.SetOutcome(session, ItemNameClash, IDS_NAME_CLASH);
+    }
+    if (StepResult mapped = MakeLocalPath(item, session, folder, path, claim); !mapped) {
+      item.SetOutcome(session, mapped.outcome());
       return false;
     }
   }
@@ -47,8 +49,12 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
   if (result) {
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
-    if (!dropHtml && !item.m_bNoSave)
-      result = SaveFile(item, session, folder, path, body, &spill);
+    if (!dropHtml && !item.m_bNoSave) {
+      StepResult saved = SaveFile(item, session, folder, path, body, &spill);
+      if (!saved)
+        item.SetOutcome(session, saved.outcome());
+      result = saved.Passed();
+    }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.
     if (result)

@@ -13,8 +13,9 @@ bool ReplaceFileContents(const std::filesystem::path &target, const std::string 
   return file.Write(data.data(), data.size()) && file.Commit();
 }
 
-bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
-              const std::string &path, std::string &body, OutputFile *spilled) {
+StepResult SaveFile(const CDownloadItem &item, const CSession &session, const std::string &folder,
+                    const std::string &path, std::string &body, OutputFile *spilled) {
+  (void)item; // the entry is ended by the pipeline with what this gives
   (void)folder; // the path holds it; the folders on the way are made as the file is
   bool written = false;
   std::string reason;
@@ -36,9 +37,7 @@ bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
     if (reason.empty())
       reason = path;
   }
-  if (!written) {
-    item.SetOutcome(session, ItemFailed, IDS_WRITE_FAILED, reason);
-    return false;
-  }
-  return true;
+  if (!written)
+    return Outcome{ItemFailed, IDS_WRITE_FAILED, std::move(reason)};
+  return StepResult::Pass();
 }

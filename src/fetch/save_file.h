@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/outcome.h"
 #include "platform/file_write.h"
 
 // A body up to this size is held in memory; a longer one is written to its file as it arrives,
@@ -19,13 +20,12 @@ class CSession;
 
 // Writes the body (or, when spilled is active, the file the body went to) to path under folder
 // (both '\'-separated, as the local path mapping gives them) and takes the body's memory: the
-// buffer is left empty. True when the file stands complete under its name; false after
-// SetOutcome(ItemFailed, "Unable to write destination file %s.") with the local path and the
-// system's reason when a folder or the file could not be made, written, closed or moved into
-// place, or a foreign symbolic link stands in the way. Runs on the worker without a session lock.
-[[nodiscard]] bool SaveFile(CDownloadItem &item, CSession &session, const std::string &folder,
-                            const std::string &path, std::string &body,
-                            OutputFile *spilled = nullptr);
+// buffer is left empty. Passes when the file stands complete under its name; gives the outcome
+// ItemFailed, "Unable to write destination file %s.", with the local path and the system's
+// reason, when a folder or the file could not be made, written, closed or moved into place, or a
+// foreign symbolic link stands in the way. Runs on the worker without a session lock.
+StepResult SaveFile(const CDownloadItem &item, const CSession &session, const std::string &folder,
+                    const std::string &path, std::string &body, OutputFile *spilled = nullptr);
 
 // The file system side of SaveFile: writes data under target as above, its folder walked from
 // the root. On any failure target is left as it was and no temporary file stays. False on failure.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/download_item.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
 #include "platform/text_replace.h"
@@ -537,31 +538,35 @@ bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
   return true;
 }
 
+// A URL that maps to no name, and a name that cannot be freed, end the entry alike.
+StepResult NameClash() { return Outcome{ItemNameClash, IDS_NAME_CLASH, {}}; }
+
 } // namespace
 
-bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folderOut,
-                   std::string &pathOut) {
+StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session,
+                         std::string &folderOut, std::string &pathOut) {
   std::string folder;
   std::string name;
   if (!MapFolderAndName(item, session, folder, name))
-    return false;
+    return NameClash();
   const StandingTest onDisk = [&folder](const std::string &candidate) {
     return FileExists(folder + candidate) ? Standing::Earlier : Standing::Free;
   };
   if (!ResolveClash(item, session.m_settings, std::string(), name, onDisk, nullptr))
-    return false;
+    return NameClash();
   folderOut = folder;
   pathOut = folder + name;
-  return true;
+  return StepResult::Pass();
 }
 
-bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folderOut,
-                   std::string &pathOut, WrittenFileClaim &claim, CWrittenFiles &files) {
+StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session,
+                         std::string &folderOut, std::string &pathOut, WrittenFileClaim &claim,
+                         CWrittenFiles &files) {
   claim.Settle(); // before the registry's lock, which settling takes
   std::string folder;
   std::string name;
   if (!MapFolderAndName(item, session, folder, name))
-    return false;
+    return NameClash();
   const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
   const std::string folderKey = CWrittenFiles::FolderKey(folder);
   CWrittenFiles::Scope scope(files);
@@ -569,11 +574,11 @@ bool MakeLocalPath(const CDownloadItem &item, const CSession &session, std::stri
     return scope.Test(CWrittenFiles::FileKey(folderKey, candidate), folder + candidate, owner);
   };
   if (!ResolveClash(item, session.m_settings, folderKey, name, standing, &scope))
-    return false;
+    return NameClash();
   std::string key = CWrittenFiles::FileKey(folderKey, name);
   scope.Claim(key, owner);
   claim.Hold(files, std::move(key), owner);
   folderOut = folder;
   pathOut = folder + name;
-  return true;
+  return StepResult::Pass();
 }

@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <string>
 
+#include "core/outcome.h"
+#include "core/session.h"
 #include "links/written_files.h"
 #include "platform/system.h"
 
 class CDownloadItem;
-class CSession;
 
 // The length limit for folder + name.
 inline constexpr size_t kMaxLocalPathLength = 240;
@@ -18,10 +19,11 @@ inline constexpr size_t kMaxNameBytes = 255;
 
 // Maps the entry's URL to a target folder (ending in '\') and a full path (folder + name) below
 // the session's DownloadPath. Paths use '\' as the separator; ToNativePath turns them into file
-// system paths. False when the URL has no '/' or a clash with an existing file cannot be
-// resolved under DuplicateAction. The caller holds the session's m_csSession.
-[[nodiscard]] bool MakeLocalPath(const CDownloadItem &item, const CSession &session,
-                                 std::string &folder, std::string &path);
+// system paths. Passes, or ends the entry as a name clash when the URL has no '/' or a clash
+// with an existing file cannot be resolved under DuplicateAction. The caller holds the session's
+// m_csSession.
+StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
+                         std::string &path) REQUIRES(session.m_csSession);
 
 // The same for an entry about to be fetched and written: a name that another entry of this run
 // wrote or is writing (another session's, or this session's for another URL) counts as taken.
@@ -30,9 +32,10 @@ inline constexpr size_t kMaxNameBytes = 255;
 // with the first free N: it is never refused for that. The name found is claimed in files under
 // its lock until claim settles (when the entry is done), so that two sessions mapping at once
 // never pick one name. The same URL of the same session keeps its name.
-[[nodiscard]] bool MakeLocalPath(const CDownloadItem &item, const CSession &session,
-                                 std::string &folder, std::string &path, WrittenFileClaim &claim,
-                                 CWrittenFiles &files = CWrittenFiles::Process());
+StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
+                         std::string &path, WrittenFileClaim &claim,
+                         CWrittenFiles &files = CWrittenFiles::Process())
+    REQUIRES(session.m_csSession);
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
 // the name of an image whose own name says nothing. Never trims into DownloadPath.

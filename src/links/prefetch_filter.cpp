@@ -32,10 +32,7 @@ std::string Directory(std::string path) {
   return path;
 }
 
-bool Skip(CDownloadItem &item, CSession &session, int32_t messageId) {
-  item.SetOutcome(session, ItemSkipped, messageId);
-  return false;
-}
+StepResult Skipped(int32_t messageId) { return Outcome{ItemSkipped, messageId}; }
 
 } // namespace
 
@@ -96,8 +93,8 @@ int32_t CheckRedirectHost(CSession &session, const std::string &host) {
                          session.m_strServer.Get(), host, imageHosts ? *imageHosts : kNone);
 }
 
-bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
-                      const std::string &object) {
+StepResult CheckBeforeFetch(const CDownloadItem &item, const CSession &session,
+                            const std::string &host, const std::string &object) {
   const std::string lowerHost = AsciiLower(host);
   const std::string lowerObject = AsciiLower(object);
   const std::string lowerStart = AsciiLower(session.m_strUrl.Get());
@@ -115,14 +112,14 @@ bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string 
   if (!imageHost) {
     const std::string server = AsciiLower(session.m_strServer.Get());
     if (settings.PreventOutsideDomain && lowerHost != server) {
-      return Skip(item, session, IDS_OUTSIDE_DOMAIN);
+      return Skipped(IDS_OUTSIDE_DOMAIN);
     }
     // Both folders in one form: a start URL typed with a blank and its entries found with "%20"
     // (or the other way round) name the same folder.
     if (settings.PreventOutsideURL &&
         (lowerHost != server || Directory(CanonicalUrlPath(object)) !=
                                     Directory(CanonicalUrlPath(session.m_strBasePath.Get())))) {
-      return Skip(item, session, IDS_OUTSIDE_URL);
+      return Skipped(IDS_OUTSIDE_URL);
     }
   }
 
@@ -130,7 +127,7 @@ bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string 
     for (const std::string &keyword : *banners) {
       if (lowerObject.find(keyword) != std::string::npos &&
           lowerStart.find(keyword) == std::string::npos) {
-        return Skip(item, session, IDS_IDENTIFIED_BANNER);
+        return Skipped(IDS_IDENTIFIED_BANNER);
       }
     }
   }
@@ -138,15 +135,15 @@ bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string 
   const std::string text = host + object;
   if (item.m_bFile && settings.UseImageFileNameFilter &&
       !MatchFilterList(text, settings.ImageFileNameFilter)) {
-    return Skip(item, session, IDS_PATTERN_SKIPPED);
+    return Skipped(IDS_PATTERN_SKIPPED);
   }
   if (!item.m_bFile && settings.UseHtmlFileNameFilter && item.m_nLevel > 1 &&
       !MatchFilterList(text, settings.HtmlFileNameFilter)) {
-    return Skip(item, session, IDS_PATTERN_SKIPPED);
+    return Skipped(IDS_PATTERN_SKIPPED);
   }
   if (settings.UseExcludeFilter && item.m_nLevel > 1 &&
       MatchFilterList(text, settings.ExcludeFilter)) {
-    return Skip(item, session, IDS_PATTERN_SKIPPED);
+    return Skipped(IDS_PATTERN_SKIPPED);
   }
-  return true;
+  return StepResult::Pass();
 }

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/outcome.h"
+#include "core/session.h"
+
 class CDownloadItem;
-class CSession;
 struct GlobalSettings;
 
 // The built-in keyword tables, in their order; the ini's lists follow them.
@@ -35,10 +37,11 @@ inline constexpr const char *kImageProvidersSection = "ImageProviders";
 void LoadKeywordLists(GlobalSettings &global);
 
 // The gate. host is the entry's host without port, object its path with query, both as the
-// pipeline split them (empty when the URL does not split). True when the entry may be fetched;
-// false when it was skipped, its outcome set and logged. The caller holds m_csSession.
-[[nodiscard]] bool CheckBeforeFetch(CDownloadItem &item, CSession &session, const std::string &host,
-                                    const std::string &object);
+// pipeline split them (empty when the URL does not split). Passes when the entry may be fetched,
+// or gives the outcome that skips it. The caller holds m_csSession.
+StepResult CheckBeforeFetch(const CDownloadItem &item, const CSession &session,
+                            const std::string &host, const std::string &object)
+    REQUIRES(session.m_csSession);
 
 // True when any of the image-host keywords occurs in the host (lower-cased, as the gate does).
 bool IsImageHost(std::string_view host, const std::vector<std::string> &imageHosts);
@@ -53,4 +56,5 @@ int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view se
 
 // OutsideHostRule with the session's settings, server and the application's image hosts. The
 // caller holds m_csSession.
-int32_t CheckRedirectHost(CSession &session, const std::string &host);
+int32_t CheckRedirectHost(CSession &session, const std::string &host)
+    REQUIRES(session.m_csSession);

@@ -102,7 +102,7 @@ void WriteImageValues(CSession& session, const ImageValues& values) {
 }
 
 bool IsSourceEditable(const CSession& session) {
-  const int32_t state = session.m_nState.Get();
+  const SessionState state = session.m_nState.Get();
   return state == SessionNew || state == SessionWaiting;
 }
 

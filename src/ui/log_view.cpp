@@ -41,7 +41,7 @@ class RedrawSuspended {
   wxWindow& m_window;
 };
 
-bool IsActiveState(int32_t state) {
+bool IsActiveState(ItemState state) {
   return state == ItemConnecting || state == ItemReceiving || state == ItemParsing;
 }
 
@@ -274,7 +274,7 @@ void CLogView::FillStatusRows(CSession& session, long first, long last) const {
   CSession::Guard queue(session.m_csQueue);
   long count = 0;
   for (const CDownloadItem* item : session.m_queue) {
-    const int32_t state = item->m_nState.Get();
+    const ItemState state = item->m_nState.Get();
     if (!IsActiveState(state)) continue;
     if (count >= first) {
       const StatusRow row =

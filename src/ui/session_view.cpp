@@ -130,7 +130,7 @@ void CSessionView::RefreshSessions(bool force) {
     }
     CSession::Guard lock(session->m_csSession);
     UpdateRow(*session, row, force);
-    session->m_nShownState = session->m_nState.Get();
+    session->m_nShownState = ToInt(session->m_nState.Get());
     ++row;
   }
 
@@ -161,7 +161,7 @@ void CSessionView::RefreshSessions(bool force) {
 }
 
 void CSessionView::UpdateRow(CSession& session, long row, bool force) {
-  const int32_t state = session.m_nState.Get();
+  const SessionState state = session.m_nState.Get();
   const int32_t downloaded = session.m_nDownloaded.Get();
   const int32_t failed = session.m_nFailed.Get();
   size_t queueLength = 0;
@@ -171,7 +171,7 @@ void CSessionView::UpdateRow(CSession& session, long row, bool force) {
   }
   const int32_t icon = GetSessionIcon(state, downloaded, failed, queueLength);
   if (icon != IconPageReceiving) SetItemImage(row, icon);
-  if (!force && state != SessionRunning && state == session.m_nShownState.Get()) return;
+  if (!force && state != SessionRunning && ToInt(state) == session.m_nShownState.Get()) return;
   const int64_t processed =
       int64_t{downloaded} + session.m_nSkipped.Get() + static_cast<int64_t>(failed);
   SetItem(row, 1,

@@ -12,7 +12,7 @@
 #include "ui/state_icons.h"
 #include "ui/window_placement_rules.h"
 
-int32_t GetSessionIcon(int32_t state, int32_t downloaded, int32_t failed, size_t queueLength) {
+int32_t GetSessionIcon(SessionState state, int32_t downloaded, int32_t failed, size_t queueLength) {
   switch (state) {
     case SessionWaiting:
       return IconWaiting;
@@ -28,7 +28,7 @@ int32_t GetSessionIcon(int32_t state, int32_t downloaded, int32_t failed, size_t
   }
 }
 
-int32_t GetItemIcon(int32_t itemState) {
+int32_t GetItemIcon(ItemState itemState) {
   switch (itemState) {
     case ItemWaiting:
       return IconWaiting;
@@ -70,7 +70,7 @@ std::string LogRowText(const LogRecord& record) {
   return LogRowText(FormatLogTime(record.time), record.stringId, record.argument);
 }
 
-StatusRow MakeStatusRow(int32_t itemState, std::string_view url, uint64_t bytes, bool bFile,
+StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile,
                         std::string_view groupSeparator) {
   switch (itemState) {
     case ItemConnecting:
@@ -89,7 +89,7 @@ StatusRow MakeStatusRow(int32_t itemState, std::string_view url, uint64_t bytes,
   }
 }
 
-StatusRow MakeStatusRow(int32_t itemState, std::string_view url, uint64_t bytes, bool bFile) {
+StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile) {
   return MakeStatusRow(itemState, url, bytes, bFile, UserGroupSeparator());
 }
 
@@ -123,7 +123,7 @@ void WalkFilesQueue(const std::vector<CDownloadItem*>& queue, bool usePriorityFi
   const int64_t limit = CurrentItemLimit(queue.size(), usePriorityFilter);
   for (size_t r = 0; r < queue.size(); ++r) {
     CDownloadItem& item = *queue[r];
-    const int32_t state = item.m_nState.Get();
+    const ItemState state = item.m_nState.Get();
     const int32_t icon = GetItemIcon(state);
     if (icon != item.m_nIconIndex.Get()) {
       item.m_nIconIndex = icon;

@@ -10,15 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/states.h"
+
 class CDownloadItem;
 struct LogRecord;
 
 // The session list's icon by session state and counters; 0 (IconPageReceiving) means "leave the
 // row's icon as it is".
-int32_t GetSessionIcon(int32_t state, int32_t downloaded, int32_t failed, size_t queueLength);
+int32_t GetSessionIcon(SessionState state, int32_t downloaded, int32_t failed, size_t queueLength);
 
 // A queue entry's icon in Files mode by its state (1 for a value that is no state).
-int32_t GetItemIcon(int32_t itemState);
+int32_t GetItemIcon(ItemState itemState);
 
 // The message of a log record: the catalogue's text with the argument for its "%s". For the
 // success message (131) the argument is cut to its part from the first '/' at index 8 or later,
@@ -36,10 +38,10 @@ struct StatusRow {
 };
 // For an active state (connecting, receiving, parsing); other states give an empty text.
 // groupSeparator: as FormatCount takes it.
-StatusRow MakeStatusRow(int32_t itemState, std::string_view url, uint64_t bytes, bool bFile,
+StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile,
                         std::string_view groupSeparator);
 // The same with the user's grouping separator.
-StatusRow MakeStatusRow(int32_t itemState, std::string_view url, uint64_t bytes, bool bFile);
+StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile);
 
 // The text of message 160 with the run's totals (FormatCount, FormatByteSize).
 std::string TotalsText(int64_t files, uint64_t bytes);

@@ -116,7 +116,7 @@ protected:
 
 // Appends a fresh entry with the given URL, state and priority to the session's queue.
 inline CDownloadItem *AddEntry(CSession &session, const std::string &url,
-                               int32_t state = ItemWaiting, int32_t priority = PriorityNormal) {
+                               ItemState state = ItemWaiting, int32_t priority = PriorityNormal) {
   auto *item = new CDownloadItem();
   item->m_strUrl = url;
   item->m_nState = state;

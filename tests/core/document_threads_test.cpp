@@ -177,7 +177,7 @@ TEST_F(DocumentTickTest, StoppedWaitingSessionNeverStartsAndStoppedRunningOneIsA
   EXPECT_TRUE(TickUntil([&] { return !IsListed(running); }));
   EXPECT_EQ(LogIds(*running), (std::vector<int32_t>{IDS_SESSION_STARTED, IDS_DOWNLOAD_INTERRUPTED,
                                                     IDS_SESSION_INTERRUPTED, IDS_SESSION_CLOSED}));
-  EXPECT_EQ(ItemStates(*running), (std::vector<int32_t>{ItemFailed, ItemWaiting}));
+  EXPECT_EQ(ItemStates(*running), (std::vector<ItemState>{ItemFailed, ItemWaiting}));
   EXPECT_EQ(m_pipeline.Urls(), std::vector<std::string>{"http://h/a/block"});
   EXPECT_EQ(Manager().m_nRunning, 0);
 }

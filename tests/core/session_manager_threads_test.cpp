@@ -243,7 +243,7 @@ TEST_F(SessionManagerTest, StoppedRunningSessionIsAbortedUntilItClosesThenRemove
 
   EXPECT_EQ(LogIds(*a), (std::vector<int32_t>{IDS_SESSION_STARTED, IDS_DOWNLOAD_INTERRUPTED,
                                               IDS_SESSION_INTERRUPTED, IDS_SESSION_CLOSED}));
-  EXPECT_EQ(ItemStates(*a), (std::vector<int32_t>{ItemFailed, ItemWaiting}));
+  EXPECT_EQ(ItemStates(*a), (std::vector<ItemState>{ItemFailed, ItemWaiting}));
   EXPECT_EQ(m_manager->m_nRunning, 0);
   EXPECT_EQ(m_manager->m_nStarted, 1);
 }
@@ -381,7 +381,7 @@ TEST_F(SessionManagerTest, WorkerThatCannotOpenItsInternetSessionFreesItsPlace) 
   for (CSession* s : {a, b}) {
     EXPECT_EQ(LogIds(*s), (std::vector<int32_t>{IDS_SESSION_STARTED, IDS_CONNECTION_FAILED,
                                                 IDS_SESSION_CLOSED}));
-    EXPECT_EQ(ItemStates(*s), std::vector<int32_t>{ItemWaiting});
+    EXPECT_EQ(ItemStates(*s), std::vector<ItemState>{ItemWaiting});
   }
   EXPECT_EQ(m_manager->m_nRunning, 0);
   EXPECT_EQ(m_manager->m_nStarted, 2);

@@ -397,7 +397,7 @@ TEST_F(SessionTest, InitWithAnEmptyUrlChangesNothing) {
 }
 
 struct OutcomeCase {
-  int32_t state;
+  ItemState state;
   int32_t message;
   int32_t kind;
   int32_t skipped;
@@ -417,7 +417,7 @@ TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
   e.m_strUrl = "http://h/file.jpg";
   e.m_nState = ItemReceiving;
   m_clock.SetNow(99);
-  e.SetOutcome(s, c.state, c.message);
+  e.SetOutcome(s, {c.state, c.message});
   EXPECT_EQ(e.m_nState, c.state);
   const auto log = s.LogSnapshot();
   ASSERT_EQ(log.size(), 1u);
@@ -432,7 +432,7 @@ TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
 
   // The same outcome again is a no-op: no record, no count, no message.
   m_sink.Clear();
-  e.SetOutcome(s, c.state, IDS_DOWNLOAD_FAILED);
+  e.SetOutcome(s, {c.state, IDS_DOWNLOAD_FAILED});
   EXPECT_EQ(s.LogSize(), 1u);
   EXPECT_EQ(s.m_nSkipped + s.m_nFailed, 1);
   EXPECT_TRUE(m_sink.Messages().empty());
@@ -440,8 +440,8 @@ TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
   // A reason follows the outcome as its own record of the same kind, once.
   CDownloadItem r;
   r.m_strUrl = "http://h/r.jpg";
-  r.SetOutcome(s, c.state, c.message, "Connection refused.");
-  r.SetOutcome(s, c.state, c.message, "Connection refused.");
+  r.SetOutcome(s, {c.state, c.message, "Connection refused."});
+  r.SetOutcome(s, {c.state, c.message, "Connection refused."});
   const auto withReason = s.LogSnapshot(1);
   ASSERT_EQ(withReason.size(), 2u);
   EXPECT_EQ(withReason[0].stringId, c.message);
@@ -471,7 +471,7 @@ TEST_F(SessionTest, SetOutcomeWithThePresentStateDoesNothing) {
   CDownloadItem e;
   e.m_strUrl = "http://h/x";
   e.m_nState = ItemSkipped;
-  e.SetOutcome(s, ItemSkipped, IDS_IDENTIFIED_BANNER);
+  e.SetOutcome(s, {ItemSkipped, IDS_IDENTIFIED_BANNER});
   EXPECT_EQ(s.LogSize(), 0u);
   EXPECT_EQ(s.m_nSkipped, 0);
   EXPECT_EQ(s.m_nFailed, 0);
@@ -529,9 +529,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, RescheduleBrokenResetsOnlyBrokenEntriesWithTriesLeft) {
   CSession s;
   struct Row {
-    int32_t state;
+    ItemState state;
     int16_t tries;
-    int32_t after;
+    ItemState after;
   };
   const Row rows[] = {{ItemBroken, 4, ItemWaiting},  {ItemBroken, 5, ItemBroken},
                       {ItemBroken, 9, ItemBroken},   {ItemFailed, 0, ItemFailed},
@@ -613,8 +613,8 @@ TEST_P(RandomizeTest, MovesWaitingEntriesToTheTailAsDesigned) {
   s.m_nDownloaded = c.downloaded;
   s.m_nSkipped = c.skipped;
   s.m_nFailed = c.failed;
-  const int32_t pattern[] = {ItemDone,       ItemWaiting, ItemWaiting, ItemFailed,  ItemWaiting,
-                             ItemConnecting, ItemWaiting, ItemBroken,  ItemWaiting, ItemWaiting};
+  const ItemState pattern[] = {ItemDone,       ItemWaiting, ItemWaiting, ItemFailed,  ItemWaiting,
+                               ItemConnecting, ItemWaiting, ItemBroken,  ItemWaiting, ItemWaiting};
   for (int k = 0; k < 40; ++k)
     AddEntry(s, "e" + std::to_string(k), pattern[(k * 7) % 10]);
   const std::vector<CDownloadItem *> before = s.m_queue;

@@ -54,7 +54,7 @@ TEST_F(SessionThreadTest, RunsEveryEntryInOrderAndCloses) {
             (std::vector<int32_t>{IDS_SESSION_STARTED, IDS_FILE_NOT_FOUND, IDS_FILE_DOWNLOADED,
                                   IDS_FILE_NOT_FOUND, IDS_SESSION_CLOSED}));
   EXPECT_EQ(s->m_nState, SessionClosed);
-  EXPECT_EQ(ItemStates(*s), (std::vector<int32_t>{ItemFailed, ItemDone, ItemFailed}));
+  EXPECT_EQ(ItemStates(*s), (std::vector<ItemState>{ItemFailed, ItemDone, ItemFailed}));
   const auto calls = m_pipeline.Calls();
   ASSERT_EQ(calls.size(), 3u);
   for (int32_t i = 0; i < 3; ++i) {
@@ -81,7 +81,7 @@ struct RetryCase {
   const char* url;
   int32_t retries;
   std::vector<int32_t> log;
-  int32_t finalState;
+  ItemState finalState;
   int16_t tries;
 };
 
@@ -155,7 +155,7 @@ TEST_F(SessionThreadTest, StopIsHonouredAfterTheEntryInHand) {
                                               IDS_DOWNLOAD_INTERRUPTED, IDS_SESSION_INTERRUPTED,
                                               IDS_BROKEN_RESCHEDULED, IDS_SESSION_CLOSED}));
   // The rescheduled entry and the one behind the stop wait; nothing after the stop ran.
-  EXPECT_EQ(ItemStates(*s), (std::vector<int32_t>{ItemWaiting, ItemFailed, ItemWaiting}));
+  EXPECT_EQ(ItemStates(*s), (std::vector<ItemState>{ItemWaiting, ItemFailed, ItemWaiting}));
   EXPECT_EQ(m_pipeline.Urls(), (std::vector<std::string>{"http://h/flaky", "http://h/big/block"}));
   EXPECT_EQ(s->m_nState, SessionClosed);
 }
@@ -177,7 +177,7 @@ struct FailureCase {
   int openMode;
   std::vector<std::string> urls;
   std::vector<int32_t> log;
-  std::vector<int32_t> states;
+  std::vector<ItemState> states;
   size_t processed;
 };
 

@@ -87,9 +87,9 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
         s.m_nDownloaded.Add(1);
         s.Log(LogInfo, IDS_FILE_DOWNLOADED, item->m_strUrl);
       } else if (h % 3 == 1) {
-        item->SetOutcome(s, ItemBroken, IDS_FILE_TIMED_OUT);
+        item->SetOutcome(s, {ItemBroken, IDS_FILE_TIMED_OUT});
       } else {
-        item->SetOutcome(s, ItemSkipped, IDS_IDENTIFIED_BANNER);
+        item->SetOutcome(s, {ItemSkipped, IDS_IDENTIFIED_BANNER});
       }
       {
         CSession::Guard session(s.m_csSession);

@@ -158,8 +158,8 @@ TEST_P(TakeMixTest, SeededOperationsAgreeWithTheScanFromTheHead) {
   auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
   const int32_t priorities[] = {PriorityNormal, PriorityNormal, PriorityPage, PriorityFile,
                                 PriorityDownloadNow};
-  const int32_t outcomes[] = {ItemDone,    ItemDone,      ItemDone,   ItemFailed,
-                              ItemSkipped, ItemNameClash, ItemBroken, ItemBroken};
+  const ItemState outcomes[] = {ItemDone,    ItemDone,      ItemDone,   ItemFailed,
+                                ItemSkipped, ItemNameClash, ItemBroken, ItemBroken};
 
   CSession s;
   m_random.Reseed(GetParam());

@@ -68,7 +68,7 @@ inline size_t IndexOf(CSession &s, const std::string &url) {
   return 0;
 }
 
-inline int32_t StateOf(char c) {
+inline ItemState StateOf(char c) {
   switch (c) {
   case 'W':
     return ItemWaiting;
@@ -93,7 +93,7 @@ inline int32_t StateOf(char c) {
 
 // Puts an entry into a state the way its owner would: leaving "waiting" is the worker's doing
 // (no lock); coming back to it happens under m_csQueue and is announced to the queue.
-inline void SetState(CSession &s, size_t index, int32_t state) {
+inline void SetState(CSession &s, size_t index, ItemState state) {
   CSession::Guard queue(s.m_csQueue);
   s.m_queue[index]->m_nState = state;
   if (state == ItemWaiting)

@@ -153,7 +153,7 @@ class FakePipeline final : public ItemPipeline {
     if (Has(url, "/throwint")) throw 42;
     if (Has(url, "/throw")) throw std::runtime_error("pipeline failure");
     if (Has(url, "/fail")) {
-      item.SetOutcome(session, ItemFailed, IDS_FILE_NOT_FOUND);
+      item.SetOutcome(session, {ItemFailed, IDS_FILE_NOT_FOUND});
       return;
     }
     if (Has(url, "/flaky")) {
@@ -161,7 +161,7 @@ class FakePipeline final : public ItemPipeline {
       const int breaks =
           at < url.size() && isdigit(static_cast<unsigned char>(url[at])) ? url[at] - '0' : 1000;
       if (item.m_nTries <= breaks) {
-        item.SetOutcome(session, ItemBroken, IDS_FILE_TIMED_OUT);
+        item.SetOutcome(session, {ItemBroken, IDS_FILE_TIMED_OUT});
         return;
       }
     }
@@ -184,7 +184,7 @@ class FakePipeline final : public ItemPipeline {
         session.m_pCurrentItem = nullptr;
       }
       if (!finished) {
-        item.SetOutcome(session, ItemFailed, IDS_DOWNLOAD_INTERRUPTED);
+        item.SetOutcome(session, {ItemFailed, IDS_DOWNLOAD_INTERRUPTED});
         return;
       }
     }
@@ -265,9 +265,9 @@ inline std::vector<int32_t> LogIds(const CSession& session) {
   return ids;
 }
 
-inline std::vector<int32_t> ItemStates(const CSession& session) {
+inline std::vector<ItemState> ItemStates(const CSession& session) {
   CSession::Guard lock(session.m_csQueue);
-  std::vector<int32_t> states;
+  std::vector<ItemState> states;
   for (const CDownloadItem* item : session.m_queue) states.push_back(item->m_nState);
   return states;
 }

@@ -24,49 +24,47 @@ protected:
                     .Build();
   }
 
-  // The state and the one message id a check left, or {ItemWaiting, 0} when it passed.
-  std::pair<int32_t, int32_t> Chunk(const std::string &block, bool bFile,
+  // The state and the message id of the outcome a check gave, or {ItemWaiting, 0} when it passed.
+  std::pair<ItemState, int32_t> Chunk(const std::string &block, bool bFile,
                                     const std::string &name = "/img/a.jpg") {
     CDownloadItem item;
     item.Init(*m_session, "http://h" + name, std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
     CSession::Guard lock(m_session->m_csSession);
-    const bool ok = CheckChunk(item, *m_session, name, block.data(), block.size());
-    return Result(item, ok, before);
+    return Result(item, CheckChunk(item, *m_session, name, block.data(), block.size()), before);
   }
 
-  std::pair<int32_t, int32_t> Received(uint64_t total, bool bFile) {
+  std::pair<ItemState, int32_t> Received(uint64_t total, bool bFile) {
     CDownloadItem item;
     item.Init(*m_session, "http://h/a.jpg", std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
     CSession::Guard lock(m_session->m_csSession);
-    const bool ok = CheckReceived(item, *m_session, total);
-    return Result(item, ok, before);
+    return Result(item, CheckReceived(item, *m_session, total), before);
   }
 
-  std::pair<int32_t, int32_t> Result(const CDownloadItem &item, bool ok, size_t logBefore) {
-    const auto log = m_session->LogSnapshot(logBefore);
-    if (ok) {
-      EXPECT_TRUE(log.empty());
-      EXPECT_EQ(item.m_nState.Get(), ItemWaiting);
-      return {ItemWaiting, 0};
-    }
-    EXPECT_EQ(log.size(), 1u);
-    return {item.m_nState.Get(), log.empty() ? 0 : log[0].stringId};
+  // A check only judges: the entry keeps its state and nothing is logged until the fetch applies
+  // the outcome.
+  std::pair<ItemState, int32_t> Result(const CDownloadItem &item, const StepResult &result,
+                                       size_t logBefore) {
+    EXPECT_TRUE(m_session->LogSnapshot(logBefore).empty());
+    EXPECT_EQ(item.m_nState.Get(), ItemWaiting);
+    if (result.Passed()) return {ItemWaiting, 0};
+    EXPECT_EQ(result.outcome().reason, "");
+    return {result.outcome().state, result.outcome().messageId};
   }
 
   CRefHolder<CSession> m_session;
 };
 
-const std::pair<int32_t, int32_t> kPass{ItemWaiting, 0};
-const std::pair<int32_t, int32_t> kNotAnImage{ItemSkipped, IDS_NOT_AN_IMAGE};
-const std::pair<int32_t, int32_t> kEmpty{ItemSkipped, IDS_EMPTY};
-const std::pair<int32_t, int32_t> kBanner{ItemSkipped, IDS_IDENTIFIED_BANNER};
+const std::pair<ItemState, int32_t> kPass{ItemWaiting, 0};
+const std::pair<ItemState, int32_t> kNotAnImage{ItemSkipped, IDS_NOT_AN_IMAGE};
+const std::pair<ItemState, int32_t> kEmpty{ItemSkipped, IDS_EMPTY};
+const std::pair<ItemState, int32_t> kBanner{ItemSkipped, IDS_IDENTIFIED_BANNER};
 
 TEST_F(ContentCheckTest, FilesHoldingPageOrProgramMarkersAreNoImages) {
   struct Case {
     std::string block;
-    std::pair<int32_t, int32_t> expected;
+    std::pair<ItemState, int32_t> expected;
   };
   const std::string pad(40, 'x');
   const Case cases[] = {
@@ -141,16 +139,16 @@ TEST_F(ContentCheckTest, TheFinishedBodyIsCheckedForStopEmptinessAndSize) {
 
   m_session->m_settings.UseFileSizeFilter = true;
   m_session->m_settings.FileSizeFilter = 10;
-  EXPECT_EQ(Received(10239, true), (std::pair<int32_t, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
+  EXPECT_EQ(Received(10239, true), (std::pair<ItemState, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
   EXPECT_EQ(Received(10240, true), kPass);
   EXPECT_EQ(Received(100, false), kPass); // pages have no minimum beyond eight bytes
 
   // A stop that arrives after the last block wins over everything else.
   m_session->m_bStop = true;
   EXPECT_EQ(Received(50000, true),
-            (std::pair<int32_t, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
+            (std::pair<ItemState, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
   EXPECT_EQ(Received(0, false),
-            (std::pair<int32_t, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
+            (std::pair<ItemState, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
 }
 
 } // namespace

@@ -127,7 +127,7 @@ TEST_F(CrawlBadInputTest, LinksToEverySchemeEndWithoutStrayTraffic) {
   struct Case {
     std::string link;
     std::string queued;  // empty: never queued
-    int32_t state;
+    ItemState state;
     int32_t kind;
     int32_t id;
   };
@@ -146,9 +146,9 @@ TEST_F(CrawlBadInputTest, LinksToEverySchemeEndWithoutStrayTraffic) {
        IDS_FILE_NOT_FOUND},
       {"ws://" + loop + "/bad/live", "ws://" + loop + "/bad/live", ItemFailed, LogError,
        IDS_FILE_NOT_FOUND},
-      {"file://" + secret.generic_string(), "", 0, 0, 0},
-      {"javascript:void(0)", "", 0, 0, 0},
-      {"news:comp.lang", "", 0, 0, 0},  // extension "lang": neither a page nor a wanted file
+      {"file://" + secret.generic_string(), "", ItemWaiting, 0, 0},
+      {"javascript:void(0)", "", ItemWaiting, 0, 0},
+      {"news:comp.lang", "", ItemWaiting, 0, 0},  // extension "lang": neither a page nor a wanted file
       // No '//': no host and, without any '/', no local name either.
       {"mailto:someone@example.com", "mailto:someone@example.com", ItemNameClash, LogWarning,
        IDS_NAME_CLASH},

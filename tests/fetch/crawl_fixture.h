@@ -110,7 +110,7 @@ class CrawlTest : public FetchFixture {
     CSession::Guard queue(Session().m_csQueue);
     std::vector<std::string> entries;
     for (const CDownloadItem* item : Session().m_queue) {
-      entries.push_back(item->m_strUrl + " " + std::to_string(item->m_nState.Get()) + " " +
+      entries.push_back(item->m_strUrl + " " + std::to_string(ToInt(item->m_nState.Get())) + " " +
                         std::to_string(item->m_nLevel));
     }
     return entries;
@@ -127,8 +127,8 @@ class CrawlTest : public FetchFixture {
     return {};
   }
 
-  static std::string Entry(const std::string& url, int32_t state, int level) {
-    return url + " " + std::to_string(state) + " " + std::to_string(level);
+  static std::string Entry(const std::string& url, ItemState state, int level) {
+    return url + " " + std::to_string(ToInt(state)) + " " + std::to_string(level);
   }
 
   // The log of a run in which every URL was downloaded, in this order.

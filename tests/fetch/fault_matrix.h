@@ -250,7 +250,7 @@ struct FaultRow {
   const char* name;
   // Programs the world for the faulty entry.
   std::function<Fault(FaultWorld&)> serve;
-  int32_t state;            // the faulty entry's end state
+  ItemState state;            // the faulty entry's end state
   std::vector<Logged> log;  // the log lines about it, in order
   Needs needs = Needs::Nothing;
   std::function<void(SessionSettings&)> configure = nullptr;

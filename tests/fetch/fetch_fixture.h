@@ -111,7 +111,7 @@ protected:
   }
 
   // The log holds exactly this one line about the entry, and the entry has the state.
-  void ExpectOutcome(const CDownloadItem &item, int32_t state, int32_t kind, int32_t id) {
+  void ExpectOutcome(const CDownloadItem &item, ItemState state, int32_t kind, int32_t id) {
     EXPECT_EQ(item.m_nState.Get(), state) << item.m_strUrl;
     EXPECT_EQ(Log(), (std::vector<Line>{{kind, id, item.m_strUrl}})) << item.m_strUrl;
   }

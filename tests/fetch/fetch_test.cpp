@@ -15,7 +15,7 @@ class FetchTest : public FetchFixture {};
 
 struct StatusCase {
   int status;
-  int32_t state;
+  ItemState state;
   int32_t kind;
   int32_t id;
 };
@@ -177,7 +177,7 @@ TEST_F(FetchTest, TheEarlySizeTestSkipsAnnouncedSmallFilesBeforeTheirBody) {
     const char *path;
     bool bFile;
     bool compatible;
-    int32_t state;
+    ItemState state;
     int32_t id;
     uint64_t bytesRead;
   };
@@ -242,7 +242,7 @@ TEST_F(FetchTest, ContentTheImageDoesNotHoldIsSkipped) {
     const char *path;
     int32_t type;
     bool skipBanners;
-    int32_t state;
+    ItemState state;
     int32_t id;
   };
   const Case cases[] = {
@@ -314,7 +314,7 @@ TEST_F(FetchTest, HostileServersNeitherHoldAnEntryNorPassOffABodyOfUntrustedLeng
   struct Case {
     const char *name;
     std::vector<RawStep> script;
-    int32_t state;
+    ItemState state;
     int32_t id;
     std::string reason; // the reason record after the outcome, where the fetch gives one
   } const cases[] = {
@@ -564,7 +564,7 @@ TEST_F(FetchTest, LocalFilesAreReadFromTheirPath) {
   struct Case {
     std::string url;
     bool bFile;
-    int32_t state;
+    ItemState state;
     int32_t id;
   };
   const Case cases[] = {

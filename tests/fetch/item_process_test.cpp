@@ -35,7 +35,7 @@ struct BadInput {
   std::function<std::string(TestServer &)> setUp; // programs the server, returns the URL
   bool bFile;
   std::function<void(CSession &)> configure;
-  int32_t state;
+  ItemState state;
   int32_t kind;
   int32_t id;
   // The body arrived whole before the write failed: still no download, neither logged nor counted.

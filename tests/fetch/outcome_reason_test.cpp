@@ -19,7 +19,7 @@ struct FailureKind {
   // Programs the world (the fixture's server, or what the case owns), returns the entry's URL.
   std::function<std::string(TestServer &, std::optional<RefusingPort> &)> setUp;
   std::function<void(HttpSessionOptions &, std::optional<RefusingPort> &)> network;
-  int32_t state;
+  ItemState state;
   int32_t kind;
   int32_t id;
   const char *reason; // the reason record holds this text

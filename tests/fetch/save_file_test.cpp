@@ -36,7 +36,13 @@ protected:
   bool Save(const std::string &folder, const std::string &name, std::string body) {
     const std::string base = m_sandbox.Str() + "\\" + folder + (folder.empty() ? "" : "\\");
     m_body = std::move(body);
-    return SaveFile(m_item, *m_session, base, base + name, m_body);
+    return Applied(SaveFile(m_item, *m_session, base, base + name, m_body));
+  }
+  // Ends the entry with what the write gave, as the pipeline does.
+  bool Applied(const StepResult &saved) {
+    if (!saved.Passed())
+      m_item.SetOutcome(*m_session, saved.outcome());
+    return saved.Passed();
   }
 
   std::vector<int32_t> LoggedIds() const {
@@ -198,14 +204,14 @@ TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
       const std::filesystem::path dl = root / "dl";
       m_session->m_settings.DownloadPath = dl.string();
       std::string body = "first";
-      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
-                           dl.string() + "\\sub\\a.jpg", body));
+      ASSERT_TRUE(Applied(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                                   dl.string() + "\\sub\\a.jpg", body)));
       std::filesystem::remove_all(dl);
       if (remake)
         std::filesystem::create_directories(dl / "sub");
       body = "second";
-      ASSERT_TRUE(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
-                           dl.string() + "\\sub\\b.jpg", body));
+      ASSERT_TRUE(Applied(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
+                                   dl.string() + "\\sub\\b.jpg", body)));
       EXPECT_EQ(Sandbox::Read(dl / "sub/b.jpg"), "second");
       EXPECT_FALSE(std::filesystem::exists(dl / "sub/a.jpg"));
       std::filesystem::remove_all(dl);

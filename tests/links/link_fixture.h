@@ -22,7 +22,7 @@ struct QueuedEntry {
   int16_t level;
   bool bFile;
   int32_t priority;
-  int32_t state;
+  ItemState state;
 };
 
 class MessageRecorder : public FrameSink {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/download_item.h"
+#include "core/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "platform/paths.h"
@@ -64,7 +65,7 @@ protected:
     item.Init(*m_session, url, referer, bFile, 2);
     m_folder.clear();
     m_path.clear();
-    return MakeLocalPath(item, *m_session, m_folder, m_path);
+    return MakeLocalPath(item, *m_session, m_folder, m_path).Passed();
   }
 
   // The mapped path below the download folder; "<outside>" when it does not start with it.
@@ -120,6 +121,24 @@ TEST_F(LocalPathTest, UrlWithoutSlashFails) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(Map(url, true));
   }
+}
+
+// The mapping ends nothing itself: it hands back the name clash, and the pipeline applies it.
+TEST_F(LocalPathTest, ARefusedNameIsHandedBackAsANameClash) {
+  Settings().DuplicateAction = DuplicateRename;
+  Touch("noext");
+  for (const char *url : {"nourl", "http://host/noext"}) {
+    SCOPED_TRACE(url);
+    CDownloadItem item;
+    item.Init(*m_session, url, "", true, 2);
+    const StepResult result = MakeLocalPath(item, *m_session, m_folder, m_path);
+    ASSERT_FALSE(result.Passed());
+    EXPECT_EQ(result.outcome().state, ItemNameClash);
+    EXPECT_EQ(result.outcome().messageId, IDS_NAME_CLASH);
+    EXPECT_EQ(result.outcome().reason, "");
+    EXPECT_EQ(item.m_nState, ItemWaiting);
+  }
+  EXPECT_EQ(m_session->LogSize(), 0u);
 }
 
 TEST_F(LocalPathTest, PrettyPathPadsSingleDigitFileNames) {

@@ -72,9 +72,13 @@ protected:
       object = parts.object;
     }
     const size_t before = m_session->LogSize();
-    const bool passed = CheckBeforeFetch(item, *m_session, host, object);
+    const StepResult gate = CheckBeforeFetch(item, *m_session, host, object);
+    // The gate only judges; the pipeline ends the entry with what it gave.
+    EXPECT_EQ(item.m_nState, ItemWaiting);
+    EXPECT_EQ(m_session->LogSize(), before);
+    if (!gate.Passed()) item.SetOutcome(*m_session, gate.outcome());
     const auto log = m_session->LogSnapshot(before);
-    if (passed) {
+    if (gate.Passed()) {
       EXPECT_EQ(item.m_nState, ItemWaiting);
       EXPECT_TRUE(log.empty());
       return 0;

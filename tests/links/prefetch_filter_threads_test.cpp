@@ -36,11 +36,13 @@ CRefHolder<CSession> MakeSession(GlobalSettings &global, bool preventOutsideDoma
 }
 
 // The gate on a fresh entry; its session lock held as the pipeline holds it.
-int32_t Gate(CSession &session, const std::string &host, const std::string &object) {
+ItemState Gate(CSession &session, const std::string &host, const std::string &object) {
   CDownloadItem item;
   item.Init(session, "http://" + host + object, "", true, 2);
   CSession::Guard lock(session.m_csSession);
-  return CheckBeforeFetch(item, session, host, object) ? 0 : item.m_nState.Get();
+  const StepResult gate = CheckBeforeFetch(item, session, host, object);
+  if (!gate.Passed()) item.SetOutcome(session, gate.outcome());  // as the pipeline ends it
+  return item.m_nState.Get();
 }
 
 class PrefetchThreadsTest : public SandboxedTest {
@@ -72,7 +74,7 @@ TEST_F(PrefetchThreadsTest, ReadersSeeTheListGrowWhileTheyMatch) {
       while (!stop.load()) {
         if (Gate(*session, "host", "/top-banner.gif") != ItemSkipped)
           faults.fetch_add(1);
-        if (Gate(*session, "host", "/gallery/photo.jpg") != 0)
+        if (Gate(*session, "host", "/gallery/photo.jpg") != ItemWaiting)
           faults.fetch_add(1);
         const bool skipped = Gate(*session, "host", lastKeyword) == ItemSkipped;
         if (skippedBefore && !skipped)
@@ -129,7 +131,7 @@ TEST_F(PrefetchThreadsTest, FirstUseLoadsTheListsOnce) {
     std::vector<CRefHolder<CSession>> sessions;
     for (int w = 0; w < kWorkers; ++w)
       sessions.push_back(MakeSession(global, true));
-    std::vector<int32_t> results(kWorkers, -1);
+    std::vector<ItemState> results(kWorkers, ItemWaiting);
     std::latch start(kWorkers);
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {

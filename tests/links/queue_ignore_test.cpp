@@ -70,8 +70,8 @@ class QueueIgnoreTest : public SandboxedTest {
     UrlParts parts;
     EXPECT_TRUE(ParseUrl(url, parts));
     CSession::Guard lock(session.m_csSession);
-    if (CheckBeforeFetch(item, session, parts.server, parts.object)) return 0;
-    return session.LogSnapshot().back().stringId;
+    const StepResult gate = CheckBeforeFetch(item, session, parts.server, parts.object);
+    return gate.Passed() ? 0 : gate.outcome().messageId;
   }
 
   GlobalSettings m_global;

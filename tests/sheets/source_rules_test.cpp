@@ -168,11 +168,11 @@ TEST(ImageLastCeiling, CapsTheLastNumberAtTheLimit) {
 
 TEST(IsSourceEditable, OnlyBeforeTheSessionStarts) {
   CSession s;
-  for (int32_t state : {SessionNew, SessionWaiting}) {
+  for (SessionState state : {SessionNew, SessionWaiting}) {
     s.m_nState = state;
     EXPECT_TRUE(IsSourceEditable(s)) << state;
   }
-  for (int32_t state : {SessionStarting, SessionRunning, SessionClosed, SessionRemoving}) {
+  for (SessionState state : {SessionStarting, SessionRunning, SessionClosed, SessionRemoving}) {
     s.m_nState = state;
     EXPECT_FALSE(IsSourceEditable(s)) << state;
   }

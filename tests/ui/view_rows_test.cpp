@@ -153,7 +153,8 @@ TEST(DisplayText, KeepsValidUtf8AndEscapesEveryByteOfAnInvalidSequence) {
 
 TEST(GetSessionIcon, ByStateAndForAClosedSessionByItsCounters) {
   struct Case {
-    int32_t state, downloaded, failed;
+    SessionState state;
+    int32_t downloaded, failed;
     size_t queue;
     int32_t icon;
   };
@@ -163,7 +164,7 @@ TEST(GetSessionIcon, ByStateAndForAClosedSessionByItsCounters) {
       {SessionStarting, 0, 0, 1, 2},
       {SessionRunning, 10, 9, 50, 3},
       {SessionRemoving, 50, 0, 50, 0},
-      {99, 0, 0, 0, 0},
+      {static_cast<SessionState>(99), 0, 0, 0, 0},
       // Closed, 50 queued files: 40 downloaded, 4 failed (6 skipped); 5 failed; all downloaded.
       {SessionClosed, 40, 4, 50, 15},
       {SessionClosed, 40, 5, 50, 16},
@@ -179,19 +180,19 @@ TEST(GetSessionIcon, ByStateAndForAClosedSessionByItsCounters) {
 }
 
 TEST(GetItemIcon, EveryStateAndAnUnknownValue) {
-  const std::pair<int32_t, int32_t> cases[] = {
+  const std::pair<ItemState, int32_t> cases[] = {
       {ItemWaiting, 1}, {ItemConnecting, 17}, {ItemReceiving, 3},  {ItemParsing, 22}, {ItemDone, 4},
-      {ItemFailed, 16}, {ItemSkipped, 15},    {ItemNameClash, 21}, {ItemBroken, 15},  {9, 1},
-      {-1, 1},
+      {ItemFailed, 16}, {ItemSkipped, 15},    {ItemNameClash, 21}, {ItemBroken, 15},  {static_cast<ItemState>(9), 1},
+      {static_cast<ItemState>(-1), 1},
   };
   for (const auto& [state, icon] : cases) EXPECT_EQ(GetItemIcon(state), icon) << state;
 }
 
 TEST(StateIcons, EveryIconTheRulesGiveHasAPicture) {
   for (int32_t state = -1; state <= 9; ++state) {
-    EXPECT_NE(StateIconName(GetItemIcon(state)), nullptr) << state;
+    EXPECT_NE(StateIconName(GetItemIcon(static_cast<ItemState>(state))), nullptr) << state;
   }
-  for (int32_t state : {SessionWaiting, SessionStarting, SessionRunning}) {
+  for (SessionState state : {SessionWaiting, SessionStarting, SessionRunning}) {
     EXPECT_NE(StateIconName(GetSessionIcon(state, 0, 0, 0)), nullptr) << state;
   }
   for (int32_t icon : {IconPageReceiving, IconFileReceiving, IconLogLine, IconFileConnecting,
@@ -249,7 +250,7 @@ TEST(LogRowText, TheSuccessMessageShowsThePathOnly) {
 
 TEST(StatusRows, TextsWithTheirBlanksAndIconsByKind) {
   struct Case {
-    int32_t state;
+    ItemState state;
     bool file;
     const char* expected;
     int32_t icon;
@@ -310,8 +311,8 @@ class FilesWalk : public ::testing::Test {
   ~FilesWalk() override {
     for (CDownloadItem* item : m_queue) item->Release();
   }
-  void Make(const std::vector<int32_t>& states) {
-    for (int32_t state : states) {
+  void Make(const std::vector<ItemState>& states) {
+    for (ItemState state : states) {
       auto* item = new CDownloadItem;
       item->m_strUrl = "http://h/" + std::to_string(m_queue.size());
       item->m_nState = state;
@@ -346,13 +347,13 @@ TEST_F(FilesWalk, RedrawsOnlyTheRowsWhoseIconChanged) {
 
 TEST_F(FilesWalk, CurrentItemIsTheLastActivePositionBelowTheLimit) {
   struct Case {
-    std::vector<int32_t> states;
+    std::vector<ItemState> states;
     bool priority;
     int32_t before, after;
   };
-  const int32_t W = ItemWaiting, C = ItemConnecting, R = ItemReceiving, P = ItemParsing,
-                D = ItemDone;
-  const std::vector<int32_t> twelve = {D, R, D, W, W, W, W, W, W, W, W, W};
+  const ItemState W = ItemWaiting, C = ItemConnecting, R = ItemReceiving, P = ItemParsing,
+                  D = ItemDone;
+  const std::vector<ItemState> twelve = {D, R, D, W, W, W, W, W, W, W, W, W};
   const Case cases[] = {
       {{W, R, W, P, W}, false, -1, 3},
       {{W, C, W, W, R}, false, -1, 1},  // the last position (n - 1) does not count

@@ -95,7 +95,7 @@ class QueueCommandsTest : public FrameTest {
   // Appends entries named <prefix><i><suffix>, i from first to last, to a session without a
   // worker.
   static void AddEntries(CSession& session, const std::string& prefix, int first, int last,
-                         int32_t state = ItemWaiting, const std::string& suffix = "") {
+                         ItemState state = ItemWaiting, const std::string& suffix = "") {
     CSession::Guard queue(session.m_csQueue);
     for (int i = first; i <= last; ++i) {
       auto* item = new CDownloadItem;
@@ -105,7 +105,7 @@ class QueueCommandsTest : public FrameTest {
       session.AppendItem(item);
     }
   }
-  static void SetState(CSession& session, size_t position, int32_t state) {
+  static void SetState(CSession& session, size_t position, ItemState state) {
     CSession::Guard queue(session.m_csQueue);
     session.m_queue.at(position)->m_nState = state;
   }

@@ -22,7 +22,7 @@ std::vector<std::string> Captions(CSessionSheet& sheet) {
 std::vector<std::string> Describe(CSession& s) {
   std::vector<std::string> lines = {
       "type=" + std::to_string(s.m_nType),
-      "state=" + std::to_string(s.m_nState.Get()),
+      "state=" + std::to_string(ToInt(s.m_nState.Get())),
       "url=" + s.m_strUrl.Get(),
       "imageUrl=" + s.m_strImageUrl.Get(),
       "imageFormat=" + s.m_strImageFormat.Get(),

@@ -47,7 +47,7 @@ class ViewsTest : public FrameTest {
   }
 
   // Appends entries to a session that has no worker (a waiting one).
-  static void AddEntries(CSession& session, int count, int32_t state, const std::string& prefix,
+  static void AddEntries(CSession& session, int count, ItemState state, const std::string& prefix,
                          bool bFile = true, uint64_t bytes = 0) {
     CSession::Guard queue(session.m_csQueue);
     for (int i = 0; i < count; ++i) {
