@@ -354,7 +354,7 @@ void Warn(CliConsole& c, const std::string& warning) {
 void WarnOfCommaLists(const ScanPlan& plan, const SessionSettings& defaults, const IniFile& ini,
                       CliConsole& c) {
   for (const SessionField& f : SessionProfileFields()) {
-    if (f.kind != FieldKind::Text) continue;
+    if (f.kind != FieldKind::List) continue;
     const bool overridden =
         std::any_of(plan.values.session.begin(), plan.values.session.end(),
                     [&f](const SessionValue& v) { return v.field == &f; });

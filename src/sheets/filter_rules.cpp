@@ -1,6 +1,6 @@
 #include "sheets/filter_rules.h"
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 
 FilterValues ReadFilterValues(const CSession& session) {
@@ -49,7 +49,7 @@ void WriteFilterValues(CSession& session, const FilterValues& v) {
 }
 
 bool HasInvalidExtensionChar(std::string_view extensions) {
-  const FieldLimit* limit = FindFieldLimit("FileExtensions");
-  return limit && limit->forbiddenChars &&
-         extensions.find_first_of(limit->forbiddenChars) != std::string_view::npos;
+  constexpr const char* forbidden =
+      SettingRow(&SessionSettings::FileExtensions).limit.forbiddenChars;
+  return extensions.find_first_of(forbidden) != std::string_view::npos;
 }

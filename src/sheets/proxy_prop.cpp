@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
 
@@ -23,7 +23,7 @@ CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, ses
                               CTextValidator(&m_values.proxy));
   // An integer without range: 0 and 70000 are taken as they stand.
   auto* port = new wxTextCtrl(box, IDC_PORT, wxString(), wxDefaultPosition, wxSize(70, -1), 0,
-                              CIntegerValidator(&m_values.port, FindFieldLimit("Port")));
+                              CIntegerValidator(&m_values.port, &SettingRow(&GlobalSettings::Port).limit));
   row->Add(host, wxSizerFlags().CentreVertical());
   row->AddSpacer(8);
   row->Add(port, wxSizerFlags().CentreVertical());
