@@ -215,13 +215,21 @@ inline constexpr std::span<const GlobalField> GlobalRows() { return setting_rows
 
 // The row of a field, found at compile time: SettingRow(&SessionSettings::DownloadLevel). A
 // field without a row does not compile.
+namespace setting_rows {
+template <typename Record, typename Member>
+constexpr const SettingField<Record>* FindRow(Member Record::*member) {
+  for (const auto& row : Rows<Record>()) {
+    if (row.Holds(member)) return &row;
+  }
+  return nullptr;
+}
+}  // namespace setting_rows
+
 template <typename Record, typename Member>
 consteval const SettingField<Record>& SettingRow(Member Record::*member) {
-  for (const auto& row : setting_rows::Rows<Record>()) {
-    if (row.Holds(member)) return row;
-  }
-  setting_rows::NoRowForThisField();
-  return setting_rows::Rows<Record>()[0];
+  const SettingField<Record>* row = setting_rows::FindRow(member);
+  if (!row) setting_rows::NoRowForThisField();
+  return *row;
 }
 
 namespace setting_rows {
