@@ -21,8 +21,9 @@ struct PageCopy {
 // field's plain type.
 template <typename Record, typename Values, typename Member, typename Plain>
 consteval PageCopy<Record, Values> BindPageValue(Member Record::*field, Plain Values::*value) {
-  PageCopy<Record, Values> copy{setting_rows::FindRow(field)};
-  if (!copy.row) setting_rows::NoRowForThisField();
+  const size_t index = setting_rows::RowIndex(field);
+  if (index == SIZE_MAX) setting_rows::NoRowForThisField();
+  PageCopy<Record, Values> copy{&setting_rows::Rows<Record>()[index]};
   if constexpr (std::is_same_v<Member, AtomicField<bool>> && std::is_same_v<Plain, bool>) {
     copy.yesNo = value;
   } else if constexpr (std::is_same_v<Member, AtomicField<int32_t>> &&

@@ -216,20 +216,23 @@ inline constexpr std::span<const GlobalField> GlobalRows() { return setting_rows
 // The row of a field, found at compile time: SettingRow(&SessionSettings::DownloadLevel). A
 // field without a row does not compile.
 namespace setting_rows {
+// The index of the field's row; SIZE_MAX for none. An index, not a pointer: a pointer compared
+// in a constant evaluation trips the sanitizer trees' compiler.
 template <typename Record, typename Member>
-constexpr const SettingField<Record>* FindRow(Member Record::*member) {
-  for (const auto& row : Rows<Record>()) {
-    if (row.Holds(member)) return &row;
+constexpr size_t RowIndex(Member Record::*member) {
+  const auto rows = Rows<Record>();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Holds(member)) return i;
   }
-  return nullptr;
+  return SIZE_MAX;
 }
 }  // namespace setting_rows
 
 template <typename Record, typename Member>
 consteval const SettingField<Record>& SettingRow(Member Record::*member) {
-  const SettingField<Record>* row = setting_rows::FindRow(member);
-  if (!row) setting_rows::NoRowForThisField();
-  return *row;
+  const size_t index = setting_rows::RowIndex(member);
+  if (index == SIZE_MAX) setting_rows::NoRowForThisField();
+  return setting_rows::Rows<Record>()[index];
 }
 
 namespace setting_rows {

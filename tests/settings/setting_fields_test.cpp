@@ -60,7 +60,8 @@ constexpr bool EveryRowHoldsOneOwnMember() {
 }
 static_assert(EveryRowHoldsOneOwnMember<SessionSettings>());
 static_assert(EveryRowHoldsOneOwnMember<GlobalSettings>());
-static_assert(&SettingRow(&SessionSettings::DownloadLevel) == &setting_rows::kSessionRows[3]);
+static_assert(setting_rows::RowIndex(&SessionSettings::DownloadLevel) == 3);
+static_assert(SettingRow(&SessionSettings::DownloadLevel).limit.maximum == 999);
 static_assert(SettingRow(&GlobalSettings::Threads).limit.maximum == 16);
 
 // Names as the command line compares them: without regard to case, across both sections.
