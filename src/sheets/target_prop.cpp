@@ -40,7 +40,10 @@ wxCheckBox* Check(wxWindow* parent, int id, const wxString& caption, bool* value
                         wxGenericValidator(value));
 }
 
+constexpr const SessionField& kPath = SettingRow(&SessionSettings::DownloadPath);
 constexpr const SessionField& kLevel = SettingRow(&SessionSettings::DownloadLevel);
+constexpr const SessionField& kTime = SettingRow(&SessionSettings::DownloadTime);
+constexpr const SessionField& kRetries = SettingRow(&SessionSettings::DownloadRetries);
 
 }  // namespace
 
@@ -57,8 +60,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(320, -1),
                           wxTE_READONLY, CTextValidator(&m_values.urlText));
   m_pPath = new wxTextCtrl(box, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), 0,
-                           CTextValidator(&m_values.downloadPath,
-                                          SettingRow(&SessionSettings::DownloadPath).limit.maxChars));
+                           CTextValidator(&m_values.downloadPath, kPath.limit.maxChars));
   grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
   grid->Add(new wxStaticText(box, wxID_ANY, "Download &path:"), wxSizerFlags().CentreVertical());
@@ -86,11 +88,10 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   m_pLevelSpin->SetRange(kLevel.limit.minimum, kLevel.limit.maximum);
   auto* duration =
       new wxTextCtrl(box, IDC_DURATION, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadTime, &SettingRow(&SessionSettings::DownloadTime).limit));
+                     CIntegerValidator(&m_values.downloadTime, &kTime.limit));
   auto* retries =
       new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadRetries,
-                                       &SettingRow(&SessionSettings::DownloadRetries).limit));
+                     CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
   for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
   numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
                wxSizerFlags().CentreVertical());
