@@ -6,55 +6,65 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "settings/setting_fields.h"
 
 template <typename Record, typename Values>
 struct PageCopy {
   const SettingField<Record>* row;
-  bool Values::*yesNo = nullptr;
-  int32_t Values::*integer = nullptr;
-  std::string Values::*text = nullptr;
+  void (*read)(const Record& record, Values& values);
+  // Through the field's own safe setter, so a reader without the page's lock sees the old or
+  // the new value, never a torn one.
+  void (*write)(Record& record, const Values& values);
 };
 
+namespace page_copies {
+template <typename T>
+struct MemberOf;
+template <typename T, typename C>
+struct MemberOf<T C::*> {
+  using Class = C;
+  using Type = T;
+};
+
+template <auto Field, auto Value>
+void Read(const typename MemberOf<decltype(Field)>::Class& record,
+          typename MemberOf<decltype(Value)>::Class& values) {
+  values.*Value = (record.*Field).Get();
+}
+
+template <auto Field, auto Value>
+void Write(typename MemberOf<decltype(Field)>::Class& record,
+           const typename MemberOf<decltype(Value)>::Class& values) {
+  (record.*Field).Set(values.*Value);
+}
+}  // namespace page_copies
+
 // One binding, checked when it compiles: the field has a row, and the page's value has the
-// field's plain type.
-template <typename Record, typename Values, typename Member, typename Plain>
-consteval PageCopy<Record, Values> BindPageValue(Member Record::*field, Plain Values::*value) {
-  const size_t index = setting_rows::RowIndex(field);
-  if (index == SIZE_MAX) setting_rows::NoRowForThisField();
-  PageCopy<Record, Values> copy{&setting_rows::Rows<Record>()[index]};
-  if constexpr (std::is_same_v<Member, AtomicField<bool>> && std::is_same_v<Plain, bool>) {
-    copy.yesNo = value;
-  } else if constexpr (std::is_same_v<Member, AtomicField<int32_t>> &&
-                       std::is_same_v<Plain, int32_t>) {
-    copy.integer = value;
-  } else {
-    static_assert(std::is_same_v<Member, GuardedString> && std::is_same_v<Plain, std::string>,
-                  "the page's value has not the field's type");
-    copy.text = value;
-  }
-  return copy;
+// field's plain type. PageValue<&SessionSettings::ExcludeFilter, &FilterValues::excludeFilter>().
+template <auto Field, auto Value>
+consteval auto PageValue() {
+  using Record = typename page_copies::MemberOf<decltype(Field)>::Class;
+  using Values = typename page_copies::MemberOf<decltype(Value)>::Class;
+  using Plain = typename page_copies::MemberOf<decltype(Value)>::Type;
+  using Stored = decltype((std::declval<const Record&>().*Field).Get());
+  static_assert(std::is_same_v<Stored, Plain>, "the page's value has not the field's type");
+  constexpr size_t index = setting_rows::RowIndex(Field);
+  static_assert(index != SIZE_MAX, "the field has no settings row");
+  return PageCopy<Record, Values>{&setting_rows::Rows<Record>()[index],
+                                  &page_copies::Read<Field, Value>,
+                                  &page_copies::Write<Field, Value>};
 }
 
 template <typename Record, typename Values>
 void ReadPageValues(const Record& record, Values& values,
                     std::span<const PageCopy<Record, Values>> copies) {
-  for (const auto& c : copies) {
-    if (c.yesNo) values.*c.yesNo = (record.*c.row->yesNo).Get();
-    if (c.integer) values.*c.integer = (record.*c.row->integer).Get();
-    if (c.text) values.*c.text = (record.*c.row->text).Get();
-  }
+  for (const auto& c : copies) c.read(record, values);
 }
 
-// Each field through its own safe setter, so a reader without the page's lock sees the old or
-// the new value of each, never a torn one.
 template <typename Record, typename Values>
 void WritePageValues(Record& record, const Values& values,
                      std::span<const PageCopy<Record, Values>> copies) {
-  for (const auto& c : copies) {
-    if (c.yesNo) (record.*c.row->yesNo).Set(values.*c.yesNo);
-    if (c.integer) (record.*c.row->integer).Set(values.*c.integer);
-    if (c.text) (record.*c.row->text).Set(values.*c.text);
-  }
+  for (const auto& c : copies) c.write(record, values);
 }

@@ -11,22 +11,22 @@ using V = FilterValues;
 
 // Every value of the page but the rename choice, which is an index, not a yes/no.
 constexpr PageCopy<S, V> kFilterCopies[] = {
-    BindPageValue(&S::FileExtensions, &V::fileExtensions),
-    BindPageValue(&S::UseExcludeFilter, &V::useExcludeFilter),
-    BindPageValue(&S::ExcludeFilter, &V::excludeFilter),
-    BindPageValue(&S::UsePriorityFilter, &V::usePriorityFilter),
-    BindPageValue(&S::PriorityFilter, &V::priorityFilter),
-    BindPageValue(&S::SkipBanners, &V::skipBanners),
-    BindPageValue(&S::PreventRepeating, &V::preventRepeating),
-    BindPageValue(&S::UseHtmlFileNameFilter, &V::useHtmlFileNameFilter),
-    BindPageValue(&S::HtmlFileNameFilter, &V::htmlFileNameFilter),
-    BindPageValue(&S::UseImageFileNameFilter, &V::useImageFileNameFilter),
-    BindPageValue(&S::ImageFileNameFilter, &V::imageFileNameFilter),
-    BindPageValue(&S::UseImageTagFilter, &V::useImageTagFilter),
-    BindPageValue(&S::ImageTagFilter, &V::imageTagFilter),
-    BindPageValue(&S::UseFileSizeFilter, &V::useFileSizeFilter),
-    BindPageValue(&S::FileSizeFilter, &V::fileSizeFilter),
-    BindPageValue(&S::DuplicateAction, &V::duplicateAction),
+    PageValue<&S::FileExtensions, &V::fileExtensions>(),
+    PageValue<&S::UseExcludeFilter, &V::useExcludeFilter>(),
+    PageValue<&S::ExcludeFilter, &V::excludeFilter>(),
+    PageValue<&S::UsePriorityFilter, &V::usePriorityFilter>(),
+    PageValue<&S::PriorityFilter, &V::priorityFilter>(),
+    PageValue<&S::SkipBanners, &V::skipBanners>(),
+    PageValue<&S::PreventRepeating, &V::preventRepeating>(),
+    PageValue<&S::UseHtmlFileNameFilter, &V::useHtmlFileNameFilter>(),
+    PageValue<&S::HtmlFileNameFilter, &V::htmlFileNameFilter>(),
+    PageValue<&S::UseImageFileNameFilter, &V::useImageFileNameFilter>(),
+    PageValue<&S::ImageFileNameFilter, &V::imageFileNameFilter>(),
+    PageValue<&S::UseImageTagFilter, &V::useImageTagFilter>(),
+    PageValue<&S::ImageTagFilter, &V::imageTagFilter>(),
+    PageValue<&S::UseFileSizeFilter, &V::useFileSizeFilter>(),
+    PageValue<&S::FileSizeFilter, &V::fileSizeFilter>(),
+    PageValue<&S::DuplicateAction, &V::duplicateAction>(),
 };
 
 }  // namespace
