@@ -1,6 +1,6 @@
 // The one table of settings: a row per field of SessionSettings and GlobalSettings with its
 // profile value name, site-file key, kind, limits and description. The profile, the site
-// overrides, the command line and the pages' limits all read these rows.
+// overrides, the command line and the pages' limits and copies all read these rows.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
 #include "settings/global_settings.h"
 #include "settings/session_settings.h"

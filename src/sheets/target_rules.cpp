@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/url_combine.h"
+#include "settings/page_copies.h"
 #include "settings/site_overrides.h"
 
 namespace {
@@ -173,6 +174,27 @@ std::string TargetUrlText(const CSession& session) {
   return url;
 }
 
+namespace {
+
+using TS = SessionSettings;
+using TV = TargetValues;
+
+// The page's settings, in the order its OK writes them (the URL text is shown only).
+constexpr PageCopy<TS, TV> kTargetCopies[] = {
+    PageValue<&TS::AppendSourcePath, &TV::appendSourcePath>(),
+    PageValue<&TS::AppendParentPath, &TV::appendParentPath>(),
+    PageValue<&TS::PreventOutsideURL, &TV::preventOutsideURL>(),
+    PageValue<&TS::PreventOutsideDomain, &TV::preventOutsideDomain>(),
+    PageValue<&TS::DontKeepHTML, &TV::dontKeepHTML>(),
+    PageValue<&TS::PrettyPath, &TV::prettyPath>(),
+    PageValue<&TS::DownloadPath, &TV::downloadPath>(),
+    PageValue<&TS::DownloadTime, &TV::downloadTime>(),
+    PageValue<&TS::DownloadLevel, &TV::downloadLevel>(),
+    PageValue<&TS::DownloadRetries, &TV::downloadRetries>(),
+};
+
+}  // namespace
+
 TargetValues ConstructTargetValues(CSession& session, const std::vector<std::string>& recent,
                                    const PathRules& rules) {
   CSession::Guard lock(session.m_csSession);
@@ -198,30 +220,11 @@ TargetValues ConstructTargetValues(CSession& session, const std::vector<std::str
     if (IsLocalSourceUrl(source)) ApplyLocalSourceDefaults(page);
   }
 
-  values.downloadPath = page.DownloadPath.Get();
-  values.appendSourcePath = page.AppendSourcePath;
-  values.appendParentPath = page.AppendParentPath;
-  values.downloadLevel = page.DownloadLevel;
-  values.downloadTime = page.DownloadTime;
-  values.downloadRetries = page.DownloadRetries;
-  values.preventOutsideURL = page.PreventOutsideURL;
-  values.preventOutsideDomain = page.PreventOutsideDomain;
-  values.dontKeepHTML = page.DontKeepHTML;
-  values.prettyPath = page.PrettyPath;
+  ReadPageValues<SessionSettings, TargetValues>(page, values, kTargetCopies);
   return values;
 }
 
 void WriteTargetValues(CSession& session, const TargetValues& values) {
   CSession::Guard lock(session.m_csSession);
-  SessionSettings& s = session.m_settings;
-  s.AppendSourcePath = values.appendSourcePath;
-  s.AppendParentPath = values.appendParentPath;
-  s.PreventOutsideURL = values.preventOutsideURL;
-  s.PreventOutsideDomain = values.preventOutsideDomain;
-  s.DontKeepHTML = values.dontKeepHTML;
-  s.PrettyPath = values.prettyPath;
-  s.DownloadPath = values.downloadPath;
-  s.DownloadTime = values.downloadTime;
-  s.DownloadLevel = values.downloadLevel;
-  s.DownloadRetries = values.downloadRetries;
+  WritePageValues<SessionSettings, TargetValues>(session.m_settings, values, kTargetCopies);
 }
