@@ -24,8 +24,8 @@
 #include "cli/exit_codes.h"
 #include "core/document.h"
 #include "core/messages.h"
-#include "core/page_rules.h"
 #include "core/scan_setup.h"
+#include "settings/field_checks.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/states.h"
@@ -355,7 +355,7 @@ void Warn(CliConsole& c, const std::string& warning) {
 void WarnOfCommaLists(const ScanPlan& plan, const SessionSettings& defaults, const IniFile& ini,
                       CliConsole& c) {
   for (const SessionField& f : SessionProfileFields()) {
-    if (f.kind != FieldKind::Text) continue;
+    if (f.kind != FieldKind::List) continue;
     const bool overridden =
         std::any_of(plan.values.session.begin(), plan.values.session.end(),
                     [&f](const SessionValue& v) { return v.field == &f; });

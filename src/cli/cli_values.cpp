@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "core/session.h"
 #include "platform/ascii.h"
@@ -46,10 +48,11 @@ std::optional<std::string> Check(const std::string& what, const std::string& tex
                                  const SettingField<Record>& field, std::string& value) {
   if (field.kind == FieldKind::YesNo) value = YesNoText(value);
   if (auto warning = CheckFieldText(field, value)) return what + text + ": " + *warning;
-  if (std::string_view(field.name) == "Port") {
-    const FieldLimit port{kSettingsSection, "Port", FieldKind::Integer, 1, kMaxPort};
-    if (auto warning = CheckIntegerValue(port, *ParseWholeInt(value))) {
-      return what + text + ": " + *warning;
+  if constexpr (std::is_same_v<Record, GlobalSettings>) {
+    if (&field == &SettingRow(&GlobalSettings::Port)) {
+      if (auto warning = CheckIntegerValue(FieldLimit{1, kMaxPort}, *ParseWholeInt(value))) {
+        return what + text + ": " + *warning;
+      }
     }
   }
   return std::nullopt;
@@ -99,10 +102,17 @@ std::string Suggestion(const std::string& name, const std::vector<std::string>& 
   return text + " (netgarner-cli settings lists every name)";
 }
 
+// A session value may be set for one run when the profile stores it or a site section may give
+// it (SpecialTrick); the values that only the run keeps (PriorityPending) are no settings.
+bool IsSessionName(const SessionField& field, bool withSiteOnly) {
+  return field.stored || (withSiteOnly && field.siteKey);
+}
+
 std::vector<std::string> SessionNames(bool withSpecialTrick) {
   std::vector<std::string> names;
-  for (const auto& f : SessionProfileFields()) names.push_back(f.name);
-  if (withSpecialTrick) names.push_back("SpecialTrick");
+  for (const auto& f : SessionRows()) {
+    if (IsSessionName(f, withSpecialTrick)) names.push_back(f.name);
+  }
   return names;
 }
 
@@ -114,8 +124,8 @@ std::vector<std::string> GlobalNames() {
 
 // The field of a name typed in any case; the profile's own lookup is exact.
 const SessionField* FindSessionName(const std::string& name, bool withSpecialTrick) {
-  for (const std::string& known : SessionNames(withSpecialTrick)) {
-    if (EqualsIgnoringAsciiCase(name, known)) return FindSessionField(known);
+  for (const auto& f : SessionRows()) {
+    if (IsSessionName(f, withSpecialTrick) && EqualsIgnoringAsciiCase(name, f.name)) return &f;
   }
   return nullptr;
 }
@@ -127,19 +137,11 @@ const GlobalField* FindGlobalName(const std::string& name) {
   return nullptr;
 }
 
-bool IsStoredSessionValue(const SessionField* field) {
-  for (const auto& f : SessionProfileFields()) {
-    if (&f == field) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> AddSession(const std::string& what, const std::string& text,
                                       bool withSpecialTrick, ScanValues& out) {
   Assignment a;
   if (auto error = Split(what, text, a)) return error;
   const SessionField* field = FindSessionName(a.name, withSpecialTrick);
-  if (field && !withSpecialTrick && !IsStoredSessionValue(field)) field = nullptr;
   if (!field) {
     return what + text + ": unknown session setting \"" + a.name + "\"" +
            Suggestion(a.name, SessionNames(withSpecialTrick));
@@ -176,7 +178,7 @@ std::optional<int64_t> ParseInt64(std::string_view text) {
 
 template <typename Record>
 void AppendSection(std::string& out, const char* section, const Record& record,
-                   const std::vector<SettingField<Record>>& fields) {
+                   std::span<const SettingField<Record>> fields) {
   out += '[';
   out += section;
   out += "]\n";
@@ -199,13 +201,13 @@ std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValu
     if (auto error = AddGlobal("--global ", text, out)) return error;
   }
   if (options.path) {
-    const SessionField* field = FindSessionField("DownloadPath");
+    const SessionField* field = &SettingRow(&SessionSettings::DownloadPath);
     std::string value = *options.path;
     if (auto error = Check("--path ", *options.path, *field, value)) return error;
     out.session.push_back({field, value});
   }
   if (options.level) {
-    const SessionField* field = FindSessionField("DownloadLevel");
+    const SessionField* field = &SettingRow(&SessionSettings::DownloadLevel);
     std::string value = *options.level;
     if (auto error = Check("--level ", *options.level, *field, value)) return error;
     out.session.push_back({field, value});

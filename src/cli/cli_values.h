@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/cli_options.h"
-#include "core/page_rules.h"
 #include "core/scan_setup.h"
+#include "settings/field_checks.h"
 #include "settings/global_settings.h"
 #include "settings/session_settings.h"
 #include "settings/setting_fields.h"

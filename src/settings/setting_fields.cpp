@@ -5,90 +5,21 @@
 #include "platform/ascii.h"
 
 namespace {
-using S = SessionSettings;
-using G = GlobalSettings;
 
-SessionField YesNo(const char* n, AtomicField<bool> S::*m) { return {n, FieldKind::YesNo, m}; }
-SessionField Int(const char* n, AtomicField<int32_t> S::*m) {
-  return {n, FieldKind::Integer, nullptr, m};
+template <typename Record>
+const SettingField<Record>* FindRow(std::span<const SettingField<Record>> rows,
+                                    std::string_view name) {
+  for (const auto& row : rows) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
 }
-SessionField Text(const char* n, GuardedString S::*m) {
-  return {n, FieldKind::Text, nullptr, nullptr, m};
-}
-GlobalField YesNo(const char* n, AtomicField<bool> G::*m) { return {n, FieldKind::YesNo, m}; }
-GlobalField Int(const char* n, AtomicField<int32_t> G::*m) {
-  return {n, FieldKind::Integer, nullptr, m};
-}
-GlobalField Text(const char* n, GuardedString G::*m) {
-  return {n, FieldKind::Text, nullptr, nullptr, m};
-}
+
 }  // namespace
 
-const std::vector<SessionField>& SessionProfileFields() {
-  static const std::vector<SessionField> fields = {
-      Text("DownloadPath", &S::DownloadPath),
-      YesNo("AppendSourcePath", &S::AppendSourcePath),
-      YesNo("AppendParentPath", &S::AppendParentPath),
-      Int("DownloadLevel", &S::DownloadLevel),
-      Int("DownloadTime", &S::DownloadTime),
-      Int("DownloadRetries", &S::DownloadRetries),
-      YesNo("PreventOutsideURL", &S::PreventOutsideURL),
-      YesNo("PreventOutsideDomain", &S::PreventOutsideDomain),
-      YesNo("DontKeepHTML", &S::DontKeepHTML),
-      YesNo("PrettyPath", &S::PrettyPath),
-      YesNo("Randomize", &S::Randomize),
-      Text("FileExtensions", &S::FileExtensions),
-      YesNo("UseHtmlFileNameFilter", &S::UseHtmlFileNameFilter),
-      Text("HtmlFileNameFilter", &S::HtmlFileNameFilter),
-      YesNo("UseImageFileNameFilter", &S::UseImageFileNameFilter),
-      Text("ImageFileNameFilter", &S::ImageFileNameFilter),
-      YesNo("UseImageTagFilter", &S::UseImageTagFilter),
-      Text("ImageTagFilter", &S::ImageTagFilter),
-      YesNo("UseExcludeFilter", &S::UseExcludeFilter),
-      Text("ExcludeFilter", &S::ExcludeFilter),
-      YesNo("UsePriorityFilter", &S::UsePriorityFilter),
-      Text("PriorityFilter", &S::PriorityFilter),
-      YesNo("UseFileSizeFilter", &S::UseFileSizeFilter),
-      Int("FileSizeFilter", &S::FileSizeFilter),
-      YesNo("SkipBanners", &S::SkipBanners),
-      YesNo("PreventRepeating", &S::PreventRepeating),
-      Int("DuplicateAction", &S::DuplicateAction),
-      YesNo("PrefixRename", &S::PrefixRename),
-  };
-  return fields;
-}
+const SessionField* FindSessionField(std::string_view name) { return FindRow(SessionRows(), name); }
 
-const std::vector<GlobalField>& GlobalProfileFields() {
-  static const std::vector<GlobalField> fields = {
-      Int("Threads", &G::Threads),
-      YesNo("DeleteThreadWhenDone", &G::DeleteThreadWhenDone),
-      YesNo("ClipboardListener", &G::ClipboardListener),
-      YesNo("CompatibilityMode", &G::CompatibilityMode),
-      YesNo("QuitWhenDone", &G::QuitWhenDone),
-      Text("AgentName", &G::AgentName),
-      YesNo("UseProxy", &G::UseProxy),
-      YesNo("UseSSL", &G::UseSSL),
-      Text("Proxy", &G::Proxy),
-      Int("Port", &G::Port),
-  };
-  return fields;
-}
-
-const SessionField* FindSessionField(std::string_view name) {
-  static const SessionField specialTrick = Int("SpecialTrick", &S::SpecialTrick);
-  if (name == specialTrick.name) return &specialTrick;
-  for (const auto& f : SessionProfileFields()) {
-    if (name == f.name) return &f;
-  }
-  return nullptr;
-}
-
-const GlobalField* FindGlobalField(std::string_view name) {
-  for (const auto& f : GlobalProfileFields()) {
-    if (name == f.name) return &f;
-  }
-  return nullptr;
-}
+const GlobalField* FindGlobalField(std::string_view name) { return FindRow(GlobalRows(), name); }
 
 std::optional<int32_t> ParseWholeInt(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -112,6 +43,7 @@ bool SetFieldText(Record& record, const SettingField<Record>& field, std::string
       return true;
     }
     case FieldKind::Text:
+    case FieldKind::List:
       (record.*field.text).Set(std::string(value));
       return true;
   }
@@ -122,9 +54,10 @@ template bool SetFieldText(SessionSettings&, const SessionField&, std::string_vi
 template bool SetFieldText(GlobalSettings&, const GlobalField&, std::string_view);
 
 bool IsSemicolonList(std::string_view name) {
-  for (const char* list : {"FileExtensions", "HtmlFileNameFilter", "ImageFileNameFilter",
-                           "ImageTagFilter", "ExcludeFilter", "PriorityFilter"}) {
-    if (EqualsIgnoringAsciiCase(name, list)) return true;
+  for (const auto& row : SessionRows()) {
+    if (row.kind != FieldKind::List) continue;
+    if (EqualsIgnoringAsciiCase(name, row.name)) return true;
+    if (row.siteKey && EqualsIgnoringAsciiCase(name, row.siteKey)) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "settings/site_overrides.h"
 
+#include <ranges>
+
 #include "platform/url_parts.h"
 #include "settings/ini_file.h"
 #include "settings/setting_fields.h"
@@ -18,28 +20,36 @@ std::string SiteKeyFromUrl(const std::string& url) {
 
 namespace {
 
-struct SiteKeys {
-  const IniFile& ini;
-  const std::string& section;
-
-  void Integer(const char* key, AtomicField<int32_t>& field) const {
-    int32_t value = ini.GetInt(section, key, -1);
-    if (value >= 0) field = value;
+// A site value applies only when the section gives it: an integer of 0 or more, a yes/no whose
+// text is not empty ('Y' for yes, anything else for no), a text that is not empty. A value that
+// applies also switches its filter on. True when the value applied.
+template <typename Record>
+bool ApplySiteValue(Record& record, const SettingField<Record>& row, const IniFile& ini,
+                    const std::string& section) {
+  switch (row.kind) {
+    case FieldKind::Integer: {
+      const int32_t value = ini.GetInt(section, row.siteKey, -1);
+      if (value < 0) return false;
+      record.*row.integer = value;
+      break;
+    }
+    case FieldKind::YesNo: {
+      const std::string value = ini.GetString(section, row.siteKey, "");
+      if (value.empty()) return false;
+      record.*row.yesNo = value.front() == 'Y';
+      break;
+    }
+    case FieldKind::Text:
+    case FieldKind::List: {
+      std::string value = ini.GetString(section, row.siteKey, "");
+      if (value.empty()) return false;
+      record.*row.text = std::move(value);
+      break;
+    }
   }
-  void YesNo(const char* key, AtomicField<bool>& field) const {
-    std::string value = ini.GetString(section, key, "");
-    if (!value.empty()) field = value.front() == 'Y';
-  }
-  bool Text(const char* key, GuardedString& field) const {
-    std::string value = ini.GetString(section, key, "");
-    if (value.empty()) return false;
-    field = std::move(value);
-    return true;
-  }
-  void Filter(const char* key, GuardedString& field, AtomicField<bool>& use) const {
-    if (Text(key, field)) use = true;
-  }
-};
+  if (row.enabledBy) record.*row.enabledBy = true;
+  return true;
+}
 
 }  // namespace
 
@@ -47,31 +57,13 @@ void ApplySiteOverrides(SessionSettings& s, GlobalSettings& globals, const std::
                         const IniFile& ini, int& flag) {
   const std::string section = SiteKeyFromUrl(startUrl);
   if (section.empty()) return;
-  const SiteKeys keys{ini, section};
-  keys.Integer("MaxThreads", globals.Threads);
-  keys.Integer("Level", s.DownloadLevel);
-  keys.Integer("Retries", s.DownloadRetries);
-  keys.Integer("Timeout", s.DownloadTime);
-  keys.Integer("SpecialTrick", s.SpecialTrick);
-  keys.YesNo("Randomize", s.Randomize);
-  keys.YesNo("AppendPath", s.AppendSourcePath);
-  keys.YesNo("DontKeepHtml", s.DontKeepHTML);
-  keys.YesNo("ImagesInParentFolder", s.AppendParentPath);
-  keys.YesNo("PreventOutsideURL", s.PreventOutsideURL);
-  keys.YesNo("PreventOutsideDomain", s.PreventOutsideDomain);
-  if (keys.Text("DownloadPath", s.DownloadPath)) flag = 0;
-  int32_t minimum = ini.GetInt(section, "FileSizeFilter", -1);
-  if (minimum >= 0) {
-    s.FileSizeFilter = minimum;
-    s.UseFileSizeFilter = true;
+  for (const GlobalField& row : GlobalRows()) {
+    if (row.siteKey) ApplySiteValue(globals, row, ini, section);
   }
-  keys.YesNo("FilterBanners", s.SkipBanners);
-  keys.YesNo("FilterReoccouring", s.PreventRepeating);
-  keys.Filter("PriorityFilter", s.PriorityFilter, s.UsePriorityFilter);
-  keys.Filter("ExcludeFilter", s.ExcludeFilter, s.UseExcludeFilter);
-  keys.Filter("ImageTagFilter", s.ImageTagFilter, s.UseImageTagFilter);
-  keys.Filter("ImageFilenameFilter", s.ImageFileNameFilter, s.UseImageFileNameFilter);
-  keys.Filter("HtmlFilenameFilter", s.HtmlFileNameFilter, s.UseHtmlFileNameFilter);
+  for (const SessionField& row : SessionRows()) {
+    if (!row.siteKey || !ApplySiteValue(s, row, ini, section)) continue;
+    if (&row == &SettingRow(&SessionSettings::DownloadPath)) flag = 0;
+  }
 }
 
 void ApplySiteOverrides(SessionSettings& settings, GlobalSettings& globals,
@@ -85,10 +77,11 @@ std::vector<std::string> SiteListWarnings(const std::string& startUrl, const Ini
   std::vector<std::string> warnings;
   const std::string section = SiteKeyFromUrl(startUrl);
   if (section.empty()) return warnings;
-  for (const char* key : {"PriorityFilter", "ExcludeFilter", "ImageTagFilter",
-                          "ImageFilenameFilter", "HtmlFilenameFilter"}) {
-    const std::string value = ini.GetString(section, key, "");
-    if (auto warning = ListSeparatorWarning(key, value)) {
+  // Last row first: the warnings keep the order they have always had (PriorityFilter first).
+  for (const SessionField& row : SessionRows() | std::views::reverse) {
+    if (row.kind != FieldKind::List || !row.siteKey) continue;
+    const std::string value = ini.GetString(section, row.siteKey, "");
+    if (auto warning = ListSeparatorWarning(row.siteKey, value)) {
       warnings.push_back("[" + section + "] " + *warning);
     }
   }

@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "core/page_rules.h"
-#include "settings/setting_fields.h"
+#include "settings/field_checks.h"
 
 std::optional<std::string> CheckIntegerText(const std::string& text, const FieldLimit* limit,
                                             int32_t& value) {
@@ -24,7 +23,6 @@ std::optional<std::string> CheckIntegerText(const std::string& text, const Field
 
 std::optional<std::string> CheckTextLength(const std::string& text, size_t maxChars) {
   FieldLimit limit{};
-  limit.kind = FieldKind::Text;
   limit.maxChars = maxChars;
   return CheckTextValue(limit, text);
 }

@@ -2,7 +2,7 @@
 
 #include <wx/textctrl.h>
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "sheets/field_rules.h"
 #include "sheets/sheet_message.h"
 

@@ -8,7 +8,7 @@
 #include <wx/valgen.h>
 
 #include "core/messages.h"
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
 #include "sheets/page_merge.h"
@@ -33,8 +33,8 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
       m_values(ReadFilterValues(session)),
       m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
-  const FieldLimit* extensionsLimit = FindFieldLimit("FileExtensions");
-  const FieldLimit* sizeLimit = FindFieldLimit("FileSizeFilter");
+  const FieldLimit& extensionsLimit = SettingRow(&SessionSettings::FileExtensions).limit;
+  const FieldLimit& sizeLimit = SettingRow(&SessionSettings::FileSizeFilter).limit;
 
   // Group "Download Filters".
   wxStaticBoxSizer* download = AddGroup(page, "Download Filters");
@@ -42,7 +42,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   m_pExtensions = Edit(box, IDC_EXTENSIONS, &m_values.fileExtensions,
-                       extensionsLimit ? extensionsLimit->maxChars : 256);
+                       extensionsLimit.maxChars);
   grid->Add(new wxStaticText(box, wxID_ANY, "E&xtensions:"), wxSizerFlags().CentreVertical());
   grid->Add(m_pExtensions, wxSizerFlags().Expand());
   auto* exclude =
@@ -99,7 +99,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   auto* tagBox = Edit(box, IDC_TAG, &m_values.imageTagFilter);
   auto* size = Check(box, IDC_SIZE_CHECK, "Minimum file &size:", &m_values.useFileSizeFilter);
   auto* sizeBox = new wxTextCtrl(box, IDC_SIZE, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                                 CIntegerValidator(&m_values.fileSizeFilter, sizeLimit));
+                                 CIntegerValidator(&m_values.fileSizeFilter, &sizeLimit));
   MakeDigitsOnly(sizeBox);
   grid->Add(imageName, wxSizerFlags().CentreVertical());
   grid->Add(imageNameBox, wxSizerFlags().Expand());

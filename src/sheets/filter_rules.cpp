@@ -1,27 +1,40 @@
 #include "sheets/filter_rules.h"
 
-#include "core/page_rules.h"
 #include "core/session.h"
+#include "settings/page_copies.h"
+#include "settings/setting_fields.h"
+
+namespace {
+
+using S = SessionSettings;
+using V = FilterValues;
+
+// Every value of the page but the rename choice, which is an index, not a yes/no.
+constexpr PageCopy<S, V> kFilterCopies[] = {
+    PageValue<&S::FileExtensions, &V::fileExtensions>(),
+    PageValue<&S::UseExcludeFilter, &V::useExcludeFilter>(),
+    PageValue<&S::ExcludeFilter, &V::excludeFilter>(),
+    PageValue<&S::UsePriorityFilter, &V::usePriorityFilter>(),
+    PageValue<&S::PriorityFilter, &V::priorityFilter>(),
+    PageValue<&S::SkipBanners, &V::skipBanners>(),
+    PageValue<&S::PreventRepeating, &V::preventRepeating>(),
+    PageValue<&S::UseHtmlFileNameFilter, &V::useHtmlFileNameFilter>(),
+    PageValue<&S::HtmlFileNameFilter, &V::htmlFileNameFilter>(),
+    PageValue<&S::UseImageFileNameFilter, &V::useImageFileNameFilter>(),
+    PageValue<&S::ImageFileNameFilter, &V::imageFileNameFilter>(),
+    PageValue<&S::UseImageTagFilter, &V::useImageTagFilter>(),
+    PageValue<&S::ImageTagFilter, &V::imageTagFilter>(),
+    PageValue<&S::UseFileSizeFilter, &V::useFileSizeFilter>(),
+    PageValue<&S::FileSizeFilter, &V::fileSizeFilter>(),
+    PageValue<&S::DuplicateAction, &V::duplicateAction>(),
+};
+
+}  // namespace
 
 FilterValues ReadFilterValues(const CSession& session) {
   const SessionSettings& s = session.m_settings;
   FilterValues v;
-  v.fileExtensions = s.FileExtensions.Get();
-  v.useExcludeFilter = s.UseExcludeFilter;
-  v.excludeFilter = s.ExcludeFilter.Get();
-  v.usePriorityFilter = s.UsePriorityFilter;
-  v.priorityFilter = s.PriorityFilter.Get();
-  v.skipBanners = s.SkipBanners;
-  v.preventRepeating = s.PreventRepeating;
-  v.useHtmlFileNameFilter = s.UseHtmlFileNameFilter;
-  v.htmlFileNameFilter = s.HtmlFileNameFilter.Get();
-  v.useImageFileNameFilter = s.UseImageFileNameFilter;
-  v.imageFileNameFilter = s.ImageFileNameFilter.Get();
-  v.useImageTagFilter = s.UseImageTagFilter;
-  v.imageTagFilter = s.ImageTagFilter.Get();
-  v.useFileSizeFilter = s.UseFileSizeFilter;
-  v.fileSizeFilter = s.FileSizeFilter;
-  v.duplicateAction = s.DuplicateAction;
+  ReadPageValues<S, V>(s, v, kFilterCopies);
   v.renameChoice = s.PrefixRename ? 0 : 1;
   return v;
 }
@@ -29,27 +42,12 @@ FilterValues ReadFilterValues(const CSession& session) {
 void WriteFilterValues(CSession& session, const FilterValues& v) {
   CSession::Guard lock(session.m_csSession);
   SessionSettings& s = session.m_settings;
-  s.FileExtensions = v.fileExtensions;
-  s.UseExcludeFilter = v.useExcludeFilter;
-  s.ExcludeFilter = v.excludeFilter;
-  s.UsePriorityFilter = v.usePriorityFilter;
-  s.PriorityFilter = v.priorityFilter;
-  s.SkipBanners = v.skipBanners;
-  s.PreventRepeating = v.preventRepeating;
-  s.UseHtmlFileNameFilter = v.useHtmlFileNameFilter;
-  s.HtmlFileNameFilter = v.htmlFileNameFilter;
-  s.UseImageFileNameFilter = v.useImageFileNameFilter;
-  s.ImageFileNameFilter = v.imageFileNameFilter;
-  s.UseImageTagFilter = v.useImageTagFilter;
-  s.ImageTagFilter = v.imageTagFilter;
-  s.UseFileSizeFilter = v.useFileSizeFilter;
-  s.FileSizeFilter = v.fileSizeFilter;
-  s.DuplicateAction = v.duplicateAction;
+  WritePageValues<S, V>(s, v, kFilterCopies);
   s.PrefixRename = v.renameChoice == 0;
 }
 
 bool HasInvalidExtensionChar(std::string_view extensions) {
-  const FieldLimit* limit = FindFieldLimit("FileExtensions");
-  return limit && limit->forbiddenChars &&
-         extensions.find_first_of(limit->forbiddenChars) != std::string_view::npos;
+  constexpr const char* forbidden =
+      SettingRow(&SessionSettings::FileExtensions).limit.forbiddenChars;
+  return extensions.find_first_of(forbidden) != std::string_view::npos;
 }

@@ -4,7 +4,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
+#include "settings/field_checks.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "sheets/field_validators.h"

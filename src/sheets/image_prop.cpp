@@ -6,7 +6,8 @@
 #include <wx/textctrl.h>
 
 #include "core/messages.h"
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
+#include "settings/field_checks.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"

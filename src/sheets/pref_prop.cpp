@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
 
@@ -24,18 +24,17 @@ GlobalSettings& GlobalsOf(CSession& session) {
 CPrefProp::CPrefProp(wxWindow* book, CSession& session)
     : CSheetPage(book, session, "Preferences"), m_values(ReadPrefValues(GlobalsOf(session))) {
   auto* page = new wxBoxSizer(wxVERTICAL);
-  const FieldLimit* threadsLimit = FindFieldLimit("Threads");
+  const FieldLimit& threadsLimit = SettingRow(&GlobalSettings::Threads).limit;
 
   wxStaticBoxSizer* prefs = AddGroup(page, "Preferences");
   wxWindow* box = GroupBox(prefs);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   m_pThreads = new wxTextCtrl(box, IDC_THREADS, wxString(), wxDefaultPosition, wxSize(50, -1), 0,
-                              CIntegerValidator(&m_values.threads, threadsLimit));
+                              CIntegerValidator(&m_values.threads, &threadsLimit));
   MakeDigitsOnly(m_pThreads);
   m_pThreadsSpin = new wxSpinButton(box, IDC_THREADS_SPIN, wxDefaultPosition, wxDefaultSize,
                                     wxSP_VERTICAL | wxSP_ARROW_KEYS);
-  m_pThreadsSpin->SetRange(threadsLimit ? threadsLimit->minimum : 1,
-                           threadsLimit ? threadsLimit->maximum : 16);
+  m_pThreadsSpin->SetRange(threadsLimit.minimum, threadsLimit.maximum);
   row->Add(new wxStaticText(box, wxID_ANY, "&Number of threads:"), wxSizerFlags().CentreVertical());
   row->AddSpacer(8);
   row->Add(m_pThreads, wxSizerFlags().CentreVertical());

@@ -1,6 +1,7 @@
 #include "sheets/preference_rules.h"
 
 #include "settings/global_settings.h"
+#include "settings/page_copies.h"
 
 int32_t AgentChoice(const std::string& agentName) {
   if (agentName.find(kOwnAgentName) != std::string::npos) return AgentOwn;
@@ -13,38 +14,48 @@ std::string AgentNameForChoice(int32_t choice) {
   return choice == AgentBrowser ? BrowserAgentString : kOwnAgentName;
 }
 
+namespace {
+
+using G = GlobalSettings;
+using P = PrefValues;
+using X = ProxyValues;
+
+// The Preferences page's values but the agent choice, which is an index, not the name itself.
+constexpr PageCopy<G, P> kPrefCopies[] = {
+    PageValue<&G::Threads, &P::threads>(),
+    PageValue<&G::DeleteThreadWhenDone, &P::deleteThreadWhenDone>(),
+    PageValue<&G::ClipboardListener, &P::clipboardListener>(),
+    PageValue<&G::QuitWhenDone, &P::quitWhenDone>(),
+    PageValue<&G::CompatibilityMode, &P::compatibilityMode>(),
+};
+
+constexpr PageCopy<G, X> kProxyCopies[] = {
+    PageValue<&G::UseProxy, &X::useProxy>(),
+    PageValue<&G::UseSSL, &X::useSSL>(),
+    PageValue<&G::Proxy, &X::proxy>(),
+    PageValue<&G::Port, &X::port>(),
+};
+
+}  // namespace
+
 PrefValues ReadPrefValues(const GlobalSettings& globals) {
   PrefValues v;
-  v.threads = globals.Threads;
-  v.deleteThreadWhenDone = globals.DeleteThreadWhenDone;
-  v.clipboardListener = globals.ClipboardListener;
-  v.compatibilityMode = globals.CompatibilityMode;
-  v.quitWhenDone = globals.QuitWhenDone;
+  ReadPageValues<G, P>(globals, v, kPrefCopies);
   v.agentChoice = AgentChoice(globals.AgentName.Get());
   return v;
 }
 
 void WritePrefValues(GlobalSettings& globals, const PrefValues& v) {
-  globals.Threads = v.threads;
-  globals.DeleteThreadWhenDone = v.deleteThreadWhenDone;
-  globals.ClipboardListener = v.clipboardListener;
-  globals.QuitWhenDone = v.quitWhenDone;
-  globals.CompatibilityMode = v.compatibilityMode;
+  WritePageValues<G, P>(globals, v, kPrefCopies);
   globals.AgentName = AgentNameForChoice(v.agentChoice);
 }
 
 ProxyValues ReadProxyValues(const GlobalSettings& globals) {
   ProxyValues v;
-  v.port = globals.Port;
-  v.proxy = globals.Proxy.Get();
-  v.useSSL = globals.UseSSL;
-  v.useProxy = globals.UseProxy;
+  ReadPageValues<G, X>(globals, v, kProxyCopies);
   return v;
 }
 
 void WriteProxyValues(GlobalSettings& globals, const ProxyValues& v) {
-  globals.UseProxy = v.useProxy;
-  globals.UseSSL = v.useSSL;
-  globals.Proxy = v.proxy;
-  globals.Port = v.port;
+  WritePageValues<G, X>(globals, v, kProxyCopies);
 }

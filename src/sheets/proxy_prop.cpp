@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"
 
@@ -22,8 +22,9 @@ CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, ses
   auto* host = new wxTextCtrl(box, IDC_HOST, wxString(), wxDefaultPosition, wxSize(240, -1), 0,
                               CTextValidator(&m_values.proxy));
   // An integer without range: 0 and 70000 are taken as they stand.
+  const FieldLimit& portLimit = SettingRow(&GlobalSettings::Port).limit;
   auto* port = new wxTextCtrl(box, IDC_PORT, wxString(), wxDefaultPosition, wxSize(70, -1), 0,
-                              CIntegerValidator(&m_values.port, FindFieldLimit("Port")));
+                              CIntegerValidator(&m_values.port, &portLimit));
   row->Add(host, wxSizerFlags().CentreVertical());
   row->AddSpacer(8);
   row->Add(port, wxSizerFlags().CentreVertical());

@@ -8,7 +8,9 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "core/page_rules.h"
+#include "core/scan_setup.h"
+#include "settings/field_checks.h"
+#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform_gui/shell.h"
@@ -29,8 +31,6 @@ class CSubfolderCompleter : public wxTextCompleterSimple {
   }
 };
 
-const FieldLimit* Limit(const char* name) { return FindFieldLimit(name); }
-
 wxCheckBox* LeftTextCheck(wxWindow* parent, int id, const wxString& caption, bool* value) {
   auto* box = new wxCheckBox(parent, id, caption, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT,
                              wxGenericValidator(value));
@@ -41,6 +41,11 @@ wxCheckBox* Check(wxWindow* parent, int id, const wxString& caption, bool* value
   return new wxCheckBox(parent, id, caption, wxDefaultPosition, wxDefaultSize, 0,
                         wxGenericValidator(value));
 }
+
+constexpr const SessionField& kPath = SettingRow(&SessionSettings::DownloadPath);
+constexpr const SessionField& kLevel = SettingRow(&SessionSettings::DownloadLevel);
+constexpr const SessionField& kTime = SettingRow(&SessionSettings::DownloadTime);
+constexpr const SessionField& kRetries = SettingRow(&SessionSettings::DownloadRetries);
 
 }  // namespace
 
@@ -58,7 +63,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(320, -1),
                           wxTE_READONLY, CTextValidator(&m_values.urlText));
   m_pPath = new wxTextCtrl(box, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), 0,
-                           CTextValidator(&m_values.downloadPath, 1024));
+                           CTextValidator(&m_values.downloadPath, kPath.limit.maxChars));
   grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
   grid->Add(new wxStaticText(box, wxID_ANY, "Download &path:"), wxSizerFlags().CentreVertical());
@@ -79,18 +84,17 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   box = GroupBox(download);
   auto* numbers = new wxFlexGridSizer(3, wxSize(8, 6));
   m_pLevel = new wxTextCtrl(box, IDC_LEVEL, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                            CIntegerValidator(&m_values.downloadLevel, Limit("DownloadLevel")));
+                            CIntegerValidator(&m_values.downloadLevel, &kLevel.limit));
   m_pLevelSpin = new wxSpinButton(box, IDC_LEVEL_SPIN, wxDefaultPosition, wxDefaultSize,
                                   wxSP_VERTICAL | wxSP_ARROW_KEYS);
   // The field's limits; without them the control's own range would run the wrong way.
-  const FieldLimit* level = Limit("DownloadLevel");
-  m_pLevelSpin->SetRange(level ? level->minimum : 1, level ? level->maximum : 999);
+  m_pLevelSpin->SetRange(kLevel.limit.minimum, kLevel.limit.maximum);
   auto* duration =
       new wxTextCtrl(box, IDC_DURATION, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadTime, Limit("DownloadTime")));
+                     CIntegerValidator(&m_values.downloadTime, &kTime.limit));
   auto* retries =
       new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadRetries, Limit("DownloadRetries")));
+                     CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
   for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
   numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
                wxSizerFlags().CentreVertical());

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/url_combine.h"
+#include "settings/page_copies.h"
 #include "sheets/page_merge.h"
 
 namespace {
@@ -134,6 +135,27 @@ std::string TargetUrlText(const CSession& session) {
   return url;
 }
 
+namespace {
+
+using TS = SessionSettings;
+using TV = TargetValues;
+
+// The page's settings, in the order its OK writes them (the URL text is shown only).
+constexpr PageCopy<TS, TV> kTargetCopies[] = {
+    PageValue<&TS::AppendSourcePath, &TV::appendSourcePath>(),
+    PageValue<&TS::AppendParentPath, &TV::appendParentPath>(),
+    PageValue<&TS::PreventOutsideURL, &TV::preventOutsideURL>(),
+    PageValue<&TS::PreventOutsideDomain, &TV::preventOutsideDomain>(),
+    PageValue<&TS::DontKeepHTML, &TV::dontKeepHTML>(),
+    PageValue<&TS::PrettyPath, &TV::prettyPath>(),
+    PageValue<&TS::DownloadPath, &TV::downloadPath>(),
+    PageValue<&TS::DownloadTime, &TV::downloadTime>(),
+    PageValue<&TS::DownloadLevel, &TV::downloadLevel>(),
+    PageValue<&TS::DownloadRetries, &TV::downloadRetries>(),
+};
+
+}  // namespace
+
 TargetValues ConstructTargetValues(CSession& session, bool siteGavePath,
                                    const std::vector<std::string>& recent, const PathRules& rules) {
   CSession::Guard lock(session.m_csSession);
@@ -142,19 +164,10 @@ TargetValues ConstructTargetValues(CSession& session, bool siteGavePath,
   const SessionSettings& s = session.m_settings;
   TargetValues values;
   values.urlText = TargetUrlText(session);
-  values.downloadPath = s.DownloadPath.Get();
+  ReadPageValues<SessionSettings, TargetValues>(s, values, kTargetCopies);
   if (typedNew && !siteGavePath) {
     if (auto suggestion = SuggestDownloadPath(recent, rules)) values.downloadPath = *suggestion;
   }
-  values.appendSourcePath = s.AppendSourcePath;
-  values.appendParentPath = s.AppendParentPath;
-  values.downloadLevel = s.DownloadLevel;
-  values.downloadTime = s.DownloadTime;
-  values.downloadRetries = s.DownloadRetries;
-  values.preventOutsideURL = s.PreventOutsideURL;
-  values.preventOutsideDomain = s.PreventOutsideDomain;
-  values.dontKeepHTML = s.DontKeepHTML;
-  values.prettyPath = s.PrettyPath;
   return values;
 }
 
@@ -169,15 +182,5 @@ void MergeUneditedTargetValues(TargetValues& shown, const TargetValues& before,
 
 void WriteTargetValues(CSession& session, const TargetValues& values) {
   CSession::Guard lock(session.m_csSession);
-  SessionSettings& s = session.m_settings;
-  s.AppendSourcePath = values.appendSourcePath;
-  s.AppendParentPath = values.appendParentPath;
-  s.PreventOutsideURL = values.preventOutsideURL;
-  s.PreventOutsideDomain = values.preventOutsideDomain;
-  s.DontKeepHTML = values.dontKeepHTML;
-  s.PrettyPath = values.prettyPath;
-  s.DownloadPath = values.downloadPath;
-  s.DownloadTime = values.downloadTime;
-  s.DownloadLevel = values.downloadLevel;
-  s.DownloadRetries = values.downloadRetries;
+  WritePageValues<SessionSettings, TargetValues>(session.m_settings, values, kTargetCopies);
 }

@@ -5,18 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "core/page_rules.h"
+#include "settings/setting_fields.h"
 
 namespace {
 
 TEST(CheckIntegerText, GivesTheStandardWarningsWithTheirNumbers) {
-  const FieldLimit* level = FindFieldLimit("DownloadLevel");
-  const FieldLimit* time = FindFieldLimit("DownloadTime");
-  const FieldLimit* retries = FindFieldLimit("DownloadRetries");
-  const FieldLimit* threads = FindFieldLimit("Threads");
-  const FieldLimit* size = FindFieldLimit("FileSizeFilter");
-  const FieldLimit* port = FindFieldLimit("Port");
-  ASSERT_TRUE(level && time && retries && threads && size && port);
+  const FieldLimit* level = &SettingRow(&SessionSettings::DownloadLevel).limit;
+  const FieldLimit* time = &SettingRow(&SessionSettings::DownloadTime).limit;
+  const FieldLimit* retries = &SettingRow(&SessionSettings::DownloadRetries).limit;
+  const FieldLimit* threads = &SettingRow(&GlobalSettings::Threads).limit;
+  const FieldLimit* size = &SettingRow(&SessionSettings::FileSizeFilter).limit;
+  const FieldLimit* port = &SettingRow(&GlobalSettings::Port).limit;
   const struct {
     const FieldLimit* limit;
     const char* text;

@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "settings/messages.h"
 
 #include <iterator>
 
