@@ -52,7 +52,7 @@
 #include "core/document.h"
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/ref_counted.h"
 #include "core/session.h"

@@ -23,7 +23,7 @@
 #include <system_error>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "fetch/save_file.h"

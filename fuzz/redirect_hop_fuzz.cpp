@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "fuzz_check.h"
 #include "links/prefetch_filter.h"
 #include "platform/http_session.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 
 std::string EscapeControls(std::string_view text) {
   std::string out;

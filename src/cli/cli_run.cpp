@@ -23,7 +23,7 @@
 #include "cli/cli_values.h"
 #include "cli/exit_codes.h"
 #include "core/document.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/scan_setup.h"
 #include "settings/field_checks.h"
 #include "core/ref_counted.h"

@@ -1,6 +1,6 @@
 #include "core/download_item.h"
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "platform/transfer.h"
 #include "settings/filters.h"

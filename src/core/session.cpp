@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "platform/clock.h"
 #include "platform/url_parts.h"
 #include "settings/site_overrides.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "platform/ascii.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "fetch/item_process.h"
 
 HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,

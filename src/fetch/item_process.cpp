@@ -5,7 +5,7 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "fetch/fetch.h"
 #include "fetch/save_file.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "links/local_path.h"
 #include "platform/paths.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
 #include "settings/filters.h"

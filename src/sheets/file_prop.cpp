@@ -7,7 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "settings/setting_fields.h"
 #include "core/session.h"
 #include "sheets/field_validators.h"

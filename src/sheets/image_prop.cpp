@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/scan_setup.h"
 #include "settings/field_checks.h"
 #include "core/session.h"

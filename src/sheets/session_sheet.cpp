@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "sheets/file_prop.h"

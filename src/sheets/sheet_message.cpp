@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "fetch/http_pipeline.h"
 #include "platform/profile_store.h"
 #include "ui/about_dlg.h"

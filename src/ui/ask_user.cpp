@@ -3,7 +3,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "ui/modal_stack.h"
 
 int AskUser(int32_t textId, long buttons, long icon) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "links/queue_ignore.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session_manager.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core/session_manager.h"
 #include "platform/profile_store.h"

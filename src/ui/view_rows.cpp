@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "ui/number_format.h"

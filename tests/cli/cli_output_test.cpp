@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/states.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/document.h"
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/states.h"

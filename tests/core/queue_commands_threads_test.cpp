@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "core_fakes.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core_fakes.h"
 #include "support/session_builder.h"

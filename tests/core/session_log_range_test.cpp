@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core_fakes.h"
 #include "support/session_builder.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/frame_sink.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core_fakes.h"
 #include "support/sandbox.h"

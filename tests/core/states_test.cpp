@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/outcome.h"
 #include "core/session.h"
 

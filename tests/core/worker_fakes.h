@@ -21,7 +21,7 @@
 #include "core/frame_sink.h"
 #include "support/recording_sink.h"
 #include "core/item_pipeline.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "platform/clock.h"
 #include "platform/transfer.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "support/session_builder.h"

@@ -17,7 +17,7 @@
 #endif
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "support/sandbox.h"

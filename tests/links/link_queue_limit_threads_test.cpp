@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "link_fixture.h"
 #include "links/link_admission.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "links/prefetch_filter.h"

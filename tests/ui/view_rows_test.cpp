@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform/wx_library.h"

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../recording_services.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
 #include "links/link_admission.h"

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "frame_fixture.h"
 #include "ui/pressforge.h"
 

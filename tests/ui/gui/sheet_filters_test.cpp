@@ -1,6 +1,6 @@
 // The Filters page: the extension characters, the size range, the Duplicates lists, the edit
 // boxes that follow their check boxes, and a page never shown that writes nothing.
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "sheet_fixture.h"
 #include "sheets/file_prop.h"
 #include "sheets/html_prop.h"

@@ -1,7 +1,7 @@
 // The Image Path page: the series found in the sample URL, the up-down control and its count,
 // the questions on OK, the Properties of a running or removed image scan, and the login memory.
 #include "core/document.h"
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "sheet_fixture.h"
 #include "sheets/image_prop.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/messages.h"
+#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
 #include "ui/number_format.h"
