@@ -35,8 +35,7 @@ struct Site {
 
   Site() {
     std::string body = "\xFF\xD8\xFF\xE0";
-    for (size_t i = body.size(); i < kFileBytes; ++i)
-      body += static_cast<char>('a' + i % 26);
+    for (size_t i = body.size(); i < kFileBytes; ++i) body += static_cast<char>('a' + i % 26);
     std::string config;
     for (int i = 0; i < kFiles; ++i) {
       char path[32];
@@ -55,30 +54,29 @@ struct Site {
   }
 };
 
-Site &GetSite() {
+Site& GetSite() {
   static Site site;
   return site;
 }
 
 // How many connections the requests since the last ClearRequests came on.
-size_t Connections(const TestServer &server) {
+size_t Connections(const TestServer& server) {
   std::set<std::string> connections;
-  for (const RecordedRequest &request : server.Requests())
-    connections.insert(request.Connection());
+  for (const RecordedRequest& request : server.Requests()) connections.insert(request.Connection());
   return connections.size();
 }
 
 // Our fetch loop: one worker's internet session, one entry after another.
-bool FetchAll(Site &site, Seconds &elapsed) {
+bool FetchAll(Site& site, Seconds& elapsed) {
   GlobalSettings global;
   CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
   SessionSettings settings;
-  settings.UseFileSizeFilter = false; // every body is read and checked
+  settings.UseFileSizeFilter = false;  // every body is read and checked
   session->CopySettings(SessionHtmlScan, settings, &global);
   HttpSession http;
   bool ok = true;
   const auto start = std::chrono::steady_clock::now();
-  for (const std::string &url : site.urls) {
+  for (const std::string& url : site.urls) {
     CDownloadItem item;
     item.Init(*session, url, std::string(), true, 2);
     UrlParts parts;
@@ -86,8 +84,7 @@ bool FetchAll(Site &site, Seconds &elapsed) {
     std::string body;
     const bool fetched =
         Fetch(item, *session, http, parts.server, parts.object, parts.port, parts.service, body);
-    if (fetched)
-      CountDownloaded(item, *session);
+    if (fetched) CountDownloaded(item, *session);
     ok &= fetched;
   }
   elapsed = std::chrono::steady_clock::now() - start;
@@ -95,7 +92,7 @@ bool FetchAll(Site &site, Seconds &elapsed) {
 }
 
 // The curl tool on the same list: one process, URLs in sequence, so one connection.
-bool CurlAll(Site &site, Seconds &elapsed) {
+bool CurlAll(Site& site, Seconds& elapsed) {
   const std::string command =
       "curl --silent --show-error --fail --config '" + site.curlConfig.string() + "'";
   const auto start = std::chrono::steady_clock::now();
@@ -104,8 +101,8 @@ bool CurlAll(Site &site, Seconds &elapsed) {
   return status == 0;
 }
 
-void BM_FetchLoopAgainstCurl(benchmark::State &state) {
-  Site &site = GetSite();
+void BM_FetchLoopAgainstCurl(benchmark::State& state) {
+  Site& site = GetSite();
   Seconds ours{0};
   Seconds curl{0};
   size_t oursConnections = 0;
@@ -129,8 +126,7 @@ void BM_FetchLoopAgainstCurl(benchmark::State &state) {
     curl += elapsed;
     curlConnections = std::max(curlConnections, Connections(site.server));
   }
-  if (oursConnections != 1)
-    state.SkipWithError("our loop used more than one connection");
+  if (oursConnections != 1) state.SkipWithError("our loop used more than one connection");
   const double runs = static_cast<double>(state.iterations());
   const double oursRate = kFiles * runs / ours.count();
   const double curlRate = kFiles * runs / curl.count();
@@ -143,4 +139,4 @@ void BM_FetchLoopAgainstCurl(benchmark::State &state) {
 // The time shown is our loop's, per run of 5,000 files.
 BENCHMARK(BM_FetchLoopAgainstCurl)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -16,14 +16,14 @@ namespace {
 // looks after a long run. Every iteration takes the next entry and finishes it, as the worker
 // does; once all are taken, the same entries are put back to waiting with the clock stopped
 // (one pause per `waiting` takes), so every pass sees the same queue.
-void TakeNextItem(benchmark::State &state, bool priorities) {
+void TakeNextItem(benchmark::State& state, bool priorities) {
   const size_t entries = static_cast<size_t>(state.range(0));
   const size_t waiting = static_cast<size_t>(state.range(1));
   const size_t first = entries - waiting;
   CSession session;
   session.m_settings.UsePriorityFilter = priorities;
   for (size_t k = 0; k < entries; ++k) {
-    auto *item = new CDownloadItem();
+    auto* item = new CDownloadItem();
     item->m_strUrl = "http://bench.example/p" + std::to_string(k);
     item->m_nState = k < first ? ItemDone : ItemWaiting;
     session.AppendItem(item);
@@ -34,8 +34,7 @@ void TakeNextItem(benchmark::State &state, bool priorities) {
       state.PauseTiming();
       {
         CSession::Guard queue(session.m_csQueue);
-        for (size_t k = first; k < entries; ++k)
-          session.m_queue[k]->m_nState = ItemWaiting;
+        for (size_t k = first; k < entries; ++k) session.m_queue[k]->m_nState = ItemWaiting;
         session.NoteItemWaiting(first);
       }
       left = waiting;
@@ -52,8 +51,8 @@ void TakeNextItem(benchmark::State &state, bool priorities) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void BM_TakeNextItem(benchmark::State &state) { TakeNextItem(state, false); }
-void BM_TakeNextItemWithPriorities(benchmark::State &state) { TakeNextItem(state, true); }
+void BM_TakeNextItem(benchmark::State& state) { TakeNextItem(state, false); }
+void BM_TakeNextItemWithPriorities(benchmark::State& state) { TakeNextItem(state, true); }
 
 // 1,000 entries, all to be taken; 100,000 entries of which 99,000 are finished.
 BENCHMARK(BM_TakeNextItem)
@@ -72,20 +71,19 @@ std::string KnownUrl(size_t k) {
 }
 
 // One session per size, filled once and kept for every run of the benchmark.
-CSession &SessionWithUrls(size_t count) {
+CSession& SessionWithUrls(size_t count) {
   static std::map<size_t, std::unique_ptr<CSession>> sessions;
-  auto &session = sessions[count];
+  auto& session = sessions[count];
   if (!session) {
     session = std::make_unique<CSession>();
-    for (size_t k = 0; k < count; ++k)
-      session->AddKnownUrl(KnownUrl(k));
+    for (size_t k = 0; k < count; ++k) session->AddKnownUrl(KnownUrl(k));
   }
   return *session;
 }
 
-void KnownUrlLookup(benchmark::State &state, bool hit) {
+void KnownUrlLookup(benchmark::State& state, bool hit) {
   const size_t count = static_cast<size_t>(state.range(0));
-  CSession &session = SessionWithUrls(count);
+  CSession& session = SessionWithUrls(count);
   // A spread of probes so that the lookups do not all hit the same cached bucket.
   std::vector<std::string> probes;
   for (size_t k = 0; k < 4096; ++k) {
@@ -95,18 +93,17 @@ void KnownUrlLookup(benchmark::State &state, bool hit) {
   size_t k = 0;
   for (auto _ : state) {
     const bool known = session.IsKnownUrl(probes[k]);
-    if (known != hit)
-      state.SkipWithError("wrong answer");
+    if (known != hit) state.SkipWithError("wrong answer");
     benchmark::DoNotOptimize(known);
     k = (k + 1) & 4095;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-void BM_IsKnownUrlHit(benchmark::State &state) { KnownUrlLookup(state, true); }
-void BM_IsKnownUrlMiss(benchmark::State &state) { KnownUrlLookup(state, false); }
+void BM_IsKnownUrlHit(benchmark::State& state) { KnownUrlLookup(state, true); }
+void BM_IsKnownUrlMiss(benchmark::State& state) { KnownUrlLookup(state, false); }
 
 BENCHMARK(BM_IsKnownUrlHit)->ArgName("urls")->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_IsKnownUrlMiss)->ArgName("urls")->Arg(10000)->Arg(1000000);
 
-} // namespace
+}  // namespace

@@ -39,8 +39,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -52,7 +52,6 @@
 #include "core/document.h"
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
@@ -62,6 +61,7 @@
 #include "links/queue_ignore.h"
 #include "platform/profile_store.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 #include "support/test_server.h"
 
 namespace {
@@ -707,8 +707,8 @@ void CheckSite(const Site& site, const std::vector<const CDownloadItem*>& delete
     const ItemState state = item->m_nState;
     if (ToInt(state) >= 0 && ToInt(state) < 9) ++f.byState[ToInt(state)];
     if (IsActiveState(state)) {
-      f.Problem(f.lost,
-                tag + "left active (state " + std::to_string(ToInt(state)) + "): " + item->m_strUrl);
+      f.Problem(f.lost, tag + "left active (state " + std::to_string(ToInt(state)) +
+                            "): " + item->m_strUrl);
     } else if (!inQueue) {
       ++f.deleted;
     } else if (state == ItemWaiting) {
@@ -935,8 +935,7 @@ int main(int argc, char** argv) {
     RouteSite(*server, site, counters, o.stallMs);
     for (size_t i = 0; i < site.files.size(); ++i) {
       if (site.files[i].fault != Fault::WriteFailure) continue;
-      writeFaults.table["s" + std::to_string(s) + "/" + site.files[i].name] =
-          &site.writeFaults[i];
+      writeFaults.table["s" + std::to_string(s) + "/" + site.files[i].name] = &site.writeFaults[i];
     }
   }
 
@@ -971,9 +970,8 @@ int main(int argc, char** argv) {
       if (!site.session) continue;
       std::fprintf(stderr, "  session %d state %d stop %d downloaded %d skipped %d failed %d\n",
                    site.number, ToInt(site.session->m_nState.Get()),
-                   site.session->m_bStop.Get() ? 1 : 0,
-                   site.session->m_nDownloaded.Get(), site.session->m_nSkipped.Get(),
-                   site.session->m_nFailed.Get());
+                   site.session->m_bStop.Get() ? 1 : 0, site.session->m_nDownloaded.Get(),
+                   site.session->m_nSkipped.Get(), site.session->m_nFailed.Get());
     }
     std::fflush(stderr);
     std::_Exit(3);

@@ -85,8 +85,8 @@ int64_t ParseLength(std::string_view text) {
 }
 
 bool IsFinal(ItemState state) {
-  return state == ItemDone || state == ItemFailed || state == ItemSkipped ||
-         state == ItemBroken || state == ItemNameClash;
+  return state == ItemDone || state == ItemFailed || state == ItemSkipped || state == ItemBroken ||
+         state == ItemNameClash;
 }
 
 }  // namespace
@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CDownloadItem item;
   if (!item.Init(*session, url, std::string(), (flags & 2) != 0, 1)) return 0;
 
-  ScriptedTransfer transfer((flags & 8) == 0, status, headers, length, served,
-                            (flags & 16) != 0, flags >> 5);
+  ScriptedTransfer transfer((flags & 8) == 0, status, headers, length, served, (flags & 16) != 0,
+                            flags >> 5);
   std::string body;
   FetchLimits limits;
   limits.maxBodyBytes = kBodyLimit;
@@ -136,11 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const LogRecord& record : session->LogSnapshot()) records += record.argument == url ? 1 : 0;
   // A failure has exactly one outcome; a success none yet: the pipeline logs it once the file
   // stands under its name.
-  FUZZ_CHECK(records == (ok ? 0u : 1u), "records", records, "state", ToInt(state), "status", status);
+  FUZZ_CHECK(records == (ok ? 0u : 1u), "records", records, "state", ToInt(state), "status",
+             status);
   // The buffer is sized by what arrived, or by an announced length within the limit, never more
   // (the library may round a reservation up to twice the size asked for).
-  FUZZ_CHECK(body.capacity() <= 2 * kBodyLimit + 64, "capacity", body.capacity(), "length",
-             length);
+  FUZZ_CHECK(body.capacity() <= 2 * kBodyLimit + 64, "capacity", body.capacity(), "length", length);
   if (ok) {
     FUZZ_CHECK(transfer.Exhausted() && body == served, "kept", body.size(), "served",
                served.size());

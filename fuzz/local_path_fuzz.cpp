@@ -23,7 +23,6 @@
 #include <system_error>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "fetch/save_file.h"
@@ -31,6 +30,7 @@
 #include "links/local_path.h"
 #include "platform/paths.h"
 #include "settings/filters.h"
+#include "settings/messages.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "settings/messages.h"
 #include "fuzz_check.h"
 #include "links/prefetch_filter.h"
 #include "platform/http_session.h"
 #include "platform/url_parts.h"
+#include "settings/messages.h"
 
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool Contains(const std::string &text, const std::string &part) {
+bool Contains(const std::string& text, const std::string& part) {
   if (part.size() > text.size()) return false;
   for (size_t i = 0; i + part.size() <= text.size(); ++i) {
     size_t k = 0;
@@ -37,11 +37,11 @@ bool Contains(const std::string &text, const std::string &part) {
   return false;
 }
 
-int32_t ReferenceHostRule(bool domain, bool url, const std::string &server, const std::string &host,
-                          const std::vector<std::string> &imageHosts) {
+int32_t ReferenceHostRule(bool domain, bool url, const std::string& server, const std::string& host,
+                          const std::vector<std::string>& imageHosts) {
   std::string lowerHost;
   for (const char c : host) lowerHost += Lower(c);
-  for (const std::string &keyword : imageHosts) {
+  for (const std::string& keyword : imageHosts) {
     if (Contains(lowerHost, keyword)) return 0;
   }
   bool same = server.size() == host.size();
@@ -53,7 +53,7 @@ int32_t ReferenceHostRule(bool domain, bool url, const std::string &server, cons
 }
 
 // Four decimal parts of 1 to 3 digits up to 255, without leading zeros.
-std::optional<std::vector<int>> Ipv4Parts(const std::string &text) {
+std::optional<std::vector<int>> Ipv4Parts(const std::string& text) {
   std::vector<int> parts;
   size_t at = 0;
   while (parts.size() < 4) {
@@ -74,14 +74,14 @@ std::optional<std::vector<int>> Ipv4Parts(const std::string &text) {
   return parts;
 }
 
-bool LocalIpv4(const std::vector<int> &p) {
+bool LocalIpv4(const std::vector<int>& p) {
   return p[0] == 0 || p[0] == 10 || p[0] == 127 || (p[0] == 172 && p[1] >= 16 && p[1] <= 31) ||
          (p[0] == 192 && p[1] == 168) || (p[0] == 169 && p[1] == 254);
 }
 
-bool StartsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-AddressClass ReferenceClass(const std::string &address) {
+AddressClass ReferenceClass(const std::string& address) {
   if (address.find('\0') != std::string::npos) return AddressClass::Public;
   if (const auto parts = Ipv4Parts(address)) {
     return LocalIpv4(*parts) ? AddressClass::Local : AddressClass::Public;
@@ -96,7 +96,7 @@ AddressClass ReferenceClass(const std::string &address) {
     const auto parts = Ipv4Parts(text.substr(7));
     return parts && LocalIpv4(*parts) ? AddressClass::Local : AddressClass::Public;
   }
-  for (const char *prefix : {"fc", "fd", "fe8", "fe9", "fea", "feb"}) {
+  for (const char* prefix : {"fc", "fd", "fe8", "fe9", "fea", "feb"}) {
     // A leading group printed with all four digits: fc00::/7 and fe80::/10.
     const size_t colon = text.find(':');
     if (colon == 4 && StartsWith(text, prefix)) return AddressClass::Local;
@@ -106,7 +106,7 @@ AddressClass ReferenceClass(const std::string &address) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input = fuzz::AsView(data, size);
   const std::string_view flags = fuzz::TakeLine(input);
   const int bits = flags.empty() ? 0 : static_cast<unsigned char>(flags[0]);
@@ -133,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Neither rule on: every host passes.
   if (!domain && !url) FUZZ_CHECK(got == 0, "server", server, "target", target);
 
-  for (const std::string *address : {&from, &to}) {
-    FUZZ_CHECK(ClassifyAddress(*address) == ReferenceClass(*address), "address", *address,
-               "got", static_cast<int>(ClassifyAddress(*address)));
+  for (const std::string* address : {&from, &to}) {
+    FUZZ_CHECK(ClassifyAddress(*address) == ReferenceClass(*address), "address", *address, "got",
+               static_cast<int>(ClassifyAddress(*address)));
   }
   const bool refused = HopLeadsIntoLocalNetwork(ClassifyAddress(from), ClassifyAddress(to));
   const bool referenceRefused =

@@ -95,7 +95,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
-    app.add_flag("--quiet", o.quiet, "only the records of failed entries (outcome and reason), the summaries and errors");
+    app.add_flag(
+        "--quiet", o.quiet,
+        "only the records of failed entries (outcome and reason), the summaries and errors");
 
     auto* html = app.add_subcommand("html", "crawl each URL as an HTML Scan of its own");
     html->add_option("URL", o.urls, "start URL (http, https or file)")->required();

@@ -23,10 +23,8 @@
 #include "cli/cli_values.h"
 #include "cli/exit_codes.h"
 #include "core/document.h"
-#include "settings/messages.h"
-#include "core/scan_setup.h"
-#include "settings/field_checks.h"
 #include "core/ref_counted.h"
+#include "core/scan_setup.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "fetch/http_pipeline.h"
@@ -34,7 +32,9 @@
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform/url_parts.h"
+#include "settings/field_checks.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 #include "settings/setting_fields.h"
 #include "settings/site_overrides.h"
 
@@ -356,9 +356,8 @@ void WarnOfCommaLists(const ScanPlan& plan, const SessionSettings& defaults, con
                       CliConsole& c) {
   for (const SessionField& f : SessionProfileFields()) {
     if (f.kind != FieldKind::List) continue;
-    const bool overridden =
-        std::any_of(plan.values.session.begin(), plan.values.session.end(),
-                    [&f](const SessionValue& v) { return v.field == &f; });
+    const bool overridden = std::any_of(plan.values.session.begin(), plan.values.session.end(),
+                                        [&f](const SessionValue& v) { return v.field == &f; });
     if (overridden) continue;
     if (auto warning = ListSeparatorWarning(f.name, (defaults.*f.text).Get())) {
       Warn(c, std::string("profile [") + kSessionSection + "] " + *warning);

@@ -1,9 +1,9 @@
 #include "core/download_item.h"
 
-#include "settings/messages.h"
 #include "core/session.h"
 #include "platform/transfer.h"
 #include "settings/filters.h"
+#include "settings/messages.h"
 
 const std::string& SharedText::Empty() {
   static const std::string empty;

@@ -5,9 +5,9 @@
 #include <unordered_set>
 
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "platform/clock.h"
 #include "platform/url_parts.h"
+#include "settings/messages.h"
 #include "settings/site_overrides.h"
 
 namespace {
@@ -262,7 +262,8 @@ std::string CSession::GetSiteKey() const { return SiteKeyFromUrl(m_strUrl); }
 void CSession::AppendItem(CDownloadItem* item) {
   Guard queue(m_csQueue);
   m_queue.push_back(item);
-  if (item->m_nState == ItemWaiting) m_nFirstWaiting = std::min(m_nFirstWaiting, m_queue.size() - 1);
+  if (item->m_nState == ItemWaiting)
+    m_nFirstWaiting = std::min(m_nFirstWaiting, m_queue.size() - 1);
 }
 
 void CSession::EraseItem(size_t index) {

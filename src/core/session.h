@@ -21,9 +21,9 @@
 #include "settings/shared_value.h"
 
 struct LogRecord {
-  int32_t kind;       // LogKind
-  std::time_t time;   // calendar time when appended
-  int32_t stringId;   // MessageId
+  int32_t kind;      // LogKind
+  std::time_t time;  // calendar time when appended
+  int32_t stringId;  // MessageId
   std::string argument;
 };
 
@@ -74,10 +74,10 @@ class CSession : public CRefCounted {
 
   // Queue changes made by anyone but BuildQueue, AddLink and Randomize go through these, under
   // m_csQueue, so that TakeNextItem's cursor stays right.
-  void AppendItem(CDownloadItem* item);           // takes over the caller's reference
-  void EraseItem(size_t index);                   // releases the queue's reference
-  void MoveItem(size_t from, size_t to);          // to is the index after the move
-  void NoteItemWaiting(size_t index);             // an entry at index became waiting again
+  void AppendItem(CDownloadItem* item);   // takes over the caller's reference
+  void EraseItem(size_t index);           // releases the queue's reference
+  void MoveItem(size_t from, size_t to);  // to is the index after the move
+  void NoteItemWaiting(size_t index);     // an entry at index became waiting again
   // The same for many entries at once, in one pass over the queue however many are picked.
   // Positions past the end and repeats are ignored.
   void EraseItems(std::vector<size_t> indices);  // releases the queue's references

@@ -5,10 +5,10 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
 
 namespace {
 

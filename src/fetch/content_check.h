@@ -20,10 +20,10 @@ inline constexpr size_t kSniffBytes = 2000;
 // entry's URL, or the value of a "Location:" line of the response. Passes, or gives the outcome
 // that ends the entry (skipped as empty, no image or a banner). The caller holds the session's
 // m_csSession.
-StepResult CheckChunk(const CDownloadItem &item, const CSession &session, const std::string &name,
-                      const char *block, size_t count) REQUIRES(session.m_csSession);
+StepResult CheckChunk(const CDownloadItem& item, const CSession& session, const std::string& name,
+                      const char* block, size_t count) REQUIRES(session.m_csSession);
 
 // The finished body of total bytes. Passes when it is acceptable, or gives the outcome that
 // ends the entry. The caller holds the session's m_csSession.
-StepResult CheckReceived(const CDownloadItem &item, const CSession &session, uint64_t total)
+StepResult CheckReceived(const CDownloadItem& item, const CSession& session, uint64_t total)
     REQUIRES(session.m_csSession);

@@ -12,7 +12,6 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
 #include "fetch/save_file.h"
@@ -24,22 +23,22 @@
 #include "platform/text_replace.h"
 #include "platform/transfer.h"
 #include "platform/url_parts.h"
+#include "settings/messages.h"
 
 namespace {
 
 // A local file opened for reading, read in blocks like a transfer.
 class LocalFile {
-public:
+ public:
   LocalFile() = default;
   ~LocalFile() {
-    if (m_file)
-      std::fclose(m_file);
+    if (m_file) std::fclose(m_file);
   }
-  LocalFile(const LocalFile &) = delete;
-  LocalFile &operator=(const LocalFile &) = delete;
+  LocalFile(const LocalFile&) = delete;
+  LocalFile& operator=(const LocalFile&) = delete;
 
   // Only a regular file counts: a folder, a device or a pipe cannot be fetched.
-  bool Open(const std::string &path) {
+  bool Open(const std::string& path) {
     const std::filesystem::path native = Utf8ToPath(path);
     // A path that is not absolute is a URL that named a server ('file://server/share/a.jpg'):
     // never read relative to wherever the program happens to run.
@@ -59,15 +58,14 @@ public:
       return false;
     }
     m_file = OpenFileForReading(native);
-    if (!m_file)
-      m_strError = std::strerror(errno);
+    if (!m_file) m_strError = std::strerror(errno);
     return m_file != nullptr;
   }
 
   // Why Open or Read failed.
-  const std::string &Error() const { return m_strError; }
+  const std::string& Error() const { return m_strError; }
 
-  int64_t Read(char *buffer, size_t count) {
+  int64_t Read(char* buffer, size_t count) {
     const size_t n = std::fread(buffer, 1, count, m_file);
     if (n == 0 && std::ferror(m_file)) {
       m_strError = std::strerror(errno);
@@ -76,23 +74,22 @@ public:
     return static_cast<int64_t>(n);
   }
 
-private:
-  FILE *m_file = nullptr;
+ private:
+  FILE* m_file = nullptr;
   std::string m_strError;
 };
 
 // Gives the body's memory back: after a failure past the in-memory limit nothing of it is kept.
-void ReleaseBody(std::string &body) { std::string().swap(body); }
+void ReleaseBody(std::string& body) { std::string().swap(body); }
 
 // Appends a block, growing the buffer in whole steps and at least doubling it, so that a body
 // of unannounced length costs linear time; the buffer never grows past the limit.
-void AppendBlock(std::string &body, const char *block, size_t count, uint64_t limit) {
+void AppendBlock(std::string& body, const char* block, size_t count, uint64_t limit) {
   const size_t need = body.size() + count;
   if (need > body.capacity()) {
     const size_t steps = (need + kBodyGrowStep - 1) / kBodyGrowStep * kBodyGrowStep;
     size_t grown = std::max(steps, body.capacity() * 2);
-    if (grown > limit)
-      grown = static_cast<size_t>(std::max<uint64_t>(need, limit));
+    if (grown > limit) grown = static_cast<size_t>(std::max<uint64_t>(need, limit));
     body.reserve(grown);
   }
   body.append(block, count);
@@ -102,20 +99,18 @@ void AppendBlock(std::string &body, const char *block, size_t count, uint64_t li
 // the first block is examined on its own, and a server that sends a few bytes at a time must not
 // have a handful of them judged as the whole. Bytes read, or -1 when a read failed.
 template <class ReadBlock>
-int64_t ReadWholeBlock(ReadBlock &read, char *block, size_t size) {
+int64_t ReadWholeBlock(ReadBlock& read, char* block, size_t size) {
   size_t filled = 0;
   while (filled < size) {
     const int64_t n = read(block + filled, size - filled);
-    if (n < 0)
-      return -1;
-    if (n == 0)
-      break;
+    if (n < 0) return -1;
+    if (n == 0) break;
     filled += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem &item, CSession &session, ItemState state, int32_t messageId,
+bool Fail(CDownloadItem& item, CSession& session, ItemState state, int32_t messageId,
           std::string reason = {}) {
   item.SetOutcome(session, {state, messageId, std::move(reason)});
   return false;
@@ -123,21 +118,20 @@ bool Fail(CDownloadItem &item, CSession &session, ItemState state, int32_t messa
 
 // The status line of the final answer ("HTTP/1.1 404 Not Found"): the reason of an outcome
 // that a status decided.
-std::string StatusLine(const Transfer &transfer) {
-  const std::string &headers = transfer.RawHeaders();
+std::string StatusLine(const Transfer& transfer) {
+  const std::string& headers = transfer.RawHeaders();
   std::string line = headers.substr(0, headers.find_first_of("\r\n"));
-  if (line.empty())
-    line = "HTTP status " + std::to_string(transfer.StatusCode());
+  if (line.empty()) line = "HTTP status " + std::to_string(transfer.StatusCode());
   return line;
 }
 
 // The transfer's own description of a failure, or its kind when the library gave none.
-std::string FailureText(const Transfer &transfer) {
-  const std::string &text = transfer.ErrorText();
+std::string FailureText(const Transfer& transfer) {
+  const std::string& text = transfer.ErrorText();
   return text.empty() ? std::string(TransferErrorName(transfer.Error())) : text;
 }
 
-std::string TooLargeText(const FetchLimits &limits) {
+std::string TooLargeText(const FetchLimits& limits) {
   return "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
 }
 
@@ -146,16 +140,15 @@ std::string TooLargeText(const FetchLimits &limits) {
 // checked once more. read returns the bytes read, 0 at the end, -1 on failure; failure() then
 // tells why.
 template <class ReadBlock, class FailureReason>
-bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name, std::string &body,
-                 const FetchLimits &limits, ReadBlock read, FailureReason failure) {
+bool ReceiveBody(CDownloadItem& item, CSession& session, const std::string& name, std::string& body,
+                 const FetchLimits& limits, ReadBlock read, FailureReason failure) {
   const uintptr_t id = static_cast<uintptr_t>(session.m_nId);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
   PostToFrame(WM_APP_QUEUECHANGED, id, 0);
 
   char block[kReadBlockBytes + 1];
   int64_t count = ReadWholeBlock(read, block, kReadBlockBytes);
-  if (count < 0)
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
+  if (count < 0) return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
     if (StepResult checked = CheckChunk(item, session, name, block, static_cast<size_t>(count));
@@ -166,7 +159,7 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
   // holds at most one step of it.
-  OutputFile *spill = OutputFile::Supported() ? limits.spill : nullptr;
+  OutputFile* spill = OutputFile::Supported() ? limits.spill : nullptr;
   uint64_t received = 0;
   bool flushed = false;
   const auto flush = [&]() {
@@ -189,12 +182,10 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
     const auto n = static_cast<size_t>(count);
     if (received + n > limits.maxBodyBytes) {
       ReleaseBody(body);
-      if (spill)
-        spill->Discard();
+      if (spill) spill->Discard();
       return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
     }
-    if (spill && body.size() + n > kBodyInMemoryBytes && !flush())
-      return false;
+    if (spill && body.size() + n > kBodyInMemoryBytes && !flush()) return false;
     AppendBlock(body, block, n, spill ? kBodyInMemoryBytes : limits.maxBodyBytes);
     received += n;
     {
@@ -207,12 +198,10 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
       }
     }
     count = read(block, kReadBlockBytes);
-    if (count < 0)
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
+    if (count < 0) return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
   }
   if (spill && spill->Active()) {
-    if (!flush())
-      return false;
+    if (!flush()) return false;
     ReleaseBody(body);
   }
   {
@@ -229,8 +218,8 @@ bool ReceiveBody(CDownloadItem &item, CSession &session, const std::string &name
   return true;
 }
 
-bool FetchLocal(CDownloadItem &item, CSession &session, const std::string &object,
-                std::string &body, const FetchLimits &limits) {
+bool FetchLocal(CDownloadItem& item, CSession& session, const std::string& object,
+                std::string& body, const FetchLimits& limits) {
   item.m_nState = ItemReceiving;
   LocalFile file;
   if (!file.Open(LocalFilePath(item.m_strUrl))) {
@@ -239,43 +228,39 @@ bool FetchLocal(CDownloadItem &item, CSession &session, const std::string &objec
   // Not published in m_pFile: a local read does not block, there is nothing to abort.
   return ReceiveBody(
       item, session, object, body, limits,
-      [&file](char *block, size_t count) { return file.Read(block, count); },
+      [&file](char* block, size_t count) { return file.Read(block, count); },
       [&file] { return file.Error(); });
 }
 
-std::string RequestUrl(const std::string &host, const std::string &object, uint16_t port,
+std::string RequestUrl(const std::string& host, const std::string& object, uint16_t port,
                        ServiceType service) {
   std::string url = service == ServiceHttps ? "https://" : "http://";
   url += host;
-  if (port != 0)
-    url += ":" + std::to_string(port);
+  if (port != 0) url += ":" + std::to_string(port);
   url += object;
   return url;
 }
 
 // The "\nLocation:" rule: the value of a Location line of a 200 answer becomes the name the
 // first block is checked under.
-void TakeLocationName(const std::string &rawHeaders, std::string &object) {
+void TakeLocationName(const std::string& rawHeaders, std::string& object) {
   const size_t at = rawHeaders.find("\nLocation:");
-  if (at == std::string::npos)
-    return;
-  const size_t start = at + 11; // past the colon and the blank after it
-  if (start >= rawHeaders.size())
-    return;
+  if (at == std::string::npos) return;
+  const size_t start = at + 11;  // past the colon and the blank after it
+  if (start >= rawHeaders.size()) return;
   const size_t end = rawHeaders.find('\n', start);
-  if (end != std::string::npos && end > start)
-    object = rawHeaders.substr(start, end - start);
+  if (end != std::string::npos && end > start) object = rawHeaders.substr(start, end - start);
 }
 
 // The login goes only to the session's own origin, the scheme, host and port of its start URL:
 // never to image hosts or other servers the filters let through, nor in clear text to the http
 // side of an https site.
-bool LoginGoesTo(CSession &session, const std::string &url) {
+bool LoginGoesTo(CSession& session, const std::string& url) {
   return SameOrigin(url, session.m_strUrl.Get());
 }
 
 // The start page as BuildQueue queued it: where it really is decides the session's server.
-bool IsStartEntry(const CDownloadItem &item, CSession &session) {
+bool IsStartEntry(const CDownloadItem& item, CSession& session) {
   return session.m_nType == SessionHtmlScan && item.m_nLevel == 1 &&
          item.m_strUrl == session.m_strUrl.Get();
 }
@@ -284,7 +269,7 @@ bool IsStartEntry(const CDownloadItem &item, CSession &session) {
 // entry's hops move the session's server and base path there; the numbered files of an Image Scan
 // are the user's own list and go where their server sends them; every other hop's target must
 // pass the outside rules for hosts, or the entry is skipped, its reason naming the target.
-HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::string &target) {
+HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::string& target) {
   UrlParts parts;
   (void)ParseUrl(target, parts);
   HopDecision decision;
@@ -308,25 +293,25 @@ HopDecision CheckRedirect(CDownloadItem &item, CSession &session, const std::str
 // A request that got no final answer. A redirection refused by CheckRedirect has its outcome
 // already; one the HTTP layer refused (from a public address into the local network) is skipped
 // as leading outside.
-bool FailRequest(CDownloadItem &item, CSession &session, const Transfer &transfer) {
+bool FailRequest(CDownloadItem& item, CSession& session, const Transfer& transfer) {
   switch (transfer.Error()) {
-  case TransferError::HopRefused:
-    return false;
-  case TransferError::LocalNetwork:
-    item.SetOutcome(session, {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()});
-    return false;
-  case TransferError::BadFraming:
-    // A length that cannot be trusted makes whatever body came of it incomplete.
-    item.SetOutcome(session, {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()});
-    return false;
-  default:
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
+    case TransferError::HopRefused:
+      return false;
+    case TransferError::LocalNetwork:
+      item.SetOutcome(session, {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()});
+      return false;
+    case TransferError::BadFraming:
+      // A length that cannot be trusted makes whatever body came of it incomplete.
+      item.SetOutcome(session, {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()});
+      return false;
+    default:
+      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
   }
 }
 
-bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
-               std::string object, uint16_t port, ServiceType service, std::string &body,
-               const FetchLimits &limits, std::unique_ptr<Transfer> &transfer) {
+bool FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http, const std::string& host,
+               std::string object, uint16_t port, ServiceType service, std::string& body,
+               const FetchLimits& limits, std::unique_ptr<Transfer>& transfer) {
   const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
   const std::string url = RequestUrl(host, object, port, service);
   std::string user = session.m_strUser.Get();
@@ -344,31 +329,25 @@ bool FetchHttp(CDownloadItem &item, CSession &session, HttpSession &http, const 
   }
   // A hop carries the login only back to the session's origin, and only when the entry's own
   // request carried it.
-  transfer = http.OpenRequest(url, user, password,
-                              [&item, &session](const std::string &target) {
-                                return CheckRedirect(item, session, target);
-                              });
-  if (!transfer)
-    return Fail(item, session, ItemFailed, IDS_FILE_NOT_FOUND);
+  transfer = http.OpenRequest(url, user, password, [&item, &session](const std::string& target) {
+    return CheckRedirect(item, session, target);
+  });
+  if (!transfer) return Fail(item, session, ItemFailed, IDS_FILE_NOT_FOUND);
   {
     CSession::Guard lock(session.m_csSession);
     item.m_pFile = transfer.get();
     session.m_pCurrentItem = &item;
   }
-  if (!headers.empty())
-    transfer->AddRequestHeaders(headers);
+  if (!headers.empty()) transfer->AddRequestHeaders(headers);
   return ReceiveResponse(item, session, *transfer, std::move(object), compatible, body, limits);
 }
 
-} // namespace
+}  // namespace
 
-bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
-                     std::string object, bool compatible, std::string &body,
-                     const FetchLimits &limits) {
-  if (!transfer.SendRequest())
-    return FailRequest(item, session, transfer);
-  if (limits.finalUrl)
-    *limits.finalUrl = transfer.FinalUrl();
+bool ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer, std::string object,
+                     bool compatible, std::string& body, const FetchLimits& limits) {
+  if (!transfer.SendRequest()) return FailRequest(item, session, transfer);
+  if (limits.finalUrl) *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     Outcome outcome = OutcomeOfStatus(status);
@@ -377,13 +356,12 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
     return false;
   }
 
-  if (!compatible)
-    TakeLocationName(transfer.RawHeaders(), object);
+  if (!compatible) TakeLocationName(transfer.RawHeaders(), object);
   const int64_t length = std::max<int64_t>(0, transfer.ContentLength());
   {
     CSession::Guard lock(session.m_csSession);
     item.m_nState = ItemReceiving;
-    const SessionSettings &settings = session.m_settings;
+    const SessionSettings& settings = session.m_settings;
     if (settings.UseFileSizeFilter && !compatible && item.m_bFile && length > 0 &&
         length / 1024 < static_cast<int64_t>(settings.FileSizeFilter)) {
       return Fail(item, session, ItemSkipped, IDS_NOT_BIG_ENOUGH);
@@ -395,17 +373,18 @@ bool ReceiveResponse(CDownloadItem &item, CSession &session, Transfer &transfer,
   }
   if (item.m_bFile && length > 0)
     body.reserve(static_cast<size_t>(
-        limits.spill ? std::min<int64_t>(length, static_cast<int64_t>(kBodyInMemoryBytes)) : length));
+        limits.spill ? std::min<int64_t>(length, static_cast<int64_t>(kBodyInMemoryBytes))
+                     : length));
 
   return ReceiveBody(
       item, session, object, body, limits,
-      [&transfer](char *block, size_t count) { return transfer.Read(block, count); },
+      [&transfer](char* block, size_t count) { return transfer.Read(block, count); },
       [&transfer] { return FailureText(transfer); });
 }
 
-void CountDownloaded(CDownloadItem &item, CSession &session) {
+void CountDownloaded(CDownloadItem& item, CSession& session) {
   session.m_nDownloaded.Add(1);
-  if (GlobalSettings *global = session.m_pGlobal) {
+  if (GlobalSettings* global = session.m_pGlobal) {
     // Other sessions' workers add to the same totals: atomic additions lose nothing.
     global->TotalFiles.Add(1);
     global->TotalBytes.Add(item.m_nBytes);
@@ -415,48 +394,47 @@ void CountDownloaded(CDownloadItem &item, CSession &session) {
 
 Outcome OutcomeOfStatus(int32_t status) {
   switch (status) {
-  case 203:
-  case 206:
-  case 412:
-  case 413:
-    return {ItemBroken, IDS_INCOMPLETE};
-  case 301:
-  case 302:
-  case 303:
-    return {ItemSkipped, IDS_REDIRECTED};
-  case 305:
-  case 401:
-  case 402:
-  case 403:
-  case 407:
-    return {ItemFailed, IDS_ACCESS_DENIED};
-  case 400:
-  case 415:
-  case 500:
-  case 505:
-    return {ItemFailed, IDS_SERVER_ERROR};
-  case 404:
-    return {ItemFailed, IDS_FILE_NOT_FOUND};
-  case 408:
-  case 503:
-  case 504:
-    return {ItemBroken, IDS_FILE_TIMED_OUT};
-  default:
-    return {ItemFailed, IDS_DOWNLOAD_FAILED};
+    case 203:
+    case 206:
+    case 412:
+    case 413:
+      return {ItemBroken, IDS_INCOMPLETE};
+    case 301:
+    case 302:
+    case 303:
+      return {ItemSkipped, IDS_REDIRECTED};
+    case 305:
+    case 401:
+    case 402:
+    case 403:
+    case 407:
+      return {ItemFailed, IDS_ACCESS_DENIED};
+    case 400:
+    case 415:
+    case 500:
+    case 505:
+      return {ItemFailed, IDS_SERVER_ERROR};
+    case 404:
+      return {ItemFailed, IDS_FILE_NOT_FOUND};
+    case 408:
+    case 503:
+    case 504:
+      return {ItemBroken, IDS_FILE_TIMED_OUT};
+    default:
+      return {ItemFailed, IDS_DOWNLOAD_FAILED};
   }
 }
 
-std::string LocalFilePath(const std::string &url) {
+std::string LocalFilePath(const std::string& url) {
   std::string path = url;
   ReplaceAll(path, "file:///", kWindowsSystem ? "" : "/");
   return path;
 }
 
-bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std::string &host,
-           std::string object, uint16_t port, ServiceType service, std::string &body,
-           const FetchLimits &limits) {
-  if (!IsValidSession(&session))
-    return false;
+bool Fetch(CDownloadItem& item, CSession& session, HttpSession& http, const std::string& host,
+           std::string object, uint16_t port, ServiceType service, std::string& body,
+           const FetchLimits& limits) {
+  if (!IsValidSession(&session)) return false;
   item.m_nTries.Add(1);
   item.m_nBytes = 0;
   item.m_nState = ItemConnecting;
@@ -471,7 +449,7 @@ bool Fetch(CDownloadItem &item, CSession &session, HttpSession &http, const std:
       result = FetchHttp(item, session, http, host, std::move(object), port, service, body, limits,
                          transfer);
     }
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "out of memory");
   } catch (...) {
     // A library failure: the download failed.

@@ -5,19 +5,18 @@
 #include <string_view>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "fetch/item_process.h"
+#include "settings/messages.h"
 
-HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,
-                                          const HttpTimeouts &timeouts) {
+HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions& options,
+                                          const HttpTimeouts& timeouts) {
   HttpSessionOptions http;
   http.agentName = options.agentName;
   http.timeouts = timeouts;
   if (!options.proxy.empty()) {
     // Taken apart exactly as it was put together, so the session sends the same proxy text.
     std::string_view text = options.proxy;
-    if (text.starts_with("http://"))
-      text.remove_prefix(7);
+    if (text.starts_with("http://")) text.remove_prefix(7);
     const size_t colon = text.rfind(':');
     long port = 0;
     if (colon != std::string_view::npos) {
@@ -32,18 +31,17 @@ HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,
   return http;
 }
 
-std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession &session,
-                                                            const WorkerOptions &options) {
+std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession& session,
+                                                            const WorkerOptions& options) {
   (void)session;
   auto worker = std::make_unique<HttpWorkerContext>(MakeHttpSessionOptions(options, m_timeouts));
-  if (!worker->Http().IsValid())
-    return nullptr;
+  if (!worker->Http().IsValid()) return nullptr;
   return worker;
 }
 
-void HttpItemPipeline::Process(CDownloadItem &item, CSession &session, WorkerContext &worker,
+void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerContext& worker,
                                int32_t n) {
-  auto *http = dynamic_cast<HttpWorkerContext *>(&worker);
+  auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
   if (!http) {
     // Not a session this pipeline opened: nothing can be fetched through it.
     item.SetOutcome(session, {ItemFailed, IDS_CONNECTION_FAILED});

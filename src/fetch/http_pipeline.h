@@ -10,31 +10,31 @@
 
 // A worker's internet session: one HttpSession, reused for every entry of that worker.
 class HttpWorkerContext final : public WorkerContext {
-public:
+ public:
   explicit HttpWorkerContext(HttpSessionOptions options) : m_http(std::move(options)) {}
-  HttpSession &Http() { return m_http; }
+  HttpSession& Http() { return m_http; }
 
-private:
+ private:
   HttpSession m_http;
 };
 
 // The session options of a worker: its agent name and, when the worker's proxy text
 // ("http://host:port") is not empty, that named proxy; the time-outs as given.
-HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions &options,
-                                          const HttpTimeouts &timeouts = {});
+HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions& options,
+                                          const HttpTimeouts& timeouts = {});
 
 class HttpItemPipeline final : public ItemPipeline {
-public:
+ public:
   // The fixed time-outs and in-memory limit unless a test lowers them.
   explicit HttpItemPipeline(HttpTimeouts timeouts = {}, FetchLimits limits = {})
       : m_timeouts(timeouts), m_limits(limits) {}
 
   // Null when libcurl cannot give the session its handles.
-  std::unique_ptr<WorkerContext> OpenWorker(CSession &session,
-                                            const WorkerOptions &options) override;
-  void Process(CDownloadItem &item, CSession &session, WorkerContext &worker, int32_t n) override;
+  std::unique_ptr<WorkerContext> OpenWorker(CSession& session,
+                                            const WorkerOptions& options) override;
+  void Process(CDownloadItem& item, CSession& session, WorkerContext& worker, int32_t n) override;
 
-private:
+ private:
   const HttpTimeouts m_timeouts;
   const FetchLimits m_limits;
 };

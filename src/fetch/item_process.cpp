@@ -5,7 +5,6 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "fetch/fetch.h"
 #include "fetch/save_file.h"
@@ -13,9 +12,10 @@
 #include "links/page_scan.h"
 #include "links/prefetch_filter.h"
 #include "platform/url_parts.h"
+#include "settings/messages.h"
 
-bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t n,
-             const FetchLimits &limits) {
+bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t n,
+             const FetchLimits& limits) {
   // An unparsable URL goes on with an empty host and object, and fails at one of the next steps.
   UrlParts parts;
   (void)ParseUrl(item.m_strUrl, parts);
@@ -51,18 +51,15 @@ bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t 
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave) {
       StepResult saved = SaveFile(item, session, folder, path, body, &spill);
-      if (!saved)
-        item.SetOutcome(session, saved.outcome());
+      if (!saved) item.SetOutcome(session, saved.outcome());
       result = saved.Passed();
     }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.
-    if (result)
-      CountDownloaded(item, session);
+    if (result) CountDownloaded(item, session);
   }
   spill.Discard();
-  if (n == 1 && session.m_settings.Randomize)
-    session.Randomize(kRandomizeBudgetMs);
+  if (n == 1 && session.m_settings.Randomize) session.Randomize(kRandomizeBudgetMs);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
   PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(session.m_nId), 0);
   return result;

@@ -16,5 +16,5 @@ inline constexpr uint32_t kRandomizeBudgetMs = 1000;
 // Runs the entry through every step and leaves it with its outcome. n is the running number of
 // the entry on this worker (1 for the first). True when the entry was fetched and, where it had to
 // be, written. Runs on the session's worker, which holds a reference to the entry.
-bool Process(CDownloadItem &item, CSession &session, HttpSession &http, int32_t n,
-             const FetchLimits &limits = {});
+bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t n,
+             const FetchLimits& limits = {});

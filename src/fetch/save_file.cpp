@@ -3,20 +3,20 @@
 #include <utility>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "links/local_path.h"
 #include "platform/paths.h"
+#include "settings/messages.h"
 
-bool ReplaceFileContents(const std::filesystem::path &target, const std::string &data) {
+bool ReplaceFileContents(const std::filesystem::path& target, const std::string& data) {
   OutputFile file(std::string(), PathToUtf8(target), true);
   return file.Write(data.data(), data.size()) && file.Commit();
 }
 
-StepResult SaveFile(const CDownloadItem &item, const CSession &session, const std::string &folder,
-                    const std::string &path, std::string &body, OutputFile *spilled) {
-  (void)item; // the entry is ended by the pipeline with what this gives
-  (void)folder; // the path holds it; the folders on the way are made as the file is
+StepResult SaveFile(const CDownloadItem& item, const CSession& session, const std::string& folder,
+                    const std::string& path, std::string& body, OutputFile* spilled) {
+  (void)item;    // the entry is ended by the pipeline with what this gives
+  (void)folder;  // the path holds it; the folders on the way are made as the file is
   bool written = false;
   std::string reason;
   try {
@@ -33,11 +33,9 @@ StepResult SaveFile(const CDownloadItem &item, const CSession &session, const st
       reason = file.Reason();
     }
   } catch (...) {
-    written = false; // a path the file system library refuses, or no memory for it
-    if (reason.empty())
-      reason = path;
+    written = false;  // a path the file system library refuses, or no memory for it
+    if (reason.empty()) reason = path;
   }
-  if (!written)
-    return Outcome{ItemFailed, IDS_WRITE_FAILED, std::move(reason)};
+  if (!written) return Outcome{ItemFailed, IDS_WRITE_FAILED, std::move(reason)};
   return StepResult::Pass();
 }

@@ -24,10 +24,10 @@ class CSession;
 // ItemFailed, "Unable to write destination file %s.", with the local path and the system's
 // reason, when a folder or the file could not be made, written, closed or moved into place, or a
 // foreign symbolic link stands in the way. Runs on the worker without a session lock.
-StepResult SaveFile(const CDownloadItem &item, const CSession &session, const std::string &folder,
-                    const std::string &path, std::string &body, OutputFile *spilled = nullptr);
+StepResult SaveFile(const CDownloadItem& item, const CSession& session, const std::string& folder,
+                    const std::string& path, std::string& body, OutputFile* spilled = nullptr);
 
 // The file system side of SaveFile: writes data under target as above, its folder walked from
 // the root. On any failure target is left as it was and no temporary file stays. False on failure.
-[[nodiscard]] bool ReplaceFileContents(const std::filesystem::path &target,
-                                       const std::string &data);
+[[nodiscard]] bool ReplaceFileContents(const std::filesystem::path& target,
+                                       const std::string& data);

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
 #include "platform/text_replace.h"
 #include "settings/filters.h"
+#include "settings/messages.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::string_view kFolderTrailers = "-.~'\\ ";
 constexpr std::string_view kCutSegmentTrailers = "-.~' \t\n\v\f\r";
 constexpr std::string_view kDatedImageChars = "ghijkmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 constexpr std::string_view kDateFolderChars = "1234567890\\/.";
-constexpr const char *kDefaultName = "index.html";
+constexpr const char* kDefaultName = "index.html";
 
 constexpr std::string_view kFolderWords[] = {
     "img\\",     "big\\",       "Big\\",       "img\\",       "Img\\",
@@ -40,32 +40,29 @@ bool IsControl(char c) {
   return u < 0x20 || u == 0x7F;
 }
 
-void TrimRight(std::string &s, std::string_view set) {
-  while (!s.empty() && IsIn(set, s.back()))
-    s.pop_back();
+void TrimRight(std::string& s, std::string_view set) {
+  while (!s.empty() && IsIn(set, s.back())) s.pop_back();
 }
 
-void TrimLeft(std::string &s, std::string_view set) {
+void TrimLeft(std::string& s, std::string_view set) {
   size_t n = 0;
-  while (n < s.size() && IsIn(set, s[n]))
-    ++n;
+  while (n < s.size() && IsIn(set, s[n])) ++n;
   s.erase(0, n);
 }
 
-void CutAt(std::string &s, char c) {
+void CutAt(std::string& s, char c) {
   const size_t at = s.find(c);
-  if (at != std::string::npos)
-    s.resize(at);
+  if (at != std::string::npos) s.resize(at);
 }
 
-void ReplaceChars(std::string &s, std::string_view set, char by) {
-  for (char &c : s) {
-    if (IsIn(set, c))
-      c = by;
+void ReplaceChars(std::string& s, std::string_view set, char by) {
+  for (char& c : s) {
+    if (IsIn(set, c)) c = by;
   }
 }
 
-template <typename Pred> void RemoveIf(std::string &s, Pred pred) {
+template <typename Pred>
+void RemoveIf(std::string& s, Pred pred) {
   s.erase(std::remove_if(s.begin(), s.end(), pred), s.end());
 }
 
@@ -74,7 +71,7 @@ bool OnlyDotsAndBlanks(std::string_view s) {
 }
 
 // UTF-8: the byte length of the character at i (1 for a stray or truncated byte).
-size_t CharLength(const std::string &s, size_t i) {
+size_t CharLength(const std::string& s, size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
   size_t len = 1;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -84,19 +81,16 @@ size_t CharLength(const std::string &s, size_t i) {
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     len = 4;
   }
-  if (i + len > s.size())
-    return 1;
+  if (i + len > s.size()) return 1;
   for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-      return 1;
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
   }
   return len;
 }
 
 // A cut position at or before at that does not split a UTF-8 character.
-size_t CharBoundary(const std::string &s, size_t at) {
-  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80)
-    --at;
+size_t CharBoundary(const std::string& s, size_t at) {
+  while (at > 0 && at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
   return at;
 }
 
@@ -104,68 +98,50 @@ size_t CharBoundary(const std::string &s, size_t at) {
 // alphabets of the code pages a folder name from the web commonly arrives in. Others stay as they
 // are.
 char32_t UpperCodePoint(char32_t cp) {
-  if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7))
-    return cp - 0x20;
-  if (cp == 0xFF)
-    return 0x178;
-  if (cp == 0x131)
-    return cp; // dotless i: its upper case is the one-byte 'I'
-  if (cp >= 0x100 && cp <= 0x137)
-    return (cp & 1) ? cp - 1 : cp;
-  if (cp >= 0x139 && cp <= 0x148)
-    return (cp & 1) ? cp : cp - 1;
-  if (cp >= 0x14A && cp <= 0x177)
-    return (cp & 1) ? cp - 1 : cp;
-  if (cp == 0x17A || cp == 0x17C || cp == 0x17E)
-    return cp - 1;
-  if (cp == 0x3AC)
-    return 0x386;
-  if (cp >= 0x3AD && cp <= 0x3AF)
-    return cp - 0x25;
-  if (cp == 0x3C2)
-    return 0x3A3;
-  if (cp >= 0x3B1 && cp <= 0x3CB)
-    return cp - 0x20;
-  if (cp == 0x3CC)
-    return 0x38C;
-  if (cp == 0x3CD || cp == 0x3CE)
-    return cp - 0x3F;
-  if (cp >= 0x430 && cp <= 0x44F)
-    return cp - 0x20;
-  if (cp >= 0x450 && cp <= 0x45F)
-    return cp - 0x50;
+  if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) return cp - 0x20;
+  if (cp == 0xFF) return 0x178;
+  if (cp == 0x131) return cp;  // dotless i: its upper case is the one-byte 'I'
+  if (cp >= 0x100 && cp <= 0x137) return (cp & 1) ? cp - 1 : cp;
+  if (cp >= 0x139 && cp <= 0x148) return (cp & 1) ? cp : cp - 1;
+  if (cp >= 0x14A && cp <= 0x177) return (cp & 1) ? cp - 1 : cp;
+  if (cp == 0x17A || cp == 0x17C || cp == 0x17E) return cp - 1;
+  if (cp == 0x3AC) return 0x386;
+  if (cp >= 0x3AD && cp <= 0x3AF) return cp - 0x25;
+  if (cp == 0x3C2) return 0x3A3;
+  if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
+  if (cp == 0x3CC) return 0x38C;
+  if (cp == 0x3CD || cp == 0x3CE) return cp - 0x3F;
+  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+  if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
   return cp;
 }
 
 // Upper-cases the character of len bytes at i in place where the upper case has the same length
 // (a stray byte of 0x80 or above is no character and stays).
-void UpperCharAt(std::string &s, size_t i, size_t len) {
+void UpperCharAt(std::string& s, size_t i, size_t len) {
   if (len == 1) {
-    if (s[i] >= 'a' && s[i] <= 'z')
-      s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
     return;
   }
-  if (len != 2)
-    return;
+  if (len != 2) return;
   const auto b0 = static_cast<unsigned char>(s[i]);
   const auto b1 = static_cast<unsigned char>(s[i + 1]);
   const char32_t cp = (static_cast<char32_t>(b0 & 0x1F) << 6) | (b1 & 0x3F);
   const char32_t up = UpperCodePoint(cp);
-  if (up == cp || up < 0x80 || up > 0x7FF)
-    return;
+  if (up == cp || up < 0x80 || up > 0x7FF) return;
   s[i] = static_cast<char>(0xC0 | (up >> 6));
   s[i + 1] = static_cast<char>(0x80 | (up & 0x3F));
 }
 
 bool IsWordSeparator(char c) { return c == '_' || c == '-' || c == ' ' || c == '\\' || c == '/'; }
 
-void Capitalise(std::string &s) {
+void Capitalise(std::string& s) {
   bool capitaliseNext = true;
   for (size_t i = 0; i < s.size();) {
     const size_t len = CharLength(s, i);
     if (capitaliseNext) {
       UpperCharAt(s, i, len);
-      capitaliseNext = false; // a capitalised character never opens a word itself
+      capitaliseNext = false;  // a capitalised character never opens a word itself
     } else {
       capitaliseNext = len == 1 && IsWordSeparator(s[i]);
     }
@@ -185,14 +161,13 @@ std::string CleanName(std::string name) {
 }
 
 // The folder derived from the entry's URL (or its referer), relative, ending in '\' unless empty.
-std::string SourceFolder(const CDownloadItem &item, const SessionSettings &settings) {
+std::string SourceFolder(const CDownloadItem& item, const SessionSettings& settings) {
   std::string text = item.m_strUrl;
   if (settings.AppendParentPath && item.m_bFile && !item.m_strReferer.empty()) {
     text = item.m_strReferer;
   }
   const size_t scheme = text.find("//");
-  if (scheme != std::string::npos)
-    text.erase(0, scheme + 2);
+  if (scheme != std::string::npos) text.erase(0, scheme + 2);
   CutAt(text, '?');
   CutAt(text, '#');
   TrimLeft(text, "/ ");
@@ -200,8 +175,7 @@ std::string SourceFolder(const CDownloadItem &item, const SessionSettings &setti
   ReplaceAll(text, "%5c", " ");
   ReplaceAll(text, "%5C", " ");
   text = UnescapeUrl(text);
-  if (settings.PrettyPath)
-    PrettifyFolder(text);
+  if (settings.PrettyPath) PrettifyFolder(text);
   ReplaceChars(text, kReplacedNameChars, ' ');
   RemoveIf(text, [](char c) { return IsIn(kRemovedNameChars, c); });
   TrimLeft(text, kWhiteSpace);
@@ -218,14 +192,13 @@ std::string SourceFolder(const CDownloadItem &item, const SessionSettings &setti
   ReplaceAll(appended, "  ", " ");
   ReplaceAll(appended, "  ", " ");
   TrimRight(appended, kFolderTrailers);
-  if (!appended.empty())
-    appended += '\\';
+  if (!appended.empty()) appended += '\\';
   return appended;
 }
 
 // Shortens a name to at most target bytes (target < name's length), keeping its extension when
 // there is one that leaves room for part of the stem. A name without '.' is cut, not doubled.
-std::string CutName(const std::string &name, size_t target) {
+std::string CutName(const std::string& name, size_t target) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0 && name.size() - dot < target) {
     const size_t stem = CharBoundary(name, target - (name.size() - dot));
@@ -238,7 +211,7 @@ std::string CutName(const std::string &name, size_t target) {
 }
 
 // The length of folder + name once the folder has its closing separator again.
-size_t PathLength(const std::string &folder, const std::string &name) {
+size_t PathLength(const std::string& folder, const std::string& name) {
   const bool closed = !folder.empty() && folder.back() == '\\';
   return folder.size() + (closed ? 0 : 1) + name.size();
 }
@@ -246,22 +219,19 @@ size_t PathLength(const std::string &folder, const std::string &name) {
 // Brings folder + name under the length limit. The folder never loses any of its first keep
 // characters (the download folder and its separator). The length counts the separator that a
 // cut folder gets back, so that a path brought under the limit stays under it.
-void LimitLength(size_t keep, std::string &folder, std::string &name) {
+void LimitLength(size_t keep, std::string& folder, std::string& name) {
   const auto tooLong = [&] { return PathLength(folder, name) >= kMaxLocalPathLength; };
   int counter = 0;
   while (tooLong() && ++counter < 10 && folder.size() > 100) {
     const size_t cut = CharBoundary(folder, folder.size() - 10);
-    if (cut < keep)
-      break;
+    if (cut < keep) break;
     folder.resize(cut);
   }
   while (tooLong() && ++counter < 20) {
     const size_t first = folder.find('\\');
-    if (first == std::string::npos || first <= 3)
-      break;
+    if (first == std::string::npos || first <= 3) break;
     const size_t last = folder.rfind('\\');
-    if (last < keep)
-      break;
+    if (last < keep) break;
     folder.resize(last);
   }
   while (tooLong() && ++counter < 30 && name.size() > 30) {
@@ -273,63 +243,55 @@ void LimitLength(size_t keep, std::string &folder, std::string &name) {
 
 // A canonical path: one separator for both '\' and '/', no repeated or trailing separator.
 // False when a control character makes the text unusable as a path.
-bool Canonical(const std::string &text, std::string &out) {
-  constexpr char kSep = '/'; // compared only with itself, so the native one need not be used
+bool Canonical(const std::string& text, std::string& out) {
+  constexpr char kSep = '/';  // compared only with itself, so the native one need not be used
   out.clear();
   out.reserve(text.size());
   for (char c : text) {
-    if (IsControl(c))
-      return false;
+    if (IsControl(c)) return false;
     if (c == '\\' || c == '/') {
-      if (!out.empty() && out.back() == kSep)
-        continue;
+      if (!out.empty() && out.back() == kSep) continue;
       out += kSep;
     } else {
       out += c;
     }
   }
-  if (out.size() > 1 && out.back() == kSep)
-    out.pop_back();
+  if (out.size() > 1 && out.back() == kSep) out.pop_back();
   return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string DownloadFolder(const CSession &session) {
+std::string DownloadFolder(const CSession& session) {
   std::string folder = session.m_settings.DownloadPath.Get();
   TrimRight(folder, kWhiteSpace);
   ReplaceChars(folder, "/", '\\');
-  if (folder.empty() || folder.back() != '\\')
-    folder += '\\';
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
 }
 
-bool IsReservedDeviceName(const std::string &name) {
+bool IsReservedDeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   TrimRight(base, " ");
   base = AsciiLower(std::move(base));
-  if (base == "con" || base == "prn" || base == "aux" || base == "nul")
-    return true;
+  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
   return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
          base[3] >= '1' && base[3] <= '9';
 }
 
 std::string SafeFileName(std::string name, bool windowsNames) {
   RemoveIf(name, [](char c) { return c == '/' || c == '\\' || IsControl(c); });
-  if (OnlyDotsAndBlanks(name))
-    return kDefaultName;
-  if (windowsNames && IsReservedDeviceName(name))
-    name.insert(0, "_");
+  if (OnlyDotsAndBlanks(name)) return kDefaultName;
+  if (windowsNames && IsReservedDeviceName(name)) name.insert(0, "_");
   return name;
 }
 
-std::string SafeRelativeFolder(const std::string &folder, bool windowsNames) {
+std::string SafeRelativeFolder(const std::string& folder, bool windowsNames) {
   std::string out;
   std::string segment;
   const auto flush = [&] {
     if (!OnlyDotsAndBlanks(segment)) {
-      if (windowsNames && IsReservedDeviceName(segment))
-        segment.insert(0, "_");
+      if (windowsNames && IsReservedDeviceName(segment)) segment.insert(0, "_");
       if (segment.size() > kMaxNameBytes) {
         // Longer than a file system takes for one name: cut as a long name is.
         segment.resize(CharBoundary(segment, kMaxNameBytes));
@@ -337,8 +299,7 @@ std::string SafeRelativeFolder(const std::string &folder, bool windowsNames) {
       }
     }
     if (!OnlyDotsAndBlanks(segment)) {
-      if (!out.empty())
-        out += '\\';
+      if (!out.empty()) out += '\\';
       out += segment;
     }
     segment.clear();
@@ -354,15 +315,12 @@ std::string SafeRelativeFolder(const std::string &folder, bool windowsNames) {
   return out;
 }
 
-bool IsInsideFolder(const std::string &path, const std::string &folder) {
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
   std::string canonicalPath;
   std::string canonicalFolder;
-  if (!Canonical(path, canonicalPath) || !Canonical(folder, canonicalFolder))
-    return false;
-  if (canonicalFolder.empty())
-    return false;
-  if (canonicalFolder.back() != '/')
-    canonicalFolder += '/';
+  if (!Canonical(path, canonicalPath) || !Canonical(folder, canonicalFolder)) return false;
+  if (canonicalFolder.empty()) return false;
+  if (canonicalFolder.back() != '/') canonicalFolder += '/';
   if (canonicalPath.size() <= canonicalFolder.size() ||
       canonicalPath.compare(0, canonicalFolder.size(), canonicalFolder) != 0) {
     return false;
@@ -370,20 +328,17 @@ bool IsInsideFolder(const std::string &path, const std::string &folder) {
   std::string_view rest = std::string_view(canonicalPath).substr(canonicalFolder.size());
   while (!rest.empty()) {
     const size_t sep = rest.find('/');
-    if (OnlyDotsAndBlanks(rest.substr(0, sep)))
-      return false;
+    if (OnlyDotsAndBlanks(rest.substr(0, sep))) return false;
     rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
   }
   return true;
 }
 
-void PrettifyFolder(std::string &folder) {
+void PrettifyFolder(std::string& folder) {
   ReplaceAll(folder, "www.", "");
-  for (std::string_view word : kFolderWords)
-    ReplaceAll(folder, word, "\\");
+  for (std::string_view word : kFolderWords) ReplaceAll(folder, word, "\\");
   ReplaceAll(folder, "%20", " ");
-  while (folder.compare(0, 3, "..\\") == 0 && folder.size() > 4)
-    folder.erase(0, 4);
+  while (folder.compare(0, 3, "..\\") == 0 && folder.size() > 4) folder.erase(0, 4);
   Capitalise(folder);
   ReplaceChars(folder, "_", ' ');
   const size_t dot = folder.find('.');
@@ -393,15 +348,14 @@ void PrettifyFolder(std::string &folder) {
   }
 }
 
-void NameDatedImage(const CDownloadItem &item, const CSession &session, std::string &folder,
-                    std::string &name) {
+void NameDatedImage(const CDownloadItem& item, const CSession& session, std::string& folder,
+                    std::string& name) {
   const std::string incomingFolder = folder;
   const std::string incomingName = name;
   const std::string base = DownloadFolder(session);
   const size_t keep = folder.compare(0, base.size(), base) == 0 ? base.size() : 0;
   size_t end = folder.size();
-  while (end > keep && IsIn(kDateFolderChars, folder[end - 1]))
-    --end;
+  while (end > keep && IsIn(kDateFolderChars, folder[end - 1])) --end;
   folder.resize(end);
 
   std::string stem = name;
@@ -419,17 +373,16 @@ void NameDatedImage(const CDownloadItem &item, const CSession &session, std::str
     }
   }
   TrimRight(folder, kWhiteSpace);
-  if (folder.empty() || folder.back() != '\\')
-    folder += '\\';
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
 }
 
 namespace {
 
 // Steps up to the clash test: the folder (ending in '\') and the name. False when the URL has no
 // '/'.
-bool MapFolderAndName(const CDownloadItem &item, const CSession &session, std::string &folder,
-                      std::string &name) {
-  const SessionSettings &settings = session.m_settings;
+bool MapFolderAndName(const CDownloadItem& item, const CSession& session, std::string& folder,
+                      std::string& name) {
+  const SessionSettings& settings = session.m_settings;
   const std::string base = DownloadFolder(session);
   folder = base;
 
@@ -437,23 +390,18 @@ bool MapFolderAndName(const CDownloadItem &item, const CSession &session, std::s
   CutAt(url, '?');
   CutAt(url, '#');
   const size_t slash = url.rfind('/');
-  if (slash == std::string::npos)
-    return false;
+  if (slash == std::string::npos) return false;
   name = url.substr(slash + 1);
-  if (name.empty())
-    name = kDefaultName;
+  if (name.empty()) name = kDefaultName;
   name = CleanName(std::move(name));
 
-  if (settings.AppendSourcePath)
-    folder += SourceFolder(item, settings);
-  if (settings.SpecialTrick == 3)
-    NameDatedImage(item, session, folder, name);
+  if (settings.AppendSourcePath) folder += SourceFolder(item, settings);
+  if (settings.SpecialTrick == 3) NameDatedImage(item, session, folder, name);
   if (settings.PrettyPath && item.m_bFile && name.size() > 2 && name[1] == '.' && name[0] >= '1' &&
       name[0] <= '9') {
     name.insert(0, "0");
   }
-  if (!item.m_bFile && name.find('.') == std::string::npos)
-    name += ".html";
+  if (!item.m_bFile && name.find('.') == std::string::npos) name += ".html";
 
   LimitLength(base.size(), folder, name);
 
@@ -464,17 +412,16 @@ bool MapFolderAndName(const CDownloadItem &item, const CSession &session, std::s
   relative = SafeRelativeFolder(relative, kWindowsNames);
   TrimRight(relative, kWhiteSpace);
   folder = base + relative;
-  if (!relative.empty())
-    folder += '\\';
+  if (!relative.empty()) folder += '\\';
   name = SafeFileName(std::move(name), kWindowsNames);
   return true;
 }
 
 using Standing = CWrittenFiles::Standing;
-using StandingTest = std::function<Standing(const std::string &name)>;
+using StandingTest = std::function<Standing(const std::string& name)>;
 
 // The Rename scheme's candidate with a letter: in front of the stem or behind it.
-std::string LetterName(const std::string &stem, const std::string &extension, char letter,
+std::string LetterName(const std::string& stem, const std::string& extension, char letter,
                        bool prefix) {
   return SafeFileName(prefix ? std::string(1, letter) + stem + extension
                              : stem + std::string(1, letter) + extension,
@@ -482,8 +429,8 @@ std::string LetterName(const std::string &stem, const std::string &extension, ch
 }
 
 // The first of the 26 letter names that is free; false when none is.
-bool FreeLetterName(const std::string &stem, const std::string &extension, bool prefix,
-                    const StandingTest &standing, std::string &name) {
+bool FreeLetterName(const std::string& stem, const std::string& extension, bool prefix,
+                    const StandingTest& standing, std::string& name) {
   for (char letter = 'a'; letter <= 'z'; ++letter) {
     std::string candidate = LetterName(stem, extension, letter, prefix);
     if (standing(candidate) == Standing::Free) {
@@ -497,24 +444,22 @@ bool FreeLetterName(const std::string &stem, const std::string &extension, bool 
 // The clash test on the mapped name. standing tells how a name of the folder stands; names it
 // calls ThisRun are never replaced. scope, when given, numbers "name-N" names past the letters
 // (by the folder's key).
-bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
-                  const std::string &folderKey, std::string &name, const StandingTest &standing,
-                  CWrittenFiles::Scope *scope) {
+bool ResolveClash(const CDownloadItem& item, const SessionSettings& settings,
+                  const std::string& folderKey, std::string& name, const StandingTest& standing,
+                  CWrittenFiles::Scope* scope) {
   const Standing first = standing(name);
-  if (first == Standing::Free)
-    return true;
+  if (first == Standing::Free) return true;
   const int32_t action = settings.DuplicateAction;
   const size_t dot = name.rfind('.');
   if (action == DuplicateRename) {
-    if (dot == std::string::npos)
-      return false;
+    if (dot == std::string::npos) return false;
     return FreeLetterName(name.substr(0, dot), name.substr(dot), settings.PrefixRename, standing,
                           name);
   }
   if (action == DuplicateIgnore && HasListedExtension(item.m_strUrl, PageExtensions, 1) != 1)
     return false;
   if (first == Standing::Earlier)
-    return true; // replaced, as a re-run refreshes what an earlier run left
+    return true;  // replaced, as a re-run refreshes what an earlier run left
 
   // Another entry of this run stands for the file: this one gets a name of its own instead, and
   // is never refused for want of one, so that no page and none of its links are lost.
@@ -533,23 +478,21 @@ bool ResolveClash(const CDownloadItem &item, const SessionSettings &settings,
       break;
     }
   }
-  if (scope)
-    scope->SetNextSuffix(unnumbered, next + 1);
+  if (scope) scope->SetNextSuffix(unnumbered, next + 1);
   return true;
 }
 
 // A URL that maps to no name, and a name that cannot be freed, end the entry alike.
 StepResult NameClash() { return Outcome{ItemNameClash, IDS_NAME_CLASH, {}}; }
 
-} // namespace
+}  // namespace
 
-StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session,
-                         std::string &folderOut, std::string &pathOut) {
+StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folderOut,
+                         std::string& pathOut) {
   std::string folder;
   std::string name;
-  if (!MapFolderAndName(item, session, folder, name))
-    return NameClash();
-  const StandingTest onDisk = [&folder](const std::string &candidate) {
+  if (!MapFolderAndName(item, session, folder, name)) return NameClash();
+  const StandingTest onDisk = [&folder](const std::string& candidate) {
     return FileExists(folder + candidate) ? Standing::Earlier : Standing::Free;
   };
   if (!ResolveClash(item, session.m_settings, std::string(), name, onDisk, nullptr))
@@ -559,18 +502,16 @@ StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session,
   return StepResult::Pass();
 }
 
-StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session,
-                         std::string &folderOut, std::string &pathOut, WrittenFileClaim &claim,
-                         CWrittenFiles &files) {
-  claim.Settle(); // before the registry's lock, which settling takes
+StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folderOut,
+                         std::string& pathOut, WrittenFileClaim& claim, CWrittenFiles& files) {
+  claim.Settle();  // before the registry's lock, which settling takes
   std::string folder;
   std::string name;
-  if (!MapFolderAndName(item, session, folder, name))
-    return NameClash();
+  if (!MapFolderAndName(item, session, folder, name)) return NameClash();
   const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
   const std::string folderKey = CWrittenFiles::FolderKey(folder);
   CWrittenFiles::Scope scope(files);
-  const StandingTest standing = [&](const std::string &candidate) {
+  const StandingTest standing = [&](const std::string& candidate) {
     return scope.Test(CWrittenFiles::FileKey(folderKey, candidate), folder + candidate, owner);
   };
   if (!ResolveClash(item, session.m_settings, folderKey, name, standing, &scope))

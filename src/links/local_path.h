@@ -22,8 +22,8 @@ inline constexpr size_t kMaxNameBytes = 255;
 // system paths. Passes, or ends the entry as a name clash when the URL has no '/' or a clash
 // with an existing file cannot be resolved under DuplicateAction. The caller holds the session's
 // m_csSession.
-StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
-                         std::string &path) REQUIRES(session.m_csSession);
+StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folder,
+                         std::string& path) REQUIRES(session.m_csSession);
 
 // The same for an entry about to be fetched and written: a name that another entry of this run
 // wrote or is writing (another session's, or this session's for another URL) counts as taken.
@@ -32,23 +32,23 @@ StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std
 // with the first free N: it is never refused for that. The name found is claimed in files under
 // its lock until claim settles (when the entry is done), so that two sessions mapping at once
 // never pick one name. The same URL of the same session keeps its name.
-StepResult MakeLocalPath(const CDownloadItem &item, const CSession &session, std::string &folder,
-                         std::string &path, WrittenFileClaim &claim,
-                         CWrittenFiles &files = CWrittenFiles::Process())
+StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folder,
+                         std::string& path, WrittenFileClaim& claim,
+                         CWrittenFiles& files = CWrittenFiles::Process())
     REQUIRES(session.m_csSession);
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
 // the name of an image whose own name says nothing. Never trims into DownloadPath.
-void NameDatedImage(const CDownloadItem &item, const CSession &session, std::string &folder,
-                    std::string &name);
+void NameDatedImage(const CDownloadItem& item, const CSession& session, std::string& folder,
+                    std::string& name);
 
 // The PrettyPath rule for the source folder text: drops "www." and the usual picture-folder
 // words, decodes "%20", capitalises words and drops a sub-domain in front of a ".com" host.
-void PrettifyFolder(std::string &folder);
+void PrettifyFolder(std::string& folder);
 
 // The session's DownloadPath as the mapping's base: trailing white space removed, '\' as the
 // separator, ending in '\'. Nothing the mapping appends ever reaches back into it.
-std::string DownloadFolder(const CSession &session);
+std::string DownloadFolder(const CSession& session);
 
 // A name that cannot leave its folder: '/', '\', control characters and NUL removed; a name made
 // only of dots and blanks (".", "..", or nothing at all) becomes "index.html"; with
@@ -61,17 +61,17 @@ std::string SafeFileName(std::string name, bool windowsNames);
 // dropped (so no root, drive, "." or ".." remains); with windowsNames, reserved device names
 // prefixed as in SafeFileName; a segment longer than kMaxNameBytes cut at a character boundary.
 // No leading or trailing '\'.
-std::string SafeRelativeFolder(const std::string &folder, bool windowsNames);
+std::string SafeRelativeFolder(const std::string& folder, bool windowsNames);
 
 // True for CON, PRN, AUX, NUL, COM1-9 and LPT1-9 in any letter case, also with an extension or
 // trailing blanks ('con.txt', 'Lpt3 .x').
-[[nodiscard]] bool IsReservedDeviceName(const std::string &name);
+[[nodiscard]] bool IsReservedDeviceName(const std::string& name);
 
 // True when path, made canonical, lies strictly below folder made canonical. Canonical: '\' and
 // '/' as the native separator, repeated separators collapsed, trailing ones dropped. A path
 // holding a control character (NUL included), or a "." or ".." segment (or one of dots and
 // blanks only) below the folder, never counts as inside.
-[[nodiscard]] bool IsInsideFolder(const std::string &path, const std::string &folder);
+[[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 // Whether this build applies the reserved device name rule.
 inline constexpr bool kWindowsNames = kWindowsSystem;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
 #include "settings/filters.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 
 static_assert(std::size(kBuiltInBannerKeywords) == 40);
 static_assert(std::size(kBuiltInImageHosts) == 14);
@@ -19,7 +19,7 @@ namespace {
 
 // Held only while the lists are filled; taken after the session's locks and before the lists'
 // own leaf locks.
-std::mutex &KeywordLoadMutex() {
+std::mutex& KeywordLoadMutex() {
   static std::mutex mutex;
   return mutex;
 }
@@ -27,31 +27,28 @@ std::mutex &KeywordLoadMutex() {
 // The path cut before its last '/'; a path without '/' stays whole.
 std::string Directory(std::string path) {
   const size_t last = path.rfind('/');
-  if (last != std::string::npos)
-    path.resize(last);
+  if (last != std::string::npos) path.resize(last);
   return path;
 }
 
 StepResult Skipped(int32_t messageId) { return Outcome{ItemSkipped, messageId}; }
 
-} // namespace
+}  // namespace
 
-void LoadKeywordLists(GlobalSettings &global) {
-  if (global.BannerKeywords.Size() != 0)
-    return;
+void LoadKeywordLists(GlobalSettings& global) {
+  if (global.BannerKeywords.Size() != 0) return;
   std::lock_guard<std::mutex> lock(KeywordLoadMutex());
-  if (global.BannerKeywords.Size() != 0)
-    return; // another worker filled them meanwhile
+  if (global.BannerKeywords.Size() != 0) return;  // another worker filled them meanwhile
 
   std::vector<std::string> banners(std::begin(kBuiltInBannerKeywords),
                                    std::end(kBuiltInBannerKeywords));
   std::vector<std::string> hosts(std::begin(kBuiltInImageHosts), std::end(kBuiltInImageHosts));
   IniFile ini;
   if (IniFile::Load(GetIniPath(), ini)) {
-    for (std::string &keyword : ini.ReadNumberedList(kBannerProvidersSection)) {
+    for (std::string& keyword : ini.ReadNumberedList(kBannerProvidersSection)) {
       banners.push_back(std::move(keyword));
     }
-    for (std::string &keyword : ini.ReadNumberedList(kImageProvidersSection)) {
+    for (std::string& keyword : ini.ReadNumberedList(kImageProvidersSection)) {
       hosts.push_back(std::move(keyword));
     }
   }
@@ -61,40 +58,36 @@ void LoadKeywordLists(GlobalSettings &global) {
   global.BannerKeywords.Append(banners);
 }
 
-bool IsImageHost(std::string_view host, const std::vector<std::string> &imageHosts) {
+bool IsImageHost(std::string_view host, const std::vector<std::string>& imageHosts) {
   const std::string lowerHost = AsciiLower(std::string(host));
-  for (const std::string &keyword : imageHosts) {
-    if (lowerHost.find(keyword) != std::string::npos)
-      return true;
+  for (const std::string& keyword : imageHosts) {
+    if (lowerHost.find(keyword) != std::string::npos) return true;
   }
   return false;
 }
 
 int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view server,
-                        std::string_view host, const std::vector<std::string> &imageHosts) {
-  if (!preventDomain && !preventUrl)
-    return 0;
-  if (IsImageHost(host, imageHosts))
-    return 0;
-  if (AsciiLower(std::string(host)) == AsciiLower(std::string(server)))
-    return 0;
+                        std::string_view host, const std::vector<std::string>& imageHosts) {
+  if (!preventDomain && !preventUrl) return 0;
+  if (IsImageHost(host, imageHosts)) return 0;
+  if (AsciiLower(std::string(host)) == AsciiLower(std::string(server))) return 0;
   return preventDomain ? IDS_OUTSIDE_DOMAIN : IDS_OUTSIDE_URL;
 }
 
-int32_t CheckRedirectHost(CSession &session, const std::string &host) {
+int32_t CheckRedirectHost(CSession& session, const std::string& host) {
   SharedStringList::Snapshot imageHosts;
   if (session.m_pGlobal) {
     LoadKeywordLists(*session.m_pGlobal);
     imageHosts = session.m_pGlobal->ImageHostKeywords.Get();
   }
   static const std::vector<std::string> kNone;
-  const SessionSettings &settings = session.m_settings;
+  const SessionSettings& settings = session.m_settings;
   return OutsideHostRule(settings.PreventOutsideDomain, settings.PreventOutsideURL,
                          session.m_strServer.Get(), host, imageHosts ? *imageHosts : kNone);
 }
 
-StepResult CheckBeforeFetch(const CDownloadItem &item, const CSession &session,
-                            const std::string &host, const std::string &object) {
+StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
+                            const std::string& host, const std::string& object) {
   const std::string lowerHost = AsciiLower(host);
   const std::string lowerObject = AsciiLower(object);
   const std::string lowerStart = AsciiLower(session.m_strUrl.Get());
@@ -107,7 +100,7 @@ StepResult CheckBeforeFetch(const CDownloadItem &item, const CSession &session,
     imageHosts = session.m_pGlobal->ImageHostKeywords.Get();
   }
 
-  const SessionSettings &settings = session.m_settings;
+  const SessionSettings& settings = session.m_settings;
   const bool imageHost = imageHosts && IsImageHost(lowerHost, *imageHosts);
   if (!imageHost) {
     const std::string server = AsciiLower(session.m_strServer.Get());
@@ -124,7 +117,7 @@ StepResult CheckBeforeFetch(const CDownloadItem &item, const CSession &session,
   }
 
   if (session.m_nType == SessionHtmlScan && settings.SkipBanners && banners) {
-    for (const std::string &keyword : *banners) {
+    for (const std::string& keyword : *banners) {
       if (lowerObject.find(keyword) != std::string::npos &&
           lowerStart.find(keyword) == std::string::npos) {
         return Skipped(IDS_IDENTIFIED_BANNER);

@@ -51,7 +51,7 @@ std::string CWrittenFiles::FileKey(const std::string& folderKey, const std::stri
 }
 
 CWrittenFiles::Standing CWrittenFiles::Scope::Test(const std::string& key, const std::string& path,
-                                                    const Owner& owner) const {
+                                                   const Owner& owner) const {
   const auto found = m_files.m_entries.find(key);
   const bool other = found != m_files.m_entries.end() && !(found->second.owner == owner);
   if (other && found->second.pending) return Standing::ThisRun;

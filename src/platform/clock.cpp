@@ -24,9 +24,9 @@ class SystemRandom final : public RandomSource {
  public:
   uint32_t Next() override {
     // One generator per thread, seeded from the clock and the thread, so that no lock is needed.
-    thread_local std::mt19937 gen(static_cast<uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^
-        std::hash<std::thread::id>{}(std::this_thread::get_id())));
+    thread_local std::mt19937 gen(
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                              std::hash<std::thread::id>{}(std::this_thread::get_id())));
     return gen() & 0x7fffffffu;
   }
 };

@@ -9,8 +9,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   // All three are called from any thread; implementations must be thread-safe.
-  virtual std::time_t Now() const = 0;          // calendar time in seconds
-  virtual uint32_t TickCount() const = 0;       // milliseconds, wrapping like a 32-bit tick count
+  virtual std::time_t Now() const = 0;     // calendar time in seconds
+  virtual uint32_t TickCount() const = 0;  // milliseconds, wrapping like a 32-bit tick count
   virtual void Sleep(uint32_t ms) const = 0;
 };
 

@@ -8,11 +8,11 @@ namespace {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-} // namespace
+}  // namespace
 
 namespace file_write_detail {
 
-std::string ErrorText(const std::string &where, int error) {
+std::string ErrorText(const std::string& where, int error) {
   return where + ": " + std::error_code(error, std::generic_category()).message();
 }
 
@@ -27,9 +27,9 @@ std::string TemporaryBaseName(unsigned processId) {
   return name;
 }
 
-} // namespace file_write_detail
+}  // namespace file_write_detail
 
-bool IsTemporaryFileName(std::string_view name, long &pid) {
+bool IsTemporaryFileName(std::string_view name, long& pid) {
   constexpr std::string_view kHead = ".ng";
   constexpr std::string_view kTail = ".part";
   if (name.size() < kHead.size() + 3 + kTail.size() || name.substr(0, 3) != kHead ||
@@ -41,25 +41,24 @@ bool IsTemporaryFileName(std::string_view name, long &pid) {
     return false;
   long value = 0;
   for (size_t i = 0; i < middle.size(); ++i) {
-    if (i == dash)
-      continue;
-    if (!IsHexDigit(middle[i]))
-      return false;
-    if (i < dash)
-      value = value * 16 + (middle[i] <= '9' ? middle[i] - '0' : middle[i] - 'a' + 10);
+    if (i == dash) continue;
+    if (!IsHexDigit(middle[i])) return false;
+    if (i < dash) value = value * 16 + (middle[i] <= '9' ? middle[i] - '0' : middle[i] - 'a' + 10);
   }
   pid = value;
   return true;
 }
 
 OutputFile::OutputFile(std::string base, std::string path, bool reuseThreadFolder,
-                       WriteFaults *faults)
-    : m_strBase(std::move(base)), m_strPath(std::move(path)), m_bMayBorrow(reuseThreadFolder),
+                       WriteFaults* faults)
+    : m_strBase(std::move(base)),
+      m_strPath(std::move(path)),
+      m_bMayBorrow(reuseThreadFolder),
       m_pFaults(faults) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Fail(const std::string &where, int error) {
+bool OutputFile::Fail(const std::string& where, int error) {
   m_strReason = file_write_detail::ErrorText(where, error);
   Discard();
   return false;

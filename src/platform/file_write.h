@@ -19,38 +19,38 @@
 // native path, a true answer makes that file's write stop half-way with ENOSPC, as on a full
 // disk, so that the normal failure path runs. Shared by every thread that writes.
 class WriteFaults {
-public:
+ public:
   virtual ~WriteFaults() = default;
-  virtual bool FailsWrite(const std::filesystem::path &target) = 0;
+  virtual bool FailsWrite(const std::filesystem::path& target) = 0;
 };
 
 // One file on its way to its path. Made on the first Write; committed, it takes its name;
 // otherwise it is removed when the object goes (or on Discard), so that a failed or refused
 // file leaves nothing behind. One thread uses it; not copyable.
 class OutputFile {
-public:
+ public:
   // base and path UTF-8, '\'- or '/'-separated; base may be empty (the folders are then walked
   // from the root, or from the working folder for a relative path). With reuseThreadFolder the
   // file is made and committed in one go with no other output file of this thread in between:
   // the folder the thread wrote into last is then used as it is kept. faults, when given, must
   // outlive the object.
   OutputFile(std::string base, std::string path, bool reuseThreadFolder = false,
-             WriteFaults *faults = nullptr);
+             WriteFaults* faults = nullptr);
   ~OutputFile();
-  OutputFile(const OutputFile &) = delete;
-  OutputFile &operator=(const OutputFile &) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
 
   // False where a file cannot be mapped and written while it is read (Map is then empty).
   static bool Supported();
 
   // Appends, making the file (and the folders on the way) first. False on failure with Reason()
   // set; the file is then gone.
-  [[nodiscard]] bool Write(const char *data, size_t count);
+  [[nodiscard]] bool Write(const char* data, size_t count);
   // True once the file exists and holds every byte written.
   bool Active() const { return m_fd >= 0 || m_pStream != nullptr; }
   uint64_t Size() const { return m_nSize; }
-  const std::string &Base() const { return m_strBase; }
-  WriteFaults *Faults() const { return m_pFaults; }
+  const std::string& Base() const { return m_strBase; }
+  WriteFaults* Faults() const { return m_pFaults; }
 
   // The whole file, mapped read-only (until Commit or Discard); empty when it cannot be mapped.
   std::string_view Map();
@@ -61,12 +61,12 @@ public:
   void Discard();
 
   // The path and the system's reason of the failure ("/x/a.jpg: No space left on device").
-  const std::string &Reason() const { return m_strReason; }
+  const std::string& Reason() const { return m_strReason; }
 
-private:
+ private:
   bool Open();
   bool OpenTargetFolder();
-  bool Fail(const std::string &where, int error);
+  bool Fail(const std::string& where, int error);
   void Unmap();
   void DropFolder();
 
@@ -75,26 +75,26 @@ private:
   std::string m_strReason;
   std::string m_strTempName;
   std::string m_strName;
-  std::string m_strNativeBase;   // the base folder, native, without its closing separator
-  std::string m_strNativeFolder; // the file's folder, native
+  std::string m_strNativeBase;    // the base folder, native, without its closing separator
+  std::string m_strNativeFolder;  // the file's folder, native
   int m_folderFd = -1;
-  bool m_bMayBorrow = false;      // the thread's kept folder descriptor may be used as it is
-  bool m_bBorrowedFolder = false; // m_folderFd is that one: not closed here
+  bool m_bMayBorrow = false;       // the thread's kept folder descriptor may be used as it is
+  bool m_bBorrowedFolder = false;  // m_folderFd is that one: not closed here
   int m_fd = -1;
-  std::FILE *m_pStream = nullptr; // where files are written by name and stream
+  std::FILE* m_pStream = nullptr;  // where files are written by name and stream
   uint64_t m_nSize = 0;
-  WriteFaults *m_pFaults = nullptr;
+  WriteFaults* m_pFaults = nullptr;
   bool m_bInjectFault = false;
-  void *m_pMap = nullptr;
+  void* m_pMap = nullptr;
   size_t m_nMapped = 0;
 };
 
 // True for exactly the names of the temporary files: ".ng<hex>-<hex>.part" (lower-case hex, the
 // process id at most 8 digits). pid gets the process id the name carries.
-bool IsTemporaryFileName(std::string_view name, long &pid);
+bool IsTemporaryFileName(std::string_view name, long& pid);
 
 namespace file_write_detail {
 // For the system's sources.
-std::string ErrorText(const std::string &where, int error);
+std::string ErrorText(const std::string& where, int error);
 std::string TemporaryBaseName(unsigned processId);
-} // namespace file_write_detail
+}  // namespace file_write_detail

@@ -1,5 +1,3 @@
-#include "platform/file_write.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 using file_write_detail::ErrorText;
@@ -32,8 +31,7 @@ struct OpenFolderCache {
   std::string folder;
   int fd = -1;
   void Drop() {
-    if (fd >= 0)
-      ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
     folder.clear();
   }
@@ -44,30 +42,26 @@ thread_local OpenFolderCache t_folderCache;
 // Removes the temporary files that writers killed half-way left in the folder: once per folder
 // per process, and only those whose process is gone (a running writer keeps its own).
 // The path goes into the key too: a folder removed meanwhile may pass its number on to a new one.
-void RemoveDeadTemporaryFiles(int folderFd, const std::string &folder) {
+void RemoveDeadTemporaryFiles(int folderFd, const std::string& folder) {
   struct stat folderStat {};
-  if (::fstat(folderFd, &folderStat) != 0)
-    return;
+  if (::fstat(folderFd, &folderStat) != 0) return;
   static std::mutex s_lock;
   static std::set<std::tuple<dev_t, ino_t, std::string>> s_cleaned;
   {
     std::lock_guard<std::mutex> lock(s_lock);
-    if (!s_cleaned.emplace(folderStat.st_dev, folderStat.st_ino, folder).second)
-      return;
+    if (!s_cleaned.emplace(folderStat.st_dev, folderStat.st_ino, folder).second) return;
   }
   const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0)
-    return;
-  DIR *dir = ::fdopendir(listFd);
+  if (listFd < 0) return;
+  DIR* dir = ::fdopendir(listFd);
   if (!dir) {
     ::close(listFd);
     return;
   }
   const long self = static_cast<long>(::getpid());
-  while (const dirent *entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir)) {
     long pid = 0;
-    if (!IsTemporaryFileName(entry->d_name, pid) || pid == self)
-      continue;
+    if (!IsTemporaryFileName(entry->d_name, pid) || pid == self) continue;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
       (void)::unlinkat(folderFd, entry->d_name, 0);
   }
@@ -78,8 +72,8 @@ void RemoveDeadTemporaryFiles(int folderFd, const std::string &folder) {
 // only when it belongs to this user or to root, the rule the kernel applies to links in shared
 // folders; the link is looked at again after it was followed, so that one swapped in between
 // is noticed. -1 with reason set on failure.
-int OpenLevel(int parentFd, const std::string &name, const std::string &shown,
-              std::string &reason) {
+int OpenLevel(int parentFd, const std::string& name, const std::string& shown,
+              std::string& reason) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (name == "..") {
     reason = ErrorText(shown, EACCES);
@@ -93,12 +87,12 @@ int OpenLevel(int parentFd, const std::string &name, const std::string &shown,
     }
     fd = ::openat(parentFd, name.c_str(), kFlags | O_NOFOLLOW);
   }
-  if (fd >= 0)
-    return fd;
+  if (fd >= 0) return fd;
   const int error = errno;
   struct stat link {};
   if ((error != ELOOP && error != ENOTDIR) ||
-      ::fstatat(parentFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+      ::fstatat(parentFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(link.st_mode)) {
     reason = ErrorText(shown, error);
     return -1;
   }
@@ -126,8 +120,8 @@ int OpenLevel(int parentFd, const std::string &name, const std::string &shown,
 // as the user gave it and made when missing; every level below it is opened by OpenLevel. A new
 // descriptor, or with mayBorrow the kept one itself (borrowed then tells), valid until the next
 // call on this thread; -1 with reason set on failure.
-int OpenFolder(const std::string &base, const std::string &folder, std::string &reason,
-               bool mayBorrow, bool &borrowed) {
+int OpenFolder(const std::string& base, const std::string& folder, std::string& reason,
+               bool mayBorrow, bool& borrowed) {
   borrowed = false;
   if (t_folderCache.fd >= 0 && t_folderCache.folder == folder && t_folderCache.base == base) {
     borrowed = mayBorrow;
@@ -158,20 +152,17 @@ int OpenFolder(const std::string &base, const std::string &folder, std::string &
   size_t at = 0;
   while (at < rest.size()) {
     size_t end = rest.find('/', at);
-    if (end == std::string::npos)
-      end = rest.size();
+    if (end == std::string::npos) end = rest.size();
     const std::string name = rest.substr(at, end - at);
     at = end + 1;
-    if (name.empty() || name == ".")
-      continue;
+    if (name.empty() || name == ".") continue;
     if (start == "." && shown.empty())
       shown = name;
     else
       shown += (shown.empty() || shown.back() != '/' ? "/" : "") + name;
     const int next = OpenLevel(fd, name, shown, reason);
     ::close(fd);
-    if (next < 0)
-      return -1;
+    if (next < 0) return -1;
     fd = next;
   }
   RemoveDeadTemporaryFiles(fd, folder);
@@ -183,7 +174,7 @@ int OpenFolder(const std::string &base, const std::string &folder, std::string &
   return mayBorrow ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
-} // namespace
+}  // namespace
 
 bool OutputFile::Supported() { return true; }
 
@@ -191,13 +182,12 @@ namespace {
 
 // The native form of a mapped path on this side: '/' for '\', a run of them as one, so that the
 // download folder and the folders below it compare alike however the setting was typed.
-std::string NativeText(const std::string &mapped) {
+std::string NativeText(const std::string& mapped) {
   std::string native;
   native.reserve(mapped.size());
   for (const char c : mapped) {
     const char d = c == '\\' ? '/' : c;
-    if (d != '/' || native.empty() || native.back() != '/')
-      native += d;
+    if (d != '/' || native.empty() || native.back() != '/') native += d;
   }
   return native;
 }
@@ -207,46 +197,38 @@ std::string NativeText(const std::string &mapped) {
 std::atomic<bool> g_bEmptyPathLink{true};
 
 // Links the unnamed file fd in under name in folderFd; errno as linkat leaves it.
-int LinkUnnamed(int fd, int folderFd, const char *name) {
+int LinkUnnamed(int fd, int folderFd, const char* name) {
 #ifdef AT_EMPTY_PATH
   const bool emptyPath = g_bEmptyPathLink.load(std::memory_order_relaxed);
   if (emptyPath) {
-    if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0)
-      return 0;
-    if (errno != ENOENT && errno != EPERM)
-      return -1;
+    if (::linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
   }
 #endif
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW) != 0)
-    return -1;
+  if (::linkat(AT_FDCWD, self, folderFd, name, AT_SYMLINK_FOLLOW) != 0) return -1;
 #ifdef AT_EMPTY_PATH
   // Only now is it known that the refusal was the missing capability, not a folder gone.
-  if (emptyPath)
-    g_bEmptyPathLink.store(false, std::memory_order_relaxed);
+  if (emptyPath) g_bEmptyPathLink.store(false, std::memory_order_relaxed);
 #endif
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 bool OutputFile::Open() {
   const std::string native = NativeText(m_strPath);
   const size_t slash = native.rfind('/');
   m_strName = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (m_strName.empty() || m_strName == "." || m_strName == "..")
-    return Fail(native, EISDIR);
+  if (m_strName.empty() || m_strName == "." || m_strName == "..") return Fail(native, EISDIR);
   m_bInjectFault = m_pFaults && m_pFaults->FailsWrite(Utf8ToPath(native));
   m_strNativeBase = m_strBase.empty() ? std::string() : NativeText(m_strBase);
-  while (m_strNativeBase.size() > 1 && m_strNativeBase.back() == '/')
-    m_strNativeBase.pop_back();
+  while (m_strNativeBase.size() > 1 && m_strNativeBase.back() == '/') m_strNativeBase.pop_back();
   m_strNativeFolder = slash == std::string::npos ? std::string() : native.substr(0, slash);
-  if (m_strNativeFolder.empty() && slash == 0)
-    m_strNativeFolder = "/";
+  if (m_strNativeFolder.empty() && slash == 0) m_strNativeFolder = "/";
   for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
-    if (m_folderFd < 0 && !OpenTargetFolder())
-      return false;
+    if (m_folderFd < 0 && !OpenTargetFolder()) return false;
     // Unnamed where the file system allows it: a kill then leaves nothing at all behind.
     m_strTempName.clear();
 #ifdef O_TMPFILE
@@ -256,11 +238,10 @@ bool OutputFile::Open() {
 #endif
     if (m_fd < 0 && errno != ENOENT) {
       m_strTempName = TemporaryBaseName(static_cast<unsigned>(::getpid()));
-      m_fd = ::openat(m_folderFd, m_strTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                      0666);
+      m_fd =
+          ::openat(m_folderFd, m_strTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     }
-    if (m_fd >= 0)
-      return true;
+    if (m_fd >= 0) return true;
     const int error = errno;
     m_strTempName.clear();
     if (error == ENOENT && attempt == 0) {
@@ -269,7 +250,7 @@ bool OutputFile::Open() {
       t_folderCache.Drop();
       continue;
     }
-    if (error != EEXIST) // else a leftover of an earlier run with this name
+    if (error != EEXIST)  // else a leftover of an earlier run with this name
       return Fail(native, error);
   }
   return Fail(native, EEXIST);
@@ -277,14 +258,13 @@ bool OutputFile::Open() {
 
 bool OutputFile::OpenTargetFolder() {
   DropFolder();
-  m_folderFd = OpenFolder(m_strNativeBase, m_strNativeFolder, m_strReason, m_bMayBorrow,
-                          m_bBorrowedFolder);
+  m_folderFd =
+      OpenFolder(m_strNativeBase, m_strNativeFolder, m_strReason, m_bMayBorrow, m_bBorrowedFolder);
   return m_folderFd >= 0;
 }
 
-bool OutputFile::Write(const char *data, size_t count) {
-  if (m_fd < 0 && !Open())
-    return false;
+bool OutputFile::Write(const char* data, size_t count) {
+  if (m_fd < 0 && !Open()) return false;
   size_t done = 0;
   size_t limit = count;
   if (m_bInjectFault) {
@@ -292,8 +272,7 @@ bool OutputFile::Write(const char *data, size_t count) {
     m_bInjectFault = false;
   }
   while (done < count) {
-    if (done >= limit)
-      return Fail(NativeText(m_strPath), ENOSPC);
+    if (done >= limit) return Fail(NativeText(m_strPath), ENOSPC);
     const ssize_t n = ::write(m_fd, data + done, limit - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -309,33 +288,28 @@ bool OutputFile::Write(const char *data, size_t count) {
 }
 
 std::string_view OutputFile::Map() {
-  if (m_fd < 0 || m_nSize == 0)
-    return {};
-  if (m_pMap && m_nMapped == m_nSize)
-    return {static_cast<const char *>(m_pMap), m_nMapped};
+  if (m_fd < 0 || m_nSize == 0) return {};
+  if (m_pMap && m_nMapped == m_nSize) return {static_cast<const char*>(m_pMap), m_nMapped};
   Unmap();
-  void *map = ::mmap(nullptr, static_cast<size_t>(m_nSize), PROT_READ, MAP_SHARED, m_fd, 0);
-  if (map == MAP_FAILED)
-    return {};
+  void* map = ::mmap(nullptr, static_cast<size_t>(m_nSize), PROT_READ, MAP_SHARED, m_fd, 0);
+  if (map == MAP_FAILED) return {};
   // Read once from front to back: pages behind the scan may go again.
   (void)::madvise(map, static_cast<size_t>(m_nSize), MADV_SEQUENTIAL);
   m_pMap = map;
   m_nMapped = static_cast<size_t>(m_nSize);
-  return {static_cast<const char *>(m_pMap), m_nMapped};
+  return {static_cast<const char*>(m_pMap), m_nMapped};
 }
 
 void OutputFile::Unmap() {
-  if (m_pMap)
-    ::munmap(m_pMap, m_nMapped);
+  if (m_pMap) ::munmap(m_pMap, m_nMapped);
   m_pMap = nullptr;
   m_nMapped = 0;
 }
 
 bool OutputFile::Commit() {
-  if (m_fd < 0 && !Write(nullptr, 0))
-    return false;
+  if (m_fd < 0 && !Write(nullptr, 0)) return false;
   Unmap();
-  const char *name = m_strName.c_str();
+  const char* name = m_strName.c_str();
   if (m_strTempName.empty()) {
     // A free name takes the unnamed file in one step; a taken one is replaced by way of a
     // temporary name, since a link never replaces a name.
@@ -344,8 +318,7 @@ bool OutputFile::Commit() {
       // The folder went while the body was written: the file is linked into it made again.
       DropFolder();
       t_folderCache.Drop();
-      if (!OpenTargetFolder())
-        return Fail(NativeText(m_strPath), ENOENT);
+      if (!OpenTargetFolder()) return Fail(NativeText(m_strPath), ENOENT);
       linked = LinkUnnamed(m_fd, m_folderFd, name);
     }
     if (linked == 0) {
@@ -360,8 +333,7 @@ bool OutputFile::Commit() {
       DropFolder();
       return true;
     }
-    if (errno != EEXIST)
-      return Fail(NativeText(m_strPath), errno);
+    if (errno != EEXIST) return Fail(NativeText(m_strPath), errno);
     for (int attempt = 0; attempt < 16 && m_strTempName.empty(); ++attempt) {
       std::string temp = TemporaryBaseName(static_cast<unsigned>(::getpid()));
       if (LinkUnnamed(m_fd, m_folderFd, temp.c_str()) == 0)
@@ -369,14 +341,12 @@ bool OutputFile::Commit() {
       else if (errno != EEXIST)
         return Fail(NativeText(m_strPath), errno);
     }
-    if (m_strTempName.empty())
-      return Fail(NativeText(m_strPath), EEXIST);
+    if (m_strTempName.empty()) return Fail(NativeText(m_strPath), EEXIST);
   }
   // A delayed write error (network file systems, quotas) shows up here.
   const int closed = ::close(m_fd);
   m_fd = -1;
-  if (closed != 0)
-    return Fail(NativeText(m_strPath), errno);
+  if (closed != 0) return Fail(NativeText(m_strPath), errno);
   if (::renameat(m_folderFd, m_strTempName.c_str(), m_folderFd, name) != 0)
     return Fail(NativeText(m_strPath), errno);
   m_strTempName.clear();
@@ -385,16 +355,14 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::DropFolder() {
-  if (m_folderFd >= 0 && !m_bBorrowedFolder)
-    ::close(m_folderFd);
+  if (m_folderFd >= 0 && !m_bBorrowedFolder) ::close(m_folderFd);
   m_folderFd = -1;
   m_bBorrowedFolder = false;
 }
 
 void OutputFile::Discard() {
   Unmap();
-  if (m_fd >= 0)
-    ::close(m_fd);
+  if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   if (m_folderFd >= 0 && !m_strTempName.empty())
     (void)::unlinkat(m_folderFd, m_strTempName.c_str(), 0);

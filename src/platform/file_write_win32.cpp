@@ -1,11 +1,10 @@
-#include "platform/file_write.h"
-
 #include <process.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 
+#include "platform/file_write.h"
 #include "platform/paths.h"
 
 using file_write_detail::ErrorText;
@@ -28,8 +27,7 @@ bool OutputFile::Open() {
       return true;
     }
     const int error = errno;
-    if (error == EEXIST)
-      continue; // a leftover of an earlier run with this name
+    if (error == EEXIST) continue;  // a leftover of an earlier run with this name
     if (error == ENOENT && !madeFolder) {
       // The folder is made only when the file cannot be made for want of it.
       std::error_code ignored;
@@ -44,19 +42,16 @@ bool OutputFile::Open() {
 
 bool OutputFile::OpenTargetFolder() { return true; }
 
-bool OutputFile::Write(const char *data, size_t count) {
-  if (!m_pStream && !Open())
-    return false;
+bool OutputFile::Write(const char* data, size_t count) {
+  if (!m_pStream && !Open()) return false;
   size_t size = count;
   if (m_bInjectFault) {
     size = count / 2;
     m_bInjectFault = false;
   }
-  if (size != 0 && std::fwrite(data, 1, size, m_pStream) != size)
-    return Fail(m_strPath, errno);
+  if (size != 0 && std::fwrite(data, 1, size, m_pStream) != size) return Fail(m_strPath, errno);
   m_nSize += size;
-  if (size < count)
-    return Fail(m_strPath, ENOSPC);
+  if (size < count) return Fail(m_strPath, ENOSPC);
   return true;
 }
 
@@ -65,13 +60,11 @@ std::string_view OutputFile::Map() { return {}; }
 void OutputFile::Unmap() {}
 
 bool OutputFile::Commit() {
-  if (!m_pStream && !Write(nullptr, 0))
-    return false;
+  if (!m_pStream && !Write(nullptr, 0)) return false;
   // A delayed write error shows up here.
   const int closed = std::fclose(m_pStream);
   m_pStream = nullptr;
-  if (closed != 0)
-    return Fail(m_strPath, errno);
+  if (closed != 0) return Fail(m_strPath, errno);
   std::error_code error;
   std::filesystem::rename(Utf8ToPath(m_strTempName), ToNativePath(m_strPath), error);
   if (error) {
@@ -86,8 +79,7 @@ bool OutputFile::Commit() {
 void OutputFile::DropFolder() {}
 
 void OutputFile::Discard() {
-  if (m_pStream)
-    std::fclose(m_pStream);
+  if (m_pStream) std::fclose(m_pStream);
   m_pStream = nullptr;
   if (!m_strTempName.empty()) {
     std::error_code ignored;

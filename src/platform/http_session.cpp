@@ -51,10 +51,10 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
                      std::string& scheme) {
   CURLU* url = curl_url();
   if (!url) return false;
-  bool ok = curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-            curl_url_set(url, CURLUPART_URL, location.c_str(),
-                         CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) ==
-                CURLUE_OK;
+  bool ok =
+      curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK;
   char* text = nullptr;
   char* schemeText = nullptr;
   ok = ok && curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK &&
@@ -296,9 +296,9 @@ class HttpTransfer final : public Transfer {
   long m_hops = 0;
   AddressClass m_class = AddressClass::Public;
   AddressClass m_previousClass = AddressClass::Public;
-  bool m_localRefused = false;    // its connection leads from a public address to a local one
-  size_t m_redirectBytes = 0;     // body bytes of a redirection, dropped
-  bool m_redirectCut = false;     // a redirection's body was too long and its connection ended
+  bool m_localRefused = false;  // its connection leads from a public address to a local one
+  size_t m_redirectBytes = 0;   // body bytes of a redirection, dropped
+  bool m_redirectCut = false;   // a redirection's body was too long and its connection ended
 
   // The header block being received; each response of a redirection chain starts a new one.
   std::string m_block;
@@ -454,7 +454,8 @@ std::string HttpTransfer::RedirectLocation() const {
     block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 2);
     if (!StartsWithIgnoringAsciiCase(line, "location:")) continue;
     std::string_view value = line.substr(9);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     return std::string(value);
   }
@@ -933,11 +934,10 @@ AddressClass ClassifyAddress(std::string_view address) {
     return ClassifyIpv4(uint32_t{b[12]} << 24 | uint32_t{b[13]} << 16 | uint32_t{b[14]} << 8 |
                         uint32_t{b[15]});
   }
-  if (zeroTen && b[10] == 0 && b[11] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 &&
-      b[15] <= 1) {
+  if (zeroTen && b[10] == 0 && b[11] == 0 && b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] <= 1) {
     return AddressClass::Local;  // :: and ::1
   }
-  if ((b[0] & 0xFE) == 0xFC) return AddressClass::Local;                   // fc00::/7
+  if ((b[0] & 0xFE) == 0xFC) return AddressClass::Local;                  // fc00::/7
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return AddressClass::Local;  // fe80::/10
   return AddressClass::Public;
 }

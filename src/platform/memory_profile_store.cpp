@@ -1,6 +1,6 @@
-#include "platform/profile_store.h"
-
 #include <climits>
+
+#include "platform/profile_store.h"
 
 int32_t ParseProfileInt(std::string_view text, int32_t def) {
   size_t i = 0;
@@ -41,7 +41,6 @@ bool MemoryProfileStore::Has(std::string_view section, std::string_view key) con
   return m_values.count({std::string(section), std::string(key)}) != 0;
 }
 
-void MemoryProfileStore::SetRaw(std::string_view section, std::string_view key,
-                                std::string value) {
+void MemoryProfileStore::SetRaw(std::string_view section, std::string_view key, std::string value) {
   m_values[{std::string(section), std::string(key)}] = std::move(value);
 }

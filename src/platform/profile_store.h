@@ -32,8 +32,7 @@ class MemoryProfileStore final : public ProfileStore {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view def) override;
   void WriteInt(std::string_view section, std::string_view key, int32_t value) override;
-  void WriteString(std::string_view section, std::string_view key,
-                   std::string_view value) override;
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) override;
   bool Flush() override { return true; }
 
   // Raw access for tests: every value is kept as text, as a file-based store would.

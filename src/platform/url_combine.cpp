@@ -127,7 +127,8 @@ bool CombineUrl(std::string_view base, std::string_view relative, std::string& o
   }
   Reference r = Split(relative);
   // "http:g" on an http page means "g" to every browser; keep that reading.
-  if (r.hasScheme && !r.hasAuthority && EqualsIgnoringAsciiCase(r.scheme, b.scheme)) r.hasScheme = false;
+  if (r.hasScheme && !r.hasAuthority && EqualsIgnoringAsciiCase(r.scheme, b.scheme))
+    r.hasScheme = false;
 
   std::string_view scheme = b.scheme;
   bool hasAuthority = b.hasAuthority;

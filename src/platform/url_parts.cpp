@@ -24,10 +24,14 @@ ServiceType ServiceOf(std::string_view scheme) {
 
 uint16_t DefaultPort(ServiceType service) {
   switch (service) {
-    case ServiceHttp: return 80;
-    case ServiceHttps: return 443;
-    case ServiceFtp: return 21;
-    default: return 0;
+    case ServiceHttp:
+      return 80;
+    case ServiceHttps:
+      return 443;
+    case ServiceFtp:
+      return 21;
+    default:
+      return 0;
   }
 }
 

@@ -16,10 +16,10 @@ enum ServiceType : uint32_t {
 
 struct UrlParts {
   ServiceType service = ServiceUnknown;
-  std::string scheme;    // lower-cased, without ':'
-  std::string server;    // host without login or port; brackets kept for IPv6 literals
-  std::string object;    // everything after the authority (path, query, fragment); at least "/"
-  uint16_t port = 0;     // the given port, else the scheme's default (80, 443; 0 when none)
+  std::string scheme;  // lower-cased, without ':'
+  std::string server;  // host without login or port; brackets kept for IPv6 literals
+  std::string object;  // everything after the authority (path, query, fragment); at least "/"
+  uint16_t port = 0;   // the given port, else the scheme's default (80, 443; 0 when none)
   bool explicitPort = false;
   std::string user;
   std::string password;

@@ -104,8 +104,8 @@ std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std:
                                                    std::string* warning) {
 #ifdef __WXMSW__
   if (path.empty()) {
-    return std::make_unique<WxProfileStore>(
-        std::make_unique<wxRegConfig>("Netgarner", "Ostervang"), std::string());
+    return std::make_unique<WxProfileStore>(std::make_unique<wxRegConfig>("Netgarner", "Ostervang"),
+                                            std::string());
   }
 #endif
   std::error_code ec;

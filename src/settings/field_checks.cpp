@@ -58,7 +58,8 @@ std::optional<std::string> CheckFieldText(FieldKind kind, const FieldLimit& limi
       return CheckIntegerValue(limit, *value);
     }
     case FieldKind::Text:
-    case FieldKind::List: return CheckTextValue(limit, text);
+    case FieldKind::List:
+      return CheckTextValue(limit, text);
   }
   return std::nullopt;
 }

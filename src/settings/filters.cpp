@@ -29,8 +29,9 @@ size_t MatchClass(std::string_view pattern, size_t pos, unsigned char c) {
     if (ch == '-') {
       if (k + 1 >= pattern.size() || pattern[k + 1] == ']') return std::string_view::npos;
       const char upper = pattern[k + 1];
-      matched = (static_cast<signed char>(previous) <= sc && sc <= static_cast<signed char>(upper)) ||
-                static_cast<char>(c) == upper;
+      matched =
+          (static_cast<signed char>(previous) <= sc && sc <= static_cast<signed char>(upper)) ||
+          static_cast<char>(c) == upper;
       previous = upper;
       k += 2;
     } else {

@@ -19,7 +19,8 @@ std::string TakeListItem(std::string& list, char separator);
 
 // 1 when the URL's extension (after the last '/', cut at '?' and '#', after the last '.') is an
 // item of the ';'-list (both lower-cased), 0 when it is not, whenNoExtension when there is no '.'.
-[[nodiscard]] int HasListedExtension(std::string_view url, std::string_view list, int whenNoExtension);
+[[nodiscard]] int HasListedExtension(std::string_view url, std::string_view list,
+                                     int whenNoExtension);
 
 // The fixed list of extensions that mark a URL as a page (to scan) rather than a file; used with
 // whenNoExtension 1, so a URL whose last segment has no '.' counts as a page too.

@@ -45,9 +45,8 @@ IniFile IniFile::Parse(std::string_view text) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
       size_t close = line.find(']');
-      std::string name = AsciiLower(std::string(Trim(line.substr(1, close == std::string_view::npos
-                                                                            ? std::string_view::npos
-                                                                            : close - 1))));
+      std::string name = AsciiLower(std::string(Trim(
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1))));
       auto [it, inserted] = ini.m_sections.try_emplace(std::move(name));
       current = inserted ? &it->second : nullptr;
       continue;

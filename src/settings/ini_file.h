@@ -16,14 +16,14 @@ class IniFile {
 
   // A missing file loads as an empty one (true); a file that exists but cannot be read gives
   // false and fills error.
-  [[nodiscard]] static bool Load(const std::string& path, IniFile& ini, std::string* error = nullptr);
+  [[nodiscard]] static bool Load(const std::string& path, IniFile& ini,
+                                 std::string* error = nullptr);
   static IniFile Parse(std::string_view text);
 
   // Section and key names compare without regard to ASCII case; the first of duplicate keys
   // and the first of duplicate sections win.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-  std::string GetString(std::string_view section, std::string_view key,
-                        std::string_view def) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def) const;
   // The value's leading digits ('abc' or an empty value give 0); def when the key is missing.
   int32_t GetInt(std::string_view section, std::string_view key, int32_t def) const;
   // Keys "1", "2", ... until the first missing or empty value.

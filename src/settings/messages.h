@@ -49,7 +49,7 @@ enum MessageId : int32_t {
   IDS_STATUS_PARSING = 170,
   IDS_CONFIRM_REMOVE = 171,
   IDS_QUEUE_LIMIT = 173,
-  IDS_REASON = 174,        // the detail record after a failure outcome
+  IDS_REASON = 174,  // the detail record after a failure outcome
   IDS_URL_TOO_LONG = 175,
 };
 

@@ -10,7 +10,11 @@
 class ProfileStore;
 
 // Values of DuplicateAction.
-enum DuplicateActionValue : int32_t { DuplicateIgnore = 0, DuplicateOverwrite = 1, DuplicateRename = 2 };
+enum DuplicateActionValue : int32_t {
+  DuplicateIgnore = 0,
+  DuplicateOverwrite = 1,
+  DuplicateRename = 2
+};
 
 struct SessionSettings {
   GuardedString DownloadPath = DefaultDownloadPath();

@@ -74,8 +74,8 @@ template <typename R>
 constexpr SettingField<R> Int(const char* name, const char* siteKey, AtomicField<int32_t> R::*m,
                               FieldLimit limit, const char* description,
                               std::type_identity_t<AtomicField<bool> R::*> enabledBy = nullptr) {
-  return {name, siteKey, FieldKind::Integer, nullptr, m, nullptr, limit, true, enabledBy,
-          description};
+  return {name,  siteKey, FieldKind::Integer, nullptr,    m, nullptr,
+          limit, true,    enabledBy,          description};
 }
 template <typename R>
 constexpr SettingField<R> Text(const char* name, const char* siteKey, GuardedString R::*m,
@@ -87,8 +87,7 @@ constexpr SettingField<R> List(const char* name, const char* siteKey, GuardedStr
                                FieldLimit limit,
                                std::type_identity_t<AtomicField<bool> R::*> enabledBy,
                                const char* description) {
-  return {name, siteKey, FieldKind::List, nullptr, nullptr, m, limit, true, enabledBy,
-          description};
+  return {name, siteKey, FieldKind::List, nullptr, nullptr, m, limit, true, enabledBy, description};
 }
 template <typename R>
 constexpr SettingField<R> Unstored(SettingField<R> row) {
@@ -268,10 +267,13 @@ const GlobalField* FindGlobalField(std::string_view name);
 template <typename Record>
 std::string FieldText(const Record& record, const SettingField<Record>& field) {
   switch (field.kind) {
-    case FieldKind::YesNo: return (record.*field.yesNo).Get() ? "1" : "0";
-    case FieldKind::Integer: return std::to_string((record.*field.integer).Get());
+    case FieldKind::YesNo:
+      return (record.*field.yesNo).Get() ? "1" : "0";
+    case FieldKind::Integer:
+      return std::to_string((record.*field.integer).Get());
     case FieldKind::Text:
-    case FieldKind::List: return (record.*field.text).Get();
+    case FieldKind::List:
+      return (record.*field.text).Get();
   }
   return {};
 }
@@ -286,10 +288,16 @@ std::string DefaultFieldText(const SettingField<Record>& field) {
 template <typename Record>
 void CopyField(Record& to, const Record& from, const SettingField<Record>& field) {
   switch (field.kind) {
-    case FieldKind::YesNo: (to.*field.yesNo) = (from.*field.yesNo); break;
-    case FieldKind::Integer: (to.*field.integer) = (from.*field.integer); break;
+    case FieldKind::YesNo:
+      (to.*field.yesNo) = (from.*field.yesNo);
+      break;
+    case FieldKind::Integer:
+      (to.*field.integer) = (from.*field.integer);
+      break;
     case FieldKind::Text:
-    case FieldKind::List: (to.*field.text) = (from.*field.text); break;
+    case FieldKind::List:
+      (to.*field.text) = (from.*field.text);
+      break;
   }
 }
 

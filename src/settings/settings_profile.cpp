@@ -18,7 +18,8 @@ void ReadFields(Record& record, ProfileStore& store, const char* section) {
     }
     switch (f.kind) {
       case FieldKind::YesNo:
-        (record.*f.yesNo).Set(store.GetInt(section, f.name, (defaults.*f.yesNo).Get() ? 1 : 0) != 0);
+        (record.*f.yesNo)
+            .Set(store.GetInt(section, f.name, (defaults.*f.yesNo).Get() ? 1 : 0) != 0);
         break;
       case FieldKind::Integer:
         (record.*f.integer).Set(store.GetInt(section, f.name, (defaults.*f.integer).Get()));
@@ -36,10 +37,16 @@ void WriteFields(const Record& record, ProfileStore& store, const char* section)
   for (const auto& f : setting_rows::Rows<Record>()) {
     if (!f.stored) continue;
     switch (f.kind) {
-      case FieldKind::YesNo: store.WriteInt(section, f.name, (record.*f.yesNo).Get() ? 1 : 0); break;
-      case FieldKind::Integer: store.WriteInt(section, f.name, (record.*f.integer).Get()); break;
+      case FieldKind::YesNo:
+        store.WriteInt(section, f.name, (record.*f.yesNo).Get() ? 1 : 0);
+        break;
+      case FieldKind::Integer:
+        store.WriteInt(section, f.name, (record.*f.integer).Get());
+        break;
       case FieldKind::Text:
-      case FieldKind::List: store.WriteString(section, f.name, (record.*f.text).Get()); break;
+      case FieldKind::List:
+        store.WriteString(section, f.name, (record.*f.text).Get());
+        break;
     }
   }
 }

@@ -7,9 +7,9 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include "core/session.h"
 #include "settings/messages.h"
 #include "settings/setting_fields.h"
-#include "core/session.h"
 #include "sheets/field_validators.h"
 #include "sheets/page_merge.h"
 #include "sheets/sheet_message.h"
@@ -41,8 +41,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   wxWindow* box = GroupBox(download);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
-  m_pExtensions = Edit(box, IDC_EXTENSIONS, &m_values.fileExtensions,
-                       extensionsLimit.maxChars);
+  m_pExtensions = Edit(box, IDC_EXTENSIONS, &m_values.fileExtensions, extensionsLimit.maxChars);
   grid->Add(new wxStaticText(box, wxID_ANY, "E&xtensions:"), wxSizerFlags().CentreVertical());
   grid->Add(m_pExtensions, wxSizerFlags().Expand());
   auto* exclude =

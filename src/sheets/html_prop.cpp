@@ -5,9 +5,9 @@
 #include <wx/textctrl.h>
 
 #include "core/scan_setup.h"
-#include "settings/field_checks.h"
 #include "core/session.h"
 #include "core/states.h"
+#include "settings/field_checks.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 
@@ -29,8 +29,8 @@ CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
   url->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
 
   static_assert(IDC_PASSWORD == IDC_USER + 1);
-  AddLoginGroup(page, IDC_USER, &m_values.url, &m_values.user, &m_values.password,
-                LastHtmlLogin(), m_pUser, m_pPassword);
+  AddLoginGroup(page, IDC_USER, &m_values.url, &m_values.user, &m_values.password, LastHtmlLogin(),
+                m_pUser, m_pPassword);
   SetSizer(page);
 
   for (wxWindow* control : {static_cast<wxWindow*>(m_pUrl), static_cast<wxWindow*>(m_pUser),

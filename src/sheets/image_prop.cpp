@@ -5,10 +5,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "settings/messages.h"
 #include "core/scan_setup.h"
-#include "settings/field_checks.h"
 #include "core/session.h"
+#include "settings/field_checks.h"
+#include "settings/messages.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 #include "sheets/sheet_message.h"

@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "settings/setting_fields.h"
 #include "core/session.h"
+#include "settings/setting_fields.h"
 #include "sheets/field_validators.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
-#include "settings/setting_fields.h"
 #include "core/session.h"
+#include "settings/setting_fields.h"
 #include "sheets/field_validators.h"
 
 CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, session, "Proxy") {

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
+#include "settings/messages.h"
 #include "sheets/file_prop.h"
 #include "sheets/html_prop.h"
 #include "sheets/image_prop.h"

@@ -1,8 +1,8 @@
 #include "sheets/sheet_page.h"
 
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/validate.h>
 
@@ -57,9 +57,9 @@ wxStaticBoxSizer* CSheetPage::AddGroup(wxSizer* page, const wxString& caption) {
 
 wxWindow* CSheetPage::GroupBox(wxStaticBoxSizer* group) { return group->GetStaticBox(); }
 
-void CSheetPage::AddLoginGroup(wxSizer* page, int userId, const std::string* url,
-                               std::string* user, std::string* password, RememberedLogin& last,
-                               wxTextCtrl*& userBox, wxTextCtrl*& passwordBox) {
+void CSheetPage::AddLoginGroup(wxSizer* page, int userId, const std::string* url, std::string* user,
+                               std::string* password, RememberedLogin& last, wxTextCtrl*& userBox,
+                               wxTextCtrl*& passwordBox) {
   m_pLoginUrl = url;
   m_pLoginUser = user;
   m_pLoginPassword = password;

@@ -9,11 +9,11 @@
 #include <wx/valgen.h>
 
 #include "core/scan_setup.h"
-#include "settings/field_checks.h"
-#include "settings/setting_fields.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform_gui/shell.h"
+#include "settings/field_checks.h"
+#include "settings/setting_fields.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 
@@ -89,12 +89,10 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
                                   wxSP_VERTICAL | wxSP_ARROW_KEYS);
   // The field's limits; without them the control's own range would run the wrong way.
   m_pLevelSpin->SetRange(kLevel.limit.minimum, kLevel.limit.maximum);
-  auto* duration =
-      new wxTextCtrl(box, IDC_DURATION, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadTime, &kTime.limit));
-  auto* retries =
-      new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
-                     CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
+  auto* duration = new wxTextCtrl(box, IDC_DURATION, wxString(), wxDefaultPosition, wxSize(60, -1),
+                                  0, CIntegerValidator(&m_values.downloadTime, &kTime.limit));
+  auto* retries = new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
+                                 CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
   for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
   numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
                wxSizerFlags().CentreVertical());

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "fetch/http_pipeline.h"
 #include "platform/profile_store.h"
+#include "settings/messages.h"
 #include "ui/about_dlg.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "links/queue_ignore.h"
 #include "platform_gui/shell.h"
+#include "settings/messages.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"

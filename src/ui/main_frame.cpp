@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/session_manager.h"
 #include "platform/paths.h"
 #include "platform/profile_store.h"
 #include "platform_gui/sleep_inhibitor.h"
 #include "platform_gui/window_position.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/doc.h"

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core/session_manager.h"
 #include "platform/profile_store.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
+#include "settings/messages.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
 #include "ui/window_placement_rules.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/cli_sink.h"
-#include "settings/messages.h"
 #include "core/states.h"
+#include "settings/messages.h"
 
 namespace {
 

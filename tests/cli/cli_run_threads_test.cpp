@@ -319,8 +319,9 @@ TEST_F(CliEndToEndTest, DoubtfulFilesAndListsGetOneWarningLineEachAndTheScanGoes
   ASSERT_EQ(lines.size(), 3u) << r.err;
   EXPECT_TRUE(Contains(lines[0], "--set FileExtensions=jpg,png: lists are separated by ';'"))
       << lines[0];
-  EXPECT_TRUE(Contains(lines[1], "profile [Session] ExcludeFilter=*ads*,*track*: lists are "
-                                 "separated by ';'"))
+  EXPECT_TRUE(Contains(lines[1],
+                       "profile [Session] ExcludeFilter=*ads*,*track*: lists are "
+                       "separated by ';'"))
       << lines[1];
   EXPECT_TRUE(Contains(lines[2], "[0.1] PriorityFilter=*.png,*.gif: lists are separated by ';'"))
       << lines[2];
@@ -343,8 +344,8 @@ TEST_F(CliEndToEndTest, QuietStillNamesEveryFailedEntryAndWhy) {
                                          "</body></html>"));
   m_server.Route("/ok.jpg", Image('k'));
   m_server.Route("/gone.jpg", Reply{404});
-  const CliResult r = Run({"--quiet", "--set", "UseFileSizeFilter=0", "-o", Out(), "html",
-                           m_server.Url("/qf.html")});
+  const CliResult r = Run(
+      {"--quiet", "--set", "UseFileSizeFilter=0", "-o", Out(), "html", m_server.Url("/qf.html")});
   EXPECT_EQ(r.code, 1) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;

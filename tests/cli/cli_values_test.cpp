@@ -125,11 +125,16 @@ TEST(CliValuesTest, AcceptedValuesApplyInOrderWithPathAndLevelLast) {
 
 TEST(CliValuesTest, NamesIgnoreCaseAndYesNoTakesWords) {
   struct Case {
-    const char *value;
+    const char* value;
     bool yes;
   };
-  for (const Case &c : std::vector<Case>{{"1", true}, {"0", false}, {"yes", true}, {"No", false},
-                                         {"TRUE", true}, {"false", false}, {"On", true},
+  for (const Case& c : std::vector<Case>{{"1", true},
+                                         {"0", false},
+                                         {"yes", true},
+                                         {"No", false},
+                                         {"TRUE", true},
+                                         {"false", false},
+                                         {"On", true},
                                          {"off", false}}) {
     ScanValues values;
     const auto error = ResolveScanValues(
@@ -146,8 +151,8 @@ TEST(CliValuesTest, NamesIgnoreCaseAndYesNoTakesWords) {
     EXPECT_EQ(g.UseProxy.Get(), c.yes) << c.value;
   }
   ScanValues values;
-  ASSERT_FALSE(ResolveScanValues(WithSets({"downloadLEVEL=3", "specialtrick=1"}, {"port=1"}),
-                                 values));
+  ASSERT_FALSE(
+      ResolveScanValues(WithSets({"downloadLEVEL=3", "specialtrick=1"}, {"port=1"}), values));
   ASSERT_EQ(values.session.size(), 2u);
   EXPECT_STREQ(values.session[0].field->name, "DownloadLevel");
   EXPECT_STREQ(values.session[1].field->name, "SpecialTrick");

@@ -8,11 +8,11 @@
 
 #include "core/document.h"
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform/profile_store.h"
+#include "settings/messages.h"
 #include "worker_fakes.h"
 
 namespace {

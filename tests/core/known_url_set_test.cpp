@@ -55,8 +55,8 @@ TEST(KnownUrlSetTest, AnswersAsAPlainSetDoesThroughEveryGrowth) {
   }
   for (const std::string& url : reference) ASSERT_TRUE(set.Contains(url)) << url;
   for (size_t k = 0; k < 20000; ++k) {
-    const std::string miss = "http://host" + std::to_string(k % 13) + ".example/" +
-                             std::to_string(k) + ".png";
+    const std::string miss =
+        "http://host" + std::to_string(k % 13) + ".example/" + std::to_string(k) + ".png";
     ASSERT_FALSE(set.Contains(miss)) << miss;
   }
 }

@@ -22,42 +22,41 @@ namespace {
 using namespace core_test;
 
 struct Row {
-  const char *name;
+  const char* name;
   // Entry tokens as for the take tests, labelled e0, e1, ... from the head; a trailing '!'
   // gives the entry an open transfer.
-  const char *queue;
+  const char* queue;
   // Steps: "delete F|S ROWS...", "now ROWS...", "top ROWS...", "bottom ROWS...", "count N"
   // (what the last command returned), "order eK...", "take eK|-|?", "state eK X",
   // "pending? 0|1", "prio? eK P", "aborted eK 0|1".
-  std::vector<const char *> steps;
+  std::vector<const char*> steps;
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class QueueCommandRowTest : public CoreTest, public ::testing::WithParamInterface<Row> {
-protected:
+ protected:
   std::vector<std::unique_ptr<FakeTransfer>> m_transfers;
-  std::map<std::string, FakeTransfer *> m_transferOf;
-  std::map<std::string, CRefHolder<CDownloadItem>> m_entries; // keeps removed entries readable
+  std::map<std::string, FakeTransfer*> m_transferOf;
+  std::map<std::string, CRefHolder<CDownloadItem>> m_entries;  // keeps removed entries readable
 };
 
-std::vector<size_t> Rows(std::istringstream &in) {
+std::vector<size_t> Rows(std::istringstream& in) {
   std::vector<size_t> rows;
   size_t row;
-  while (in >> row)
-    rows.push_back(row);
+  while (in >> row) rows.push_back(row);
   return rows;
 }
 
 TEST_P(QueueCommandRowTest, CommandsChangeTheQueueAndTakesFollowTheScan) {
-  const Row &row = GetParam();
+  const Row& row = GetParam();
   CSession s;
   {
     std::istringstream in(row.queue);
     std::string token;
     int label = 0;
     while (in >> token) {
-      CDownloadItem *e = AddToken(s, token, label++);
+      CDownloadItem* e = AddToken(s, token, label++);
       m_entries[e->m_strUrl].Reset(e);
       if (token.back() == '!') {
         m_transfers.push_back(std::make_unique<FakeTransfer>());
@@ -67,7 +66,7 @@ TEST_P(QueueCommandRowTest, CommandsChangeTheQueueAndTakesFollowTheScan) {
     }
   }
   size_t count = 0;
-  for (const char *step : row.steps) {
+  for (const char* step : row.steps) {
     SCOPED_TRACE(step);
     std::istringstream in(step);
     std::string op;
@@ -89,13 +88,12 @@ TEST_P(QueueCommandRowTest, CommandsChangeTheQueueAndTakesFollowTheScan) {
     } else if (op == "order") {
       std::vector<std::string> expected;
       std::string label;
-      while (in >> label)
-        expected.push_back(label);
+      while (in >> label) expected.push_back(label);
       EXPECT_EQ(QueueUrls(s), expected);
     } else if (op == "take") {
       std::string expected;
       in >> expected;
-      CDownloadItem *taken = nullptr;
+      CDownloadItem* taken = nullptr;
       ASSERT_TRUE(TakeMatches(s, &taken));
       if (expected != "?") {
         EXPECT_EQ(Name(taken), expected);
@@ -148,20 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DeleteWithNothingSelected", "W", {"delete F", "count 0", "order e0", "take e0"}},
         Row{"DownloadNowIsTakenNextThenTheNormalOrderReturns",
             "D W W W W",
-            {"take e1", "now 3", "pending? 1", "prio? e3 20", "take e3", "pending? 1",
-             "state e3 D", "take e1", "pending? 0"}},
+            {"take e1", "now 3", "pending? 1", "prio? e3 20", "take e3", "pending? 1", "state e3 D",
+             "take e1", "pending? 0"}},
         Row{"DownloadNowFirstOfEqualsAndActiveEntriesKeepTheirPriority",
             "W R W W",
-            {"now 3 1 2 9", "prio? e1 20", "prio? e2 20", "prio? e3 20", "prio? e0 0",
-             "take e2", "state e2 D", "take e3", "state e3 C", "take e0", "pending? 0"}},
+            {"now 3 1 2 9", "prio? e1 20", "prio? e2 20", "prio? e3 20", "prio? e0 0", "take e2",
+             "state e2 D", "take e3", "state e3 C", "take e0", "pending? 0"}},
         Row{"MoveToTopReversesTheSelection",
             "W W W W W W W W W W W W",
-            {"top 9 3 7", "count 3", "order e9 e7 e3 e0 e1 e2 e4 e5 e6 e8 e10 e11",
-             "take e9"}},
+            {"top 9 3 7", "count 3", "order e9 e7 e3 e0 e1 e2 e4 e5 e6 e8 e10 e11", "take e9"}},
         Row{"MoveToBottomKeepsTheSelectionOrder",
             "W W W W W W W W W W W W",
-            {"bottom 7 3 9", "count 3", "order e0 e1 e2 e4 e5 e6 e8 e10 e11 e3 e7 e9",
-             "take e0"}},
+            {"bottom 7 3 9", "count 3", "order e0 e1 e2 e4 e5 e6 e8 e10 e11 e3 e7 e9", "take e0"}},
         Row{"MoveToTopLeavesAnActiveEntryInPlace",
             "D D D W W W W R W W",
             {"take e3", "top 3 7 9", "count 2", "order e9 e3 e0 e1 e2 e4 e5 e6 e7 e8", "take e9",
@@ -183,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A removed entry that the worker still holds survives the removal; its URL stays known, the
 // counters stay, and the frame is asked for a tick.
 class CountedEntry : public CDownloadItem {
-public:
-  explicit CountedEntry(int &destroyed) : m_destroyed(destroyed) {}
+ public:
+  explicit CountedEntry(int& destroyed) : m_destroyed(destroyed) {}
   ~CountedEntry() override { ++m_destroyed; }
 
-private:
-  int &m_destroyed;
+ private:
+  int& m_destroyed;
 };
 
 class QueueCommandTest : public CoreTest {};
@@ -197,17 +193,17 @@ TEST_F(QueueCommandTest, DeleteReleasesTheQueuesReferenceOnlyAndPostsATick) {
   int destroyed = 0;
   CSession s;
   FakeTransfer transfer;
-  auto *held = new CountedEntry(destroyed);
+  auto* held = new CountedEntry(destroyed);
   held->m_strUrl = "held";
   s.AppendItem(held);
-  auto *idle = new CountedEntry(destroyed);
+  auto* idle = new CountedEntry(destroyed);
   idle->m_strUrl = "idle";
   s.AppendItem(idle);
   s.AddKnownUrl("held");
   s.AddKnownUrl("idle");
   s.m_nDownloaded = 4;
 
-  CRefHolder<CDownloadItem> worker = s.TakeNextItem(); // the worker's own reference
+  CRefHolder<CDownloadItem> worker = s.TakeNextItem();  // the worker's own reference
   ASSERT_EQ(worker.Get(), held);
   {
     CSession::Guard lock(s.m_csSession);
@@ -218,7 +214,7 @@ TEST_F(QueueCommandTest, DeleteReleasesTheQueuesReferenceOnlyAndPostsATick) {
   m_sink.Clear();
   EXPECT_EQ(DeleteEntries(s, {0, 1}, QueueRows::Files), 2u);
   EXPECT_TRUE(s.m_queue.empty());
-  EXPECT_EQ(destroyed, 1); // the idle entry went with the queue's reference
+  EXPECT_EQ(destroyed, 1);  // the idle entry went with the queue's reference
   EXPECT_EQ(transfer.Aborts(), 1);
   EXPECT_TRUE(held->m_bAborted);
   EXPECT_EQ(held->RefCount(), 1);
@@ -236,7 +232,7 @@ TEST_F(QueueCommandTest, DeleteReleasesTheQueuesReferenceOnlyAndPostsATick) {
 
   m_sink.Clear();
   EXPECT_EQ(DeleteEntries(s, {}, QueueRows::Status), 0u);
-  EXPECT_EQ(m_sink.Count(WM_APP_TICKNOW), 1u); // also with nothing selected
+  EXPECT_EQ(m_sink.Count(WM_APP_TICKNOW), 1u);  // also with nothing selected
 }
 
 // Randomize with the view's budget: the entries stay the same, entries that do not wait keep
@@ -247,12 +243,11 @@ TEST_F(QueueCommandTest, RandomizeKeepsTheEntriesAndShufflesTheWaitingOnes) {
   const std::string tokens = "WWDWDWWCWWWWFWWWWWWWWDWWWWWWSWWWWWWWWWWW";
   std::vector<std::string> fixed;
   for (size_t k = 0; k < tokens.size(); ++k) {
-    CDownloadItem *e = AddToken(s, std::string(1, tokens[k]), static_cast<int>(k));
-    if (e->m_nState != ItemWaiting)
-      fixed.push_back(e->m_strUrl);
+    CDownloadItem* e = AddToken(s, std::string(1, tokens[k]), static_cast<int>(k));
+    if (e->m_nState != ItemWaiting) fixed.push_back(e->m_strUrl);
   }
   const std::vector<std::string> before = QueueUrls(s);
-  s.m_nDownloaded = 2; // the shuffle starts past the first two positions
+  s.m_nDownloaded = 2;  // the shuffle starts past the first two positions
   RandomizeQueue(s);
 
   const std::vector<std::string> after = QueueUrls(s);
@@ -264,9 +259,8 @@ TEST_F(QueueCommandTest, RandomizeKeepsTheEntriesAndShufflesTheWaitingOnes) {
   std::sort(sortedAfter.begin(), sortedAfter.end());
   EXPECT_EQ(sortedAfter, sortedBefore);
   std::vector<std::string> fixedAfter;
-  for (const std::string &url : after) {
-    if (std::find(fixed.begin(), fixed.end(), url) != fixed.end())
-      fixedAfter.push_back(url);
+  for (const std::string& url : after) {
+    if (std::find(fixed.begin(), fixed.end(), url) != fixed.end()) fixedAfter.push_back(url);
   }
   EXPECT_EQ(fixedAfter, fixed);
   // The step clock advances one millisecond a reading: the budget is the view's 2000 ms.
@@ -275,4 +269,4 @@ TEST_F(QueueCommandTest, RandomizeKeepsTheEntriesAndShufflesTheWaitingOnes) {
   EXPECT_TRUE(TakeMatches(s));
 }
 
-} // namespace
+}  // namespace

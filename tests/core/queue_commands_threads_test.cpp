@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "core_fakes.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
-#include "take_reference.h"
 #include "support/session_builder.h"
+#include "take_reference.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int kCommands = 400;
 
 class QueueCommandThreadsTest : public CoreTest {};
 
-size_t IndexFromUrl(const std::string &url) { return std::stoul(url.substr(1)); }
+size_t IndexFromUrl(const std::string& url) { return std::stoul(url.substr(1)); }
 
 TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntries) {
   CSession s;
@@ -43,15 +43,14 @@ TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntri
 
   std::atomic<bool> interfaceDone{false};
   std::atomic<int> commandsRun{0};
-  std::vector<int> takes(kEntries, 0); // the worker's own
+  std::vector<int> takes(kEntries, 0);  // the worker's own
   std::atomic<int> abortedEnds{0};
 
   std::thread worker([&] {
     for (;;) {
       CRefHolder<CDownloadItem> item = s.TakeNextItem();
       if (!item) {
-        if (interfaceDone.load() && !s.TakeNextItem())
-          break;
+        if (interfaceDone.load() && !s.TakeNextItem()) break;
         std::this_thread::yield();
         continue;
       }
@@ -74,8 +73,7 @@ TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntri
         item->m_pFile = nullptr;
         s.m_pCurrentItem = nullptr;
       }
-      if (item->m_bAborted)
-        ++abortedEnds;
+      if (item->m_bAborted) ++abortedEnds;
       item->m_nState = item->m_bAborted ? ItemFailed : ItemDone;
     }
   });
@@ -93,63 +91,60 @@ TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntri
     std::vector<size_t> rows;
     const size_t picks = 1 + rng() % 3;
     for (size_t p = 0; p < picks; ++p)
-      rows.push_back(size ? rng() % (size + 1) : 0); // sometimes one past the end
+      rows.push_back(size ? rng() % (size + 1) : 0);  // sometimes one past the end
     switch (rng() % 6) {
-    case 0:
-    case 1: {
-      const QueueRows mode = rng() % 2 ? QueueRows::Status : QueueRows::Files;
-      if (mode == QueueRows::Status) {
-        rows = {0};
-        // The worker's entry is the first active one: wait until it has one in hand, so that
-        // deleting a transfer in progress happens whatever the scheduling of the two threads.
-        EXPECT_TRUE(WaitFor([&] {
-          CSession::Guard lock(s.m_csSession);
-          CSession::Guard queue(s.m_csQueue);
-          if (s.m_pCurrentItem)
-            return true;
-          return std::none_of(s.m_queue.begin(), s.m_queue.end(),
-                              [](const CDownloadItem *e) { return e->m_nState == ItemWaiting; });
-        }));
+      case 0:
+      case 1: {
+        const QueueRows mode = rng() % 2 ? QueueRows::Status : QueueRows::Files;
+        if (mode == QueueRows::Status) {
+          rows = {0};
+          // The worker's entry is the first active one: wait until it has one in hand, so that
+          // deleting a transfer in progress happens whatever the scheduling of the two threads.
+          EXPECT_TRUE(WaitFor([&] {
+            CSession::Guard lock(s.m_csSession);
+            CSession::Guard queue(s.m_csQueue);
+            if (s.m_pCurrentItem) return true;
+            return std::none_of(s.m_queue.begin(), s.m_queue.end(),
+                                [](const CDownloadItem* e) { return e->m_nState == ItemWaiting; });
+          }));
+        }
+        // Both locks are held across the command: the queue's order is the interface's alone, and
+        // the worker cannot withdraw a transfer (and let go of its entry) before the check. States
+        // may still change meanwhile, so what was removed is read off the queue itself.
+        CSession::Guard lock(s.m_csSession);
+        CSession::Guard queue(s.m_csQueue);
+        struct Seen {
+          CDownloadItem* item;
+          std::string url;
+          bool open;
+        };
+        std::vector<Seen> before;
+        for (CDownloadItem* e : s.m_queue)
+          before.push_back({e, e->m_strUrl, e->m_pFile != nullptr});
+        DeleteEntries(s, rows, mode);
+        const std::set<CDownloadItem*> after(s.m_queue.begin(), s.m_queue.end());
+        for (const Seen& seen : before) {
+          if (after.count(seen.item)) continue;
+          deleted.insert(seen.url);
+          if (!seen.open) continue;  // may be gone already: not touched
+          ++openAborts;
+          if (!seen.item->m_bAborted || transfers[IndexFromUrl(seen.url)]->Aborts() != 1)
+            ++failures;
+        }
+        break;
       }
-      // Both locks are held across the command: the queue's order is the interface's alone, and
-      // the worker cannot withdraw a transfer (and let go of its entry) before the check. States
-      // may still change meanwhile, so what was removed is read off the queue itself.
-      CSession::Guard lock(s.m_csSession);
-      CSession::Guard queue(s.m_csQueue);
-      struct Seen {
-        CDownloadItem *item;
-        std::string url;
-        bool open;
-      };
-      std::vector<Seen> before;
-      for (CDownloadItem *e : s.m_queue)
-        before.push_back({e, e->m_strUrl, e->m_pFile != nullptr});
-      DeleteEntries(s, rows, mode);
-      const std::set<CDownloadItem *> after(s.m_queue.begin(), s.m_queue.end());
-      for (const Seen &seen : before) {
-        if (after.count(seen.item))
-          continue;
-        deleted.insert(seen.url);
-        if (!seen.open)
-          continue; // may be gone already: not touched
-        ++openAborts;
-        if (!seen.item->m_bAborted || transfers[IndexFromUrl(seen.url)]->Aborts() != 1)
-          ++failures;
-      }
-      break;
-    }
-    case 2:
-      DownloadNow(s, rows);
-      break;
-    case 3:
-      MoveToTop(s, rows);
-      break;
-    case 4:
-      MoveToBottom(s, rows);
-      break;
-    default:
-      RandomizeQueue(s);
-      break;
+      case 2:
+        DownloadNow(s, rows);
+        break;
+      case 3:
+        MoveToTop(s, rows);
+        break;
+      case 4:
+        MoveToBottom(s, rows);
+        break;
+      default:
+        RandomizeQueue(s);
+        break;
     }
     ++commandsRun;
   }
@@ -164,7 +159,7 @@ TEST_F(QueueCommandThreadsTest, CommandsFromTheInterfaceWhileTheWorkerTakesEntri
   std::set<std::string> remaining;
   {
     CSession::Guard queue(s.m_csQueue);
-    for (const CDownloadItem *e : s.m_queue) {
+    for (const CDownloadItem* e : s.m_queue) {
       EXPECT_TRUE(e->m_nState == ItemDone || e->m_nState == ItemFailed) << e->m_strUrl;
       EXPECT_TRUE(remaining.insert(e->m_strUrl).second) << e->m_strUrl;
       EXPECT_EQ(deleted.count(e->m_strUrl), 0u) << e->m_strUrl;
@@ -188,16 +183,14 @@ TEST_F(QueueCommandThreadsTest, TheLimitNoticeIsLoggedOnceWhateverTheThreads) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       start.arrive_and_wait();
-      for (int k = 0; k < 100; ++k)
-        s.NoteQueueLimitReached();
+      for (int k = 0; k < 100; ++k) s.NoteQueueLimitReached();
     });
   }
-  for (std::thread &t : threads)
-    t.join();
+  for (std::thread& t : threads) t.join();
   const auto log = s.LogSnapshot();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].stringId, IDS_QUEUE_LIMIT);
   EXPECT_EQ(log[0].kind, LogWarning);
 }
 
-} // namespace
+}  // namespace

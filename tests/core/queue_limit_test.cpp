@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core_fakes.h"
+#include "settings/messages.h"
 #include "support/session_builder.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct RangeCase {
   int32_t first;
   int32_t last;
   int64_t count;
-  bool fits; // under MaxQueuedEntries
+  bool fits;  // under MaxQueuedEntries
 };
 
 TEST(ImageRangeLimitTest, CountsAndTheProductionLimit) {
@@ -36,7 +36,7 @@ TEST(ImageRangeLimitTest, CountsAndTheProductionLimit) {
       {kMax, kMin, 0, true},
   };
   EXPECT_EQ(MaxQueuedEntries, 1'000'000u);
-  for (const RangeCase &c : cases) {
+  for (const RangeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
     EXPECT_EQ(ImageRangeCount(c.first, c.last), c.count);
     EXPECT_EQ(ImageRangeWithinLimit(c.first, c.last), c.fits);
@@ -52,11 +52,11 @@ TEST_F(QueueLimitTest, ImageScanPastTheLimitIsRefusedBeforeItIsBuilt) {
     bool built;
   };
   const Case cases[] = {{1, 5, true}, {1, 6, false}, {-2, 2, true}, {-2, 3, false}, {3, 1, true}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
     CSession s;
     support::SessionBuilder(SessionImageScan)
-        .With([](SessionSettings &settings) {
+        .With([](SessionSettings& settings) {
           settings.DuplicateAction = DuplicateRename;
           settings.UseImageFileNameFilter = true;
         })
@@ -76,10 +76,9 @@ TEST_F(QueueLimitTest, ImageScanPastTheLimitIsRefusedBeforeItIsBuilt) {
 TEST_F(QueueLimitTest, TheNoticeIsLoggedOncePerSession) {
   CSession a;
   CSession b;
-  for (int k = 0; k < 3; ++k)
-    a.NoteQueueLimitReached();
+  for (int k = 0; k < 3; ++k) a.NoteQueueLimitReached();
   b.NoteQueueLimitReached();
-  for (CSession *s : {&a, &b}) {
+  for (CSession* s : {&a, &b}) {
     const auto log = s->LogSnapshot();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].kind, LogWarning);
@@ -90,4 +89,4 @@ TEST_F(QueueLimitTest, TheNoticeIsLoggedOncePerSession) {
   }
 }
 
-} // namespace
+}  // namespace

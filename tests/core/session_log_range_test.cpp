@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
+#include "settings/messages.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core_fakes.h"
+#include "settings/messages.h"
 #include "support/session_builder.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using namespace core_test;
 
 FrameMessage Msg(uint32_t message, uintptr_t wParam = 0) { return {message, wParam, 0}; }
-uintptr_t Id(const CSession &s) { return static_cast<uintptr_t>(s.m_nId); }
+uintptr_t Id(const CSession& s) { return static_cast<uintptr_t>(s.m_nId); }
 
 using SessionTest = CoreTest;
 
@@ -73,17 +73,17 @@ TEST_F(SessionTest, LogAppendsRecordsInOrderWithTheClockTimeAndPostsQueueChanged
 }
 
 struct StartCase {
-  const char *url;
-  const char *server;
-  const char *basePath;
+  const char* url;
+  const char* server;
+  const char* basePath;
 };
 
-void PrintTo(const StartCase &c, std::ostream *os) { *os << '\'' << c.url << '\''; }
+void PrintTo(const StartCase& c, std::ostream* os) { *os << '\'' << c.url << '\''; }
 
 class OnThreadStartTest : public CoreTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(OnThreadStartTest, SplitsTheStartUrlAndAnnouncesTheStart) {
-  const StartCase &c = GetParam();
+  const StartCase& c = GetParam();
   CSession s;
   s.m_strUrl = c.url;
   m_clock.SetNow(4242);
@@ -136,7 +136,7 @@ TEST_F(SessionTest, OnThreadEndClosesAndLogs) {
 TEST_F(SessionTest, HtmlScanQueuesTheStartPageOnce) {
   CSession s;
   support::SessionBuilder(SessionHtmlScan)
-      .With([](SessionSettings &settings) {
+      .With([](SessionSettings& settings) {
         settings.UsePriorityFilter = true;
         settings.PriorityFilter = "*start*";
       })
@@ -144,7 +144,7 @@ TEST_F(SessionTest, HtmlScanQueuesTheStartPageOnce) {
       .SetUp(s);
   ASSERT_TRUE(s.BuildQueue());
   ASSERT_EQ(s.m_queue.size(), 1u);
-  const CDownloadItem &e = *s.m_queue[0];
+  const CDownloadItem& e = *s.m_queue[0];
   EXPECT_EQ(e.m_strUrl, "http://a.example/start.html");
   EXPECT_EQ(e.m_strReferer, "");
   EXPECT_FALSE(e.m_bFile);
@@ -166,7 +166,7 @@ TEST_F(SessionTest, HtmlScanWithAnEmptyStartUrlStillQueuesTheEntry) {
   EXPECT_TRUE(s.BuildQueue());
   ASSERT_EQ(s.m_queue.size(), 1u);
   EXPECT_EQ(s.m_queue[0]->m_strUrl, "");
-  EXPECT_EQ(s.m_queue[0]->m_nLevel, 0); // Init refused it and changed nothing
+  EXPECT_EQ(s.m_queue[0]->m_nLevel, 0);  // Init refused it and changed nothing
 }
 
 // A start URL or an image URL past MaxUrlBytes is not queued; each refusal is logged with the
@@ -225,7 +225,7 @@ TEST_F(SessionTest, ImageScanQueuesFirstToLastAndOverridesFourSettings) {
                                              "http://img.example/g/img02.jpg",
                                              "http://img.example/g/img03.jpg"};
   EXPECT_EQ(QueueUrls(s), expected);
-  for (const CDownloadItem *e : s.m_queue) {
+  for (const CDownloadItem* e : s.m_queue) {
     EXPECT_TRUE(e->m_bFile);
     EXPECT_EQ(e->m_nLevel, 1);
     EXPECT_EQ(e->m_strReferer, "");
@@ -237,28 +237,28 @@ TEST_F(SessionTest, ImageScanQueuesFirstToLastAndOverridesFourSettings) {
   EXPECT_FALSE(s.m_settings.UseHtmlFileNameFilter);
   EXPECT_FALSE(s.m_settings.UseImageFileNameFilter);
   EXPECT_FALSE(s.m_settings.UseFileSizeFilter);
-  EXPECT_EQ(s.m_settings.DownloadLevel, 7); // the rest of the copy stays as it was
+  EXPECT_EQ(s.m_settings.DownloadLevel, 7);  // the rest of the copy stays as it was
 
   EXPECT_FALSE(s.BuildQueue());
   EXPECT_EQ(s.m_queue.size(), 3u);
 }
 
 struct ImageRangeCase {
-  const char *format;
+  const char* format;
   int32_t first;
   int32_t last;
   size_t entries;
   size_t known;
 };
 
-void PrintTo(const ImageRangeCase &c, std::ostream *os) {
+void PrintTo(const ImageRangeCase& c, std::ostream* os) {
   *os << '\'' << c.format << "' " << c.first << ".." << c.last;
 }
 
 class ImageRangeTest : public CoreTest, public ::testing::WithParamInterface<ImageRangeCase> {};
 
 TEST_P(ImageRangeTest, BuildsOneEntryPerNumber) {
-  const ImageRangeCase &c = GetParam();
+  const ImageRangeCase& c = GetParam();
   CSession s;
   support::SessionBuilder(SessionImageScan).Series(c.format, c.first, c.last).SetUp(s);
   EXPECT_TRUE(s.BuildQueue());
@@ -272,12 +272,12 @@ TEST_P(ImageRangeTest, BuildsOneEntryPerNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ImageRangeTest,
-    ::testing::Values(ImageRangeCase{"http://h/p%d.gif", 5, 4, 0, 0}, // last below first
-                      ImageRangeCase{"http://h/p%d.gif", 9, 9, 1, 1}, // one image
+    ::testing::Values(ImageRangeCase{"http://h/p%d.gif", 5, 4, 0, 0},  // last below first
+                      ImageRangeCase{"http://h/p%d.gif", 9, 9, 1, 1},  // one image
                       ImageRangeCase{"http://h/p%03d.gif", 98, 101, 4, 4},
                       ImageRangeCase{"http://h/p%d.gif", -2, 1, 4, 4},
-                      ImageRangeCase{"http://h/same.gif", 1, 3, 3, 1}, // no conversion
-                      ImageRangeCase{"", 1, 3, 3, 1}));                // empty URLs still queued
+                      ImageRangeCase{"http://h/same.gif", 1, 3, 3, 1},  // no conversion
+                      ImageRangeCase{"", 1, 3, 3, 1}));                 // empty URLs still queued
 
 TEST_F(SessionTest, OtherTypesBuildNothing) {
   CSession s;
@@ -290,10 +290,10 @@ TEST_F(SessionTest, OtherTypesBuildNothing) {
 // ---- the image template ----
 
 TEST(FormatImageUrlTest, IntegerConversionsMatchPrintf) {
-  const char *formats[] = {
+  const char* formats[] = {
       "http://h/img%d.jpg", "http://h/img%02d.jpg", "http://h/img%03d.jpg", "p%08d", "%5d", "a%db"};
   const int32_t numbers[] = {0, 7, 42, 999, 1000, 123456789, -3, 2147483647};
-  for (const char *format : formats) {
+  for (const char* format : formats) {
     for (int32_t n : numbers) {
       char expected[64];
       std::snprintf(expected, sizeof expected, format, n);
@@ -324,12 +324,10 @@ TEST(FormatImageUrlTest, OnlyTheIntegerConversionIsInterpreted) {
                    "6",
                    3)},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(FormatImageUrl(c.format, c.n), c.expected) << c.format;
+  for (const Case& c : cases) EXPECT_EQ(FormatImageUrl(c.format, c.n), c.expected) << c.format;
 
   std::string hostile;
-  for (int k = 0; k < 1000; ++k)
-    hostile += "%n%s";
+  for (int k = 0; k < 1000; ++k) hostile += "%n%s";
   EXPECT_EQ(FormatImageUrl(hostile, 1), hostile);
 }
 
@@ -337,14 +335,14 @@ TEST(FormatImageUrlTest, OnlyTheIntegerConversionIsInterpreted) {
 
 struct InitCase {
   bool usePriority;
-  const char *filter;
-  const char *url;
+  const char* filter;
+  const char* url;
   bool file;
   int32_t preset;
   int32_t expected;
 };
 
-void PrintTo(const InitCase &c, std::ostream *os) {
+void PrintTo(const InitCase& c, std::ostream* os) {
   *os << (c.usePriority ? "on '" : "off '") << c.filter << "' " << c.url
       << (c.file ? " file" : " page") << " preset " << c.preset;
 }
@@ -352,7 +350,7 @@ void PrintTo(const InitCase &c, std::ostream *os) {
 class ItemInitTest : public CoreTest, public ::testing::WithParamInterface<InitCase> {};
 
 TEST_P(ItemInitTest, StoresTheEntryAndSetsItsPriority) {
-  const InitCase &c = GetParam();
+  const InitCase& c = GetParam();
   CSession s;
   s.m_settings.UsePriorityFilter = c.usePriority;
   s.m_settings.PriorityFilter = c.filter;
@@ -404,14 +402,14 @@ struct OutcomeCase {
   int32_t failed;
 };
 
-void PrintTo(const OutcomeCase &c, std::ostream *os) {
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
   *os << "state " << c.state << " message " << c.message;
 }
 
 class SetOutcomeTest : public CoreTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(SetOutcomeTest, StoresTheStateLogsTheUrlAndCounts) {
-  const OutcomeCase &c = GetParam();
+  const OutcomeCase& c = GetParam();
   CSession s;
   CDownloadItem e;
   e.m_strUrl = "http://h/file.jpg";
@@ -479,15 +477,15 @@ TEST_F(SessionTest, SetOutcomeWithThePresentStateDoesNothing) {
 }
 
 struct AbortCase {
-  bool current; // the session has an entry in hand
-  bool open;    // the entry has an open transfer
+  bool current;  // the session has an entry in hand
+  bool open;     // the entry has an open transfer
   FakeTransfer::Answer answer;
-  bool aborted; // expected out-flag
-  bool marked;  // expected m_bAborted
+  bool aborted;  // expected out-flag
+  bool marked;   // expected m_bAborted
 };
 
-void PrintTo(const AbortCase &c, std::ostream *os) {
-  static const char *const answers[] = {"succeeds", "fails", "throws"};
+void PrintTo(const AbortCase& c, std::ostream* os) {
+  static const char* const answers[] = {"succeeds", "fails", "throws"};
   *os << (c.current ? "current" : "no current") << (c.open ? " open, abort " : " closed, abort ")
       << answers[static_cast<int>(c.answer)];
 }
@@ -495,17 +493,15 @@ void PrintTo(const AbortCase &c, std::ostream *os) {
 class AbortTest : public CoreTest, public ::testing::WithParamInterface<AbortCase> {};
 
 TEST_P(AbortTest, ReachesTheOpenTransfer) {
-  const AbortCase &c = GetParam();
+  const AbortCase& c = GetParam();
   CSession s;
-  CDownloadItem *e = AddEntry(s, "http://h/big.bin", ItemReceiving);
+  CDownloadItem* e = AddEntry(s, "http://h/big.bin", ItemReceiving);
   FakeTransfer transfer(c.answer);
   bool aborted = false;
   {
-    CSession::Guard session(s.m_csSession); // as the scheduler holds it
-    if (c.current)
-      s.m_pCurrentItem = e;
-    if (c.open)
-      e->m_pFile = &transfer;
+    CSession::Guard session(s.m_csSession);  // as the scheduler holds it
+    if (c.current) s.m_pCurrentItem = e;
+    if (c.open) e->m_pFile = &transfer;
     EXPECT_TRUE(s.AbortCurrentItem(aborted));
     e->m_pFile = nullptr;
     s.m_pCurrentItem = nullptr;
@@ -513,7 +509,7 @@ TEST_P(AbortTest, ReachesTheOpenTransfer) {
   EXPECT_EQ(aborted, c.aborted);
   EXPECT_EQ(e->m_bAborted, c.marked);
   EXPECT_EQ(transfer.Aborts(), c.current && c.open ? 1 : 0);
-  EXPECT_EQ(e->m_nState, ItemReceiving); // the worker decides what becomes of the entry
+  EXPECT_EQ(e->m_nState, ItemReceiving);  // the worker decides what becomes of the entry
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -537,21 +533,20 @@ TEST_F(SessionTest, RescheduleBrokenResetsOnlyBrokenEntriesWithTriesLeft) {
                       {ItemBroken, 9, ItemBroken},   {ItemFailed, 0, ItemFailed},
                       {ItemSkipped, 0, ItemSkipped}, {ItemDone, 1, ItemDone},
                       {ItemBroken, 0, ItemWaiting},  {ItemWaiting, 0, ItemWaiting}};
-  for (const Row &r : rows)
-    AddEntry(s, "u", r.state)->m_nTries = r.tries;
+  for (const Row& r : rows) AddEntry(s, "u", r.state)->m_nTries = r.tries;
   EXPECT_TRUE(s.RescheduleBroken(5));
   for (size_t k = 0; k < std::size(rows); ++k)
     EXPECT_EQ(s.m_queue[k]->m_nState, rows[k].after) << k;
-  EXPECT_FALSE(s.RescheduleBroken(5)); // nothing left to move
+  EXPECT_FALSE(s.RescheduleBroken(5));  // nothing left to move
   EXPECT_FALSE(s.RescheduleBroken(0));
 }
 
 TEST_F(SessionTest, ARescheduledEntryBehindTheTakesIsTakenAgain) {
   CSession s;
   AddEntry(s, "done", ItemDone);
-  CDownloadItem *broken = AddEntry(s, "broken", ItemBroken);
+  CDownloadItem* broken = AddEntry(s, "broken", ItemBroken);
   broken->m_nTries = 1;
-  CDownloadItem *last = AddEntry(s, "last");
+  CDownloadItem* last = AddEntry(s, "last");
   EXPECT_EQ(s.TakeNextItem().Get(), last);
   last->m_nState = ItemDone;
   EXPECT_EQ(s.TakeNextItem().Get(), nullptr);
@@ -562,10 +557,10 @@ TEST_F(SessionTest, ARescheduledEntryBehindTheTakesIsTakenAgain) {
 // ---- Randomize ----
 
 // The shuffle exactly as designed, on a plain list, for comparison.
-std::vector<CDownloadItem *> ReferenceRandomize(std::vector<CDownloadItem *> queue, int64_t start,
-                                                uint32_t budget, RandomSource &random,
-                                                const Clock &clock) {
-  std::list<CDownloadItem *> list(queue.begin(), queue.end());
+std::vector<CDownloadItem*> ReferenceRandomize(std::vector<CDownloadItem*> queue, int64_t start,
+                                               uint32_t budget, RandomSource& random,
+                                               const Clock& clock) {
+  std::list<CDownloadItem*> list(queue.begin(), queue.end());
   const uint32_t t0 = clock.TickCount();
   const int64_t range = static_cast<int64_t>(list.size()) - start;
   if (range > 0) {
@@ -575,7 +570,7 @@ std::vector<CDownloadItem *> ReferenceRandomize(std::vector<CDownloadItem *> que
         auto it = std::next(list.begin(), i);
         for (; std::next(it) != list.end(); ++it) {
           if ((*it)->m_nState == ItemWaiting) {
-            CDownloadItem *moved = *it;
+            CDownloadItem* moved = *it;
             list.erase(it);
             list.push_back(moved);
             break;
@@ -583,8 +578,7 @@ std::vector<CDownloadItem *> ReferenceRandomize(std::vector<CDownloadItem *> que
         }
       }
       const auto elapsed = static_cast<int32_t>(clock.TickCount() - t0);
-      if (elapsed < 0 || static_cast<uint32_t>(elapsed) > budget)
-        break;
+      if (elapsed < 0 || static_cast<uint32_t>(elapsed) > budget) break;
     }
   }
   return {list.begin(), list.end()};
@@ -599,7 +593,7 @@ struct ShuffleCase {
   uint32_t seed;
 };
 
-void PrintTo(const ShuffleCase &c, std::ostream *os) {
+void PrintTo(const ShuffleCase& c, std::ostream* os) {
   *os << (c.usePriority ? "priority " : "") << c.downloaded << '+' << c.skipped << '+' << c.failed
       << " budget " << c.budget;
 }
@@ -607,7 +601,7 @@ void PrintTo(const ShuffleCase &c, std::ostream *os) {
 class RandomizeTest : public CoreTest, public ::testing::WithParamInterface<ShuffleCase> {};
 
 TEST_P(RandomizeTest, MovesWaitingEntriesToTheTailAsDesigned) {
-  const ShuffleCase &c = GetParam();
+  const ShuffleCase& c = GetParam();
   CSession s;
   s.m_settings.UsePriorityFilter = c.usePriority;
   s.m_nDownloaded = c.downloaded;
@@ -615,9 +609,8 @@ TEST_P(RandomizeTest, MovesWaitingEntriesToTheTailAsDesigned) {
   s.m_nFailed = c.failed;
   const ItemState pattern[] = {ItemDone,       ItemWaiting, ItemWaiting, ItemFailed,  ItemWaiting,
                                ItemConnecting, ItemWaiting, ItemBroken,  ItemWaiting, ItemWaiting};
-  for (int k = 0; k < 40; ++k)
-    AddEntry(s, "e" + std::to_string(k), pattern[(k * 7) % 10]);
-  const std::vector<CDownloadItem *> before = s.m_queue;
+  for (int k = 0; k < 40; ++k) AddEntry(s, "e" + std::to_string(k), pattern[(k * 7) % 10]);
+  const std::vector<CDownloadItem*> before = s.m_queue;
 
   StepClock refClock;
   SeededRandom refRandom(c.seed);
@@ -627,7 +620,7 @@ TEST_P(RandomizeTest, MovesWaitingEntriesToTheTailAsDesigned) {
 
   s.Randomize(c.budget);
   EXPECT_EQ(s.m_queue, expected);
-  EXPECT_EQ(m_random.Calls(), c.budget + 1); // one pass per tick until the budget is exceeded
+  EXPECT_EQ(m_random.Calls(), c.budget + 1);  // one pass per tick until the budget is exceeded
 
   // Invariants, independent of the reference: the same entries; nothing ahead of the start
   // position moved; entries that are not waiting keep their order.
@@ -635,23 +628,22 @@ TEST_P(RandomizeTest, MovesWaitingEntriesToTheTailAsDesigned) {
   std::sort(sortedBefore.begin(), sortedBefore.end());
   std::sort(sortedAfter.begin(), sortedAfter.end());
   EXPECT_EQ(sortedBefore, sortedAfter);
-  for (int64_t k = 0; k < start; ++k)
-    EXPECT_EQ(s.m_queue[k], before[k]);
-  auto notWaiting = [](const std::vector<CDownloadItem *> &q) {
-    std::vector<CDownloadItem *> out;
-    for (CDownloadItem *e : q)
-      if (e->m_nState != ItemWaiting)
-        out.push_back(e);
+  for (int64_t k = 0; k < start; ++k) EXPECT_EQ(s.m_queue[k], before[k]);
+  auto notWaiting = [](const std::vector<CDownloadItem*>& q) {
+    std::vector<CDownloadItem*> out;
+    for (CDownloadItem* e : q)
+      if (e->m_nState != ItemWaiting) out.push_back(e);
     return out;
   };
   EXPECT_EQ(notWaiting(s.m_queue), notWaiting(before));
-  EXPECT_NE(s.m_queue, before); // with this many passes something did move
+  EXPECT_NE(s.m_queue, before);  // with this many passes something did move
 }
 
 INSTANTIATE_TEST_SUITE_P(Shuffles, RandomizeTest,
                          ::testing::Values(ShuffleCase{false, 0, 0, 0, 30, 1},
-                                           ShuffleCase{false, 6, 4, 9, 50, 2}, // failed not counted
-                                           ShuffleCase{true, 20, 10, 0, 50, 3}, // start 1
+                                           ShuffleCase{false, 6, 4, 9, 50,
+                                                       2},  // failed not counted
+                                           ShuffleCase{true, 20, 10, 0, 50, 3},  // start 1
                                            ShuffleCase{false, 35, 3, 0, 20, 4}));
 
 TEST_F(SessionTest, RandomizeNeverMovesTheLastEntryNorAnEntryThatIsNotWaiting) {
@@ -660,24 +652,22 @@ TEST_F(SessionTest, RandomizeNeverMovesTheLastEntryNorAnEntryThatIsNotWaiting) {
   for (int k = 0; k < 25; ++k)
     AddEntry(s, "e" + std::to_string(k), (states() % 3) ? ItemWaiting : ItemDone);
   for (int pass = 0; pass < 300; ++pass) {
-    const std::vector<CDownloadItem *> before = s.m_queue;
-    s.Randomize(0); // a budget of 0 is exactly one pass with the step clock
-    if (s.m_queue == before)
-      continue;
+    const std::vector<CDownloadItem*> before = s.m_queue;
+    s.Randomize(0);  // a budget of 0 is exactly one pass with the step clock
+    if (s.m_queue == before) continue;
     // One entry went from somewhere before the tail to the tail; it was waiting.
-    CDownloadItem *moved = s.m_queue.back();
+    CDownloadItem* moved = s.m_queue.back();
     EXPECT_NE(moved, before.back());
     EXPECT_EQ(moved->m_nState, ItemWaiting);
-    std::vector<CDownloadItem *> rest = before;
+    std::vector<CDownloadItem*> rest = before;
     rest.erase(std::find(rest.begin(), rest.end(), moved));
-    EXPECT_EQ(std::vector<CDownloadItem *>(s.m_queue.begin(), s.m_queue.end() - 1), rest);
+    EXPECT_EQ(std::vector<CDownloadItem*>(s.m_queue.begin(), s.m_queue.end() - 1), rest);
   }
 }
 
 TEST_F(SessionTest, RandomizeLeavesAQueueWithOnlyTheLastEntryWaitingAlone) {
   CSession s;
-  for (int k = 0; k < 5; ++k)
-    AddEntry(s, "e" + std::to_string(k), ItemDone);
+  for (int k = 0; k < 5; ++k) AddEntry(s, "e" + std::to_string(k), ItemDone);
   AddEntry(s, "tail");
   const auto before = s.m_queue;
   s.Randomize(20);
@@ -686,8 +676,7 @@ TEST_F(SessionTest, RandomizeLeavesAQueueWithOnlyTheLastEntryWaitingAlone) {
 
 TEST_F(SessionTest, RandomizeReturnsAtOnceWhenTheQueueIsNoLongerThanTheStart) {
   CSession s;
-  for (int k = 0; k < 3; ++k)
-    AddEntry(s, "e" + std::to_string(k));
+  for (int k = 0; k < 3; ++k) AddEntry(s, "e" + std::to_string(k));
   const auto before = s.m_queue;
   s.m_nDownloaded = 2;
   s.m_nSkipped = 1;
@@ -710,14 +699,13 @@ TEST_F(SessionTest, RandomizeStopsWhenTheBudgetIsExceededOrTheTickRunsBackwards)
     size_t passes;
   };
   const Case cases[] = {
-      {5000, 1, 10, 11},     {0xFFFFFFF8u, 1, 20, 21}, // the tick count wraps during the budget
-      {5000, 1000, 2500, 3}, {5000, -1, 1000, 1},      // a clock that goes back ends the shuffle
+      {5000, 1, 10, 11},     {0xFFFFFFF8u, 1, 20, 21},  // the tick count wraps during the budget
+      {5000, 1000, 2500, 3}, {5000, -1, 1000, 1},       // a clock that goes back ends the shuffle
       {5000, 1, 0, 1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     CSession s;
-    for (int k = 0; k < 10; ++k)
-      AddEntry(s, "e" + std::to_string(k));
+    for (int k = 0; k < 10; ++k) AddEntry(s, "e" + std::to_string(k));
     SeededRandom random(3);
     SetRandom(&random);
     m_clock.SetTick(c.tick);
@@ -731,7 +719,7 @@ TEST_F(SessionTest, RandomizeStopsWhenTheBudgetIsExceededOrTheTickRunsBackwards)
 // ---- site key, validity, ids, references ----
 
 TEST(SessionSiteKeyTest, LastTwoLabelsOfTheStartUrlsHost) {
-  const std::pair<const char *, const char *> cases[] = {
+  const std::pair<const char*, const char*> cases[] = {
       {"http://a.b.c.d/x", "c.d"},
       {"http://www.example.com/", "example.com"},
       {"http://example.com/", "example.com"},
@@ -740,7 +728,7 @@ TEST(SessionSiteKeyTest, LastTwoLabelsOfTheStartUrlsHost) {
       {"http://127.0.0.1/", "0.1"},
       {"", ""},
   };
-  for (const auto &[url, key] : cases) {
+  for (const auto& [url, key] : cases) {
     CSession s;
     s.m_strUrl = url;
     EXPECT_EQ(s.GetSiteKey(), key) << url;
@@ -748,12 +736,12 @@ TEST(SessionSiteKeyTest, LastTwoLabelsOfTheStartUrlsHost) {
 }
 
 TEST(SessionValidityTest, LiveSessionsOnly) {
-  auto *s = new CSession();
+  auto* s = new CSession();
   EXPECT_TRUE(IsValidSession(s));
   EXPECT_FALSE(IsValidSession(nullptr));
   int notASession = 0;
-  EXPECT_FALSE(IsValidSession(reinterpret_cast<const CSession *>(&notASession)));
-  const CSession *stale = s;
+  EXPECT_FALSE(IsValidSession(reinterpret_cast<const CSession*>(&notASession)));
+  const CSession* stale = s;
   s->Release();
   EXPECT_FALSE(IsValidSession(stale));
 }
@@ -766,17 +754,17 @@ TEST(SessionIdTest, IdsAreDrawnInSequence) {
 }
 
 class CountedItem : public CDownloadItem {
-public:
-  explicit CountedItem(int &destroyed) : m_destroyed(destroyed) {}
+ public:
+  explicit CountedItem(int& destroyed) : m_destroyed(destroyed) {}
   ~CountedItem() override { ++m_destroyed; }
 
-private:
-  int &m_destroyed;
+ private:
+  int& m_destroyed;
 };
 
 TEST(RefCountTest, HoldersGiveTheirReferenceBackAndTheLastReleaseDestroys) {
   int destroyed = 0;
-  auto *item = new CountedItem(destroyed);
+  auto* item = new CountedItem(destroyed);
   EXPECT_EQ(item->RefCount(), 1);
   {
     CRefHolder<CDownloadItem> a(item);
@@ -788,13 +776,13 @@ TEST(RefCountTest, HoldersGiveTheirReferenceBackAndTheLastReleaseDestroys) {
     CRefHolder<CDownloadItem> c;
     c.Reset(item);
     EXPECT_EQ(item->RefCount(), 3);
-    c = std::move(b); // c's own reference goes back, b's moves in
+    c = std::move(b);  // c's own reference goes back, b's moves in
     EXPECT_EQ(item->RefCount(), 2);
   }
   EXPECT_EQ(item->RefCount(), 1);
   EXPECT_EQ(destroyed, 0);
   {
-    auto adopted = CRefHolder<CDownloadItem>::Adopt(item); // takes over the first reference
+    auto adopted = CRefHolder<CDownloadItem>::Adopt(item);  // takes over the first reference
     EXPECT_EQ(item->RefCount(), 1);
   }
   EXPECT_EQ(destroyed, 1);
@@ -802,7 +790,7 @@ TEST(RefCountTest, HoldersGiveTheirReferenceBackAndTheLastReleaseDestroys) {
 
 TEST(RefCountTest, TheSessionReleasesItsQueueAndAHeldEntrySurvivesIt) {
   int destroyed = 0;
-  auto *kept = new CountedItem(destroyed);
+  auto* kept = new CountedItem(destroyed);
   CRefHolder<CDownloadItem> hold;
   {
     CSession s;
@@ -820,10 +808,10 @@ TEST(RefCountTest, TheSessionReleasesItsQueueAndAHeldEntrySurvivesIt) {
 TEST_F(SessionTest, EraseItemReleasesTheQueuesReference) {
   int destroyed = 0;
   CSession s;
-  auto *e = new CountedItem(destroyed);
+  auto* e = new CountedItem(destroyed);
   s.AppendItem(e);
   AddEntry(s, "other");
-  s.EraseItem(5); // out of range: nothing
+  s.EraseItem(5);  // out of range: nothing
   EXPECT_EQ(s.m_queue.size(), 2u);
   s.EraseItem(0);
   EXPECT_EQ(destroyed, 1);
@@ -851,16 +839,15 @@ TEST(MessageCatalogueTest, TextsAndGaps) {
     EXPECT_EQ(MessageText(unused), nullptr) << unused;
   }
   int texts = 0;
-  for (int32_t id = 129; id <= 175; ++id)
-    texts += MessageText(id) ? 1 : 0;
+  for (int32_t id = 129; id <= 175; ++id) texts += MessageText(id) ? 1 : 0;
   EXPECT_EQ(texts, 43);
 }
 
 TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {
   struct Case {
     int32_t id;
-    const char *argument;
-    const char *expected;
+    const char* argument;
+    const char* expected;
   };
   const Case cases[] = {
       {IDS_FILE_NOT_FOUND, "http://h/a.jpg", "File http://h/a.jpg was not found."},
@@ -872,8 +859,7 @@ TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {
       {IDS_STATUS_RECEIVING, "x", " x   (%s bytes downloaded)"},
       {139, "x", ""},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(FormatMessage(c.id, c.argument), c.expected) << c.id;
+  for (const Case& c : cases) EXPECT_EQ(FormatMessage(c.id, c.argument), c.expected) << c.id;
 }
 
-} // namespace
+}  // namespace

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/frame_sink.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core_fakes.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 
@@ -24,7 +24,7 @@ namespace {
 using namespace core_test;
 
 class SessionThreadsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { SetFrameSink(&m_sink); }
   void TearDown() override { SetFrameSink(nullptr); }
   RecordingSink m_sink;
@@ -66,8 +66,7 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
         }
         if (appendersLeft == 0) {
           // Appends may have landed between the take and the check.
-          if (!s.TakeNextItem())
-            break;
+          if (!s.TakeNextItem()) break;
         }
         std::this_thread::yield();
         continue;
@@ -110,8 +109,7 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
         const std::string url =
             "http://site.example/a" + std::to_string(a) + "/p" + std::to_string(k);
         CSession::Guard queue(s.m_csQueue);
-        if (s.IsKnownUrl(url))
-          continue;
+        if (s.IsKnownUrl(url)) continue;
         s.AddKnownUrl(url);
         AddEntry(s, url, ItemWaiting, k % 7 == 0 ? PriorityFile : PriorityNormal);
       }
@@ -145,11 +143,9 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
       {
         CSession::Guard queue(s.m_csQueue);
         const size_t n = s.m_queue.size();
-        if (n > 1)
-          s.MoveItem(rng() % n, rng() % n);
+        if (n > 1) s.MoveItem(rng() % n, rng() % n);
       }
-      if (rng() % 20 == 0)
-        s.Randomize(1);
+      if (rng() % 20 == 0) s.Randomize(1);
       {
         CSession::Guard session(s.m_csSession);
         bool aborted = false;
@@ -163,8 +159,7 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
   std::thread peeker([&] {
     while (!stop) {
       CRefHolder<CDownloadItem> next = s.TakeNextItem();
-      if (next)
-        (void)next->m_strUrl.size();
+      if (next) (void)next->m_strUrl.size();
       std::this_thread::yield();
     }
   });
@@ -188,7 +183,7 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
         {
           CSession::Guard queue(s.m_csQueue);
           queued = s.m_queue.size();
-          for (const CDownloadItem *e : s.m_queue) {
+          for (const CDownloadItem* e : s.m_queue) {
             (void)e->m_strUrl.size();
             (void)e->m_nState.Get();
             (void)e->m_nPriority.Get();
@@ -211,14 +206,11 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
                       std::chrono::seconds(120)));
   stop = true;
   worker.join();
-  for (auto &t : appenders)
-    t.join();
-  for (auto &t : loggers)
-    t.join();
+  for (auto& t : appenders) t.join();
+  for (auto& t : loggers) t.join();
   ui.join();
   peeker.join();
-  for (auto &t : readers)
-    t.join();
+  for (auto& t : readers) t.join();
 
   // Every entry was queued once and ended for good.
   constexpr size_t kEntries = kInitial + kAppenders * kPerAppender;
@@ -226,34 +218,34 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
   EXPECT_EQ(s.KnownUrlCount(), kEntries);
   std::set<std::string> urls;
   int done = 0, skipped = 0, broken = 0;
-  for (const CDownloadItem *e : s.m_queue) {
+  for (const CDownloadItem* e : s.m_queue) {
     urls.insert(e->m_strUrl);
     switch (e->m_nState) {
-    case ItemDone:
-      ++done;
-      break;
-    case ItemSkipped:
-      ++skipped;
-      break;
-    case ItemBroken:
-      ++broken;
-      EXPECT_GE(e->m_nTries, kMaxTries);
-      break;
-    default:
-      ADD_FAILURE() << e->m_strUrl << " ended in state " << e->m_nState;
+      case ItemDone:
+        ++done;
+        break;
+      case ItemSkipped:
+        ++skipped;
+        break;
+      case ItemBroken:
+        ++broken;
+        EXPECT_GE(e->m_nTries, kMaxTries);
+        break;
+      default:
+        ADD_FAILURE() << e->m_strUrl << " ended in state " << e->m_nState;
     }
   }
   EXPECT_EQ(urls.size(), kEntries);
   EXPECT_EQ(s.m_nDownloaded, done);
   EXPECT_EQ(s.m_nSkipped, skipped);
-  EXPECT_GE(s.m_nFailed, broken); // every broken attempt counted, also those retried
+  EXPECT_GE(s.m_nFailed, broken);  // every broken attempt counted, also those retried
   EXPECT_EQ(s.m_nState, SessionClosed);
 
   // The log holds every record once, each logger's in its own order, and one frame message each.
   const auto log = s.LogSnapshot();
   std::map<int32_t, int> byId;
   std::vector<int> nextOf(kLoggers, 0);
-  for (const LogRecord &r : log) {
+  for (const LogRecord& r : log) {
     ++byId[r.stringId];
     if (r.stringId == IDS_SESSION_INTERRUPTED) {
       const size_t colon = r.argument.find(':');
@@ -272,12 +264,12 @@ TEST_F(SessionThreadsTest, WorkerAppendersLoggersInterfaceAndReadersShareOneSess
 }
 
 class CountedSession : public CSession {
-public:
-  explicit CountedSession(std::atomic<int> &destroyed) : m_destroyed(destroyed) {}
+ public:
+  explicit CountedSession(std::atomic<int>& destroyed) : m_destroyed(destroyed) {}
   ~CountedSession() override { ++m_destroyed; }
 
-private:
-  std::atomic<int> &m_destroyed;
+ private:
+  std::atomic<int>& m_destroyed;
 };
 
 TEST_F(SessionThreadsTest, TheLastReleaseDestroysOnWhicheverThreadMakesIt) {
@@ -285,13 +277,13 @@ TEST_F(SessionThreadsTest, TheLastReleaseDestroysOnWhicheverThreadMakesIt) {
   constexpr int kRounds = 50;
   for (int round = 0; round < kRounds; ++round) {
     std::atomic<int> destroyed{0};
-    auto *session = new CountedSession(destroyed);
-    auto *item = new CDownloadItem();
+    auto* session = new CountedSession(destroyed);
+    auto* item = new CDownloadItem();
     session->AppendItem(item);
     std::latch go(kThreads + 1);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      session->AddRef(); // each holder brings its own reference along
+      session->AddRef();  // each holder brings its own reference along
       threads.emplace_back([&go, session] {
         go.arrive_and_wait();
         for (int k = 0; k < 100; ++k) {
@@ -302,10 +294,9 @@ TEST_F(SessionThreadsTest, TheLastReleaseDestroysOnWhicheverThreadMakesIt) {
         session->Release();
       });
     }
-    session->Release(); // the creator lets go first
+    session->Release();  // the creator lets go first
     go.arrive_and_wait();
-    for (auto &t : threads)
-      t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(destroyed, 1);
     EXPECT_FALSE(IsValidSession(session));
   }
@@ -321,7 +312,7 @@ TEST_F(SessionThreadsTest, SessionsMadeOnManyThreadsHaveDistinctIds) {
     threads.emplace_back([&, t] {
       go.arrive_and_wait();
       for (int k = 0; k < kEach; ++k) {
-        auto *s = new CSession();
+        auto* s = new CSession();
         ids[t].push_back(s->m_nId);
         EXPECT_TRUE(IsValidSession(s));
         s->Log(LogInfo, IDS_SESSION_STARTED, "");
@@ -329,13 +320,11 @@ TEST_F(SessionThreadsTest, SessionsMadeOnManyThreadsHaveDistinctIds) {
       }
     });
   }
-  for (auto &t : threads)
-    t.join();
+  for (auto& t : threads) t.join();
   std::set<int32_t> all;
-  for (const auto &v : ids)
-    all.insert(v.begin(), v.end());
+  for (const auto& v : ids) all.insert(v.begin(), v.end());
   EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(m_sink.Count(WM_APP_QUEUECHANGED), static_cast<size_t>(kThreads * kEach));
 }
 
-} // namespace
+}  // namespace

@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/outcome.h"
 #include "core/session.h"
+#include "settings/messages.h"
 
 namespace {
 

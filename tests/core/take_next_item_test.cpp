@@ -17,22 +17,22 @@ namespace {
 using namespace core_test;
 
 struct Row {
-  const char *name;
-  const char *queue; // entry tokens, labelled e0, e1, ... from the head
+  const char* name;
+  const char* queue;  // entry tokens, labelled e0, e1, ... from the head
   bool usePriority;
   bool pending;
   // Steps: "take eK" / "take -" / "take ?" (any answer the scan agrees with), "state eK X",
   // "move FROM TO", "erase POS", "resched MAX", "prio eK P", "pending 0|1", "usepri 0|1",
   // "append TOKEN", "randomize BUDGET", "pending? 0|1".
-  std::vector<const char *> steps;
+  std::vector<const char*> steps;
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class TakeRowTest : public CoreTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(TakeRowTest, EveryTakeMatchesTheScanFromTheHead) {
-  const Row &row = GetParam();
+  const Row& row = GetParam();
   CSession s;
   s.m_settings.UsePriorityFilter = row.usePriority;
   s.m_settings.PriorityPending = row.pending;
@@ -40,16 +40,15 @@ TEST_P(TakeRowTest, EveryTakeMatchesTheScanFromTheHead) {
   {
     std::istringstream in(row.queue);
     std::string token;
-    while (in >> token)
-      AddToken(s, token, labels++);
+    while (in >> token) AddToken(s, token, labels++);
   }
-  for (const char *step : row.steps) {
+  for (const char* step : row.steps) {
     SCOPED_TRACE(step);
     std::istringstream in(step);
     std::string op, a, b;
     in >> op >> a >> b;
     if (op == "take") {
-      CDownloadItem *taken = nullptr;
+      CDownloadItem* taken = nullptr;
       ASSERT_TRUE(TakeMatches(s, &taken));
       if (a != "?") {
         EXPECT_EQ(Name(taken), a);
@@ -164,35 +163,31 @@ TEST_P(TakeMixTest, SeededOperationsAgreeWithTheScanFromTheHead) {
   CSession s;
   m_random.Reseed(GetParam());
   int label = 0;
-  for (int k = 0; k < 20; ++k)
-    AddEntry(s, "e" + std::to_string(label++));
+  for (int k = 0; k < 20; ++k) AddEntry(s, "e" + std::to_string(label++));
   size_t takes = 0;
   size_t found = 0;
 
   for (int step = 0; step < 4000; ++step) {
     const size_t size = s.m_queue.size();
     int op = static_cast<int>(pick(100));
-    if (size < 5)
-      op = 40; // grow
-    if (size > 80)
-      op = 55; // shrink
+    if (size < 5) op = 40;   // grow
+    if (size > 80) op = 55;  // shrink
     SCOPED_TRACE("seed " + std::to_string(GetParam()) + " step " + std::to_string(step) + " op " +
                  std::to_string(op));
     if (op < 35) {
-      CDownloadItem *taken = nullptr;
+      CDownloadItem* taken = nullptr;
       ASSERT_TRUE(TakeMatches(s, &taken));
       ++takes;
-      if (!taken)
-        continue;
+      if (!taken) continue;
       ++found;
-      if (chance(70)) { // the worker finishes it
+      if (chance(70)) {  // the worker finishes it
         taken->m_nTries = static_cast<int16_t>(taken->m_nTries + 1);
         taken->m_nState = outcomes[pick(std::size(outcomes))];
-      } else if (chance(50)) { // the worker is still on it
+      } else if (chance(50)) {  // the worker is still on it
         taken->m_nState = ItemConnecting;
-      } // else taken but not yet begun: still waiting
+      }  // else taken but not yet begun: still waiting
     } else if (op < 47) {
-      auto *e = AddEntry(s, "e" + std::to_string(label++), chance(85) ? ItemWaiting : ItemDone,
+      auto* e = AddEntry(s, "e" + std::to_string(label++), chance(85) ? ItemWaiting : ItemDone,
                          priorities[pick(std::size(priorities))]);
       (void)e;
     } else if (op < 55) {
@@ -209,10 +204,9 @@ TEST_P(TakeMixTest, SeededOperationsAgreeWithTheScanFromTheHead) {
       // Re-prioritise, as "Download now" or a filter change would.
       CSession::Guard queue(s.m_csQueue);
       s.m_queue[pick(size)]->m_nPriority = priorities[pick(std::size(priorities))];
-      if (chance(40))
-        s.m_settings.PriorityPending = true;
+      if (chance(40)) s.m_settings.PriorityPending = true;
     } else if (op < 85) {
-      SetState(s, pick(size), ItemWaiting); // a command puts an entry back
+      SetState(s, pick(size), ItemWaiting);  // a command puts an entry back
     } else if (op < 95) {
       // The worker (or a skip command) ends some entry, wherever it is.
       s.m_queue[pick(size)]->m_nState = outcomes[pick(std::size(outcomes))];
@@ -229,4 +223,4 @@ TEST_P(TakeMixTest, SeededOperationsAgreeWithTheScanFromTheHead) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TakeMixTest, ::testing::Values(1u, 2u, 3u, 17u, 4242u, 90210u));
 
-} // namespace
+}  // namespace

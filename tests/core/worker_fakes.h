@@ -19,13 +19,13 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "support/recording_sink.h"
 #include "core/item_pipeline.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "platform/clock.h"
 #include "platform/transfer.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
+#include "support/recording_sink.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 

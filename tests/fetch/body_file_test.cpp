@@ -15,19 +15,18 @@ namespace fetch_test {
 namespace {
 
 class BodyFileTest : public FetchFixture {
-protected:
+ protected:
   std::vector<std::string> QueuedUrls() {
     CSession::Guard queue(m_session->m_csQueue);
     std::vector<std::string> urls;
-    for (const CDownloadItem *item : m_session->m_queue)
-      urls.push_back(item->m_strUrl);
+    for (const CDownloadItem* item : m_session->m_queue) urls.push_back(item->m_strUrl);
     return urls;
   }
 };
 
 TEST_F(BodyFileTest, ALongBodyGoesToItsFileWhileItArrivesAndAShortOneStaysInMemory) {
   const struct {
-    const char *name;
+    const char* name;
     size_t size;
     bool announced;
     bool toFile;
@@ -37,10 +36,10 @@ TEST_F(BodyFileTest, ALongBodyGoesToItsFileWhileItArrivesAndAShortOneStaysInMemo
       {"just the in-memory size", kBodyInMemoryBytes, true, false},
       {"short", 5000, true, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = std::string("/big/") + (c.announced ? "a" : "u") +
-                             std::to_string(c.size) + ".jpg";
+    const std::string path =
+        std::string("/big/") + (c.announced ? "a" : "u") + std::to_string(c.size) + ".jpg";
     const std::string bytes = ImageBytes(c.size);
     m_server.Route(path, Reply{.body = bytes, .noContentLength = !c.announced});
     auto item = Item(m_server.Url(path), true);
@@ -102,9 +101,9 @@ TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
     EXPECT_FALSE(RunProcess(*item));
     EXPECT_EQ(item->m_nState.Get(), ItemFailed);
     // Failed while it arrived: nothing of it was counted as downloaded.
-    EXPECT_EQ(LogWithReasons(), (std::vector<Line>{
-                         {LogError, IDS_WRITE_FAILED, item->m_strUrl},
-                         {LogError, IDS_REASON, blocker.string() + ": Not a directory"}}));
+    EXPECT_EQ(LogWithReasons(),
+              (std::vector<Line>{{LogError, IDS_WRITE_FAILED, item->m_strUrl},
+                                 {LogError, IDS_REASON, blocker.string() + ": Not a directory"}}));
   }
   std::vector<std::string> files = m_sandbox.Files();
   std::sort(files.begin(), files.end());
@@ -156,10 +155,10 @@ TEST_F(BodyFileTest, AWriteTheDiskFailsEndsItsEntryAndKeepsTheOldFile) {
 
     EXPECT_FALSE(RunProcess(*failing));
     EXPECT_EQ(failing->m_nState.Get(), ItemFailed);
-    EXPECT_EQ(LogWithReasons(),
-              (std::vector<Line>{{LogError, IDS_WRITE_FAILED, failing->m_strUrl},
-                                 {LogError, IDS_REASON,
-                                  target.string() + ": No space left on device"}}));
+    EXPECT_EQ(
+        LogWithReasons(),
+        (std::vector<Line>{{LogError, IDS_WRITE_FAILED, failing->m_strUrl},
+                           {LogError, IDS_REASON, target.string() + ": No space left on device"}}));
     EXPECT_EQ(Sandbox::Read(target), "old");
     EXPECT_TRUE(RunProcess(*passing));
     EXPECT_TRUE(Sandbox::Read(target.parent_path() / "b.jpg") == ImageBytes(size));
@@ -168,5 +167,5 @@ TEST_F(BodyFileTest, AWriteTheDiskFailsEndsItsEntryAndKeepsTheOldFile) {
   EXPECT_EQ(files.size(), 4u);  // the two old files and the two written ones: nothing else
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

@@ -7,26 +7,26 @@
 #include <string>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "settings/messages.h"
 #include "support/session_builder.h"
 
 namespace {
 
 class ContentCheckTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { NewSession(SessionHtmlScan); }
 
   void NewSession(int32_t type) {
     m_session = support::SessionBuilder(static_cast<SessionType>(type))
-                    .With([](SessionSettings &s) { s.UseFileSizeFilter = false; })
+                    .With([](SessionSettings& s) { s.UseFileSizeFilter = false; })
                     .Build();
   }
 
   // The state and the message id of the outcome a check gave, or {ItemWaiting, 0} when it passed.
-  std::pair<ItemState, int32_t> Chunk(const std::string &block, bool bFile,
-                                    const std::string &name = "/img/a.jpg") {
+  std::pair<ItemState, int32_t> Chunk(const std::string& block, bool bFile,
+                                      const std::string& name = "/img/a.jpg") {
     CDownloadItem item;
     item.Init(*m_session, "http://h" + name, std::string(), bFile, 2);
     const size_t before = m_session->LogSize();
@@ -44,7 +44,7 @@ protected:
 
   // A check only judges: the entry keeps its state and nothing is logged until the fetch applies
   // the outcome.
-  std::pair<ItemState, int32_t> Result(const CDownloadItem &item, const StepResult &result,
+  std::pair<ItemState, int32_t> Result(const CDownloadItem& item, const StepResult& result,
                                        size_t logBefore) {
     EXPECT_TRUE(m_session->LogSnapshot(logBefore).empty());
     EXPECT_EQ(item.m_nState.Get(), ItemWaiting);
@@ -81,7 +81,7 @@ TEST_F(ContentCheckTest, FilesHoldingPageOrProgramMarkersAreNoImages) {
       {pad + "<frameset>", kPass},
       {pad + "<meta>", kPass},
       {pad + "<htm", kPass},
-      {"xMZ" + pad, kPass}, // "mz" counts only at the start
+      {"xMZ" + pad, kPass},  // "mz" counts only at the start
       // A NUL does not hide a marker; it reads as a blank, so it can complete one.
       {std::string("\xFF\xD8\0\0<html", 9) + pad, kNotAnImage},
       {pad + std::string("<meta\0", 6), kNotAnImage},
@@ -89,7 +89,7 @@ TEST_F(ContentCheckTest, FilesHoldingPageOrProgramMarkersAreNoImages) {
       {std::string(1996, 'x') + "<html>", kPass},
       {std::string(1995, 'x') + "<html>", kNotAnImage},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.block.substr(0, 60));
     EXPECT_EQ(Chunk(c.block, true), c.expected);
   }
@@ -101,7 +101,7 @@ TEST_F(ContentCheckTest, PagesAndTextNamesAreNotSniffed) {
   EXPECT_EQ(Chunk(page, true, "/readme.txt"), kPass);
   EXPECT_EQ(Chunk(page, true, "/a.txt.jpg"), kPass);
   EXPECT_EQ(Chunk(std::string("MZ\x90\x00\x03\x00\x00\x00", 8), true, "/notes.txt"), kPass);
-  EXPECT_EQ(Chunk(page, true, "/README.TXT"), kNotAnImage); // the name marker is case-sensitive
+  EXPECT_EQ(Chunk(page, true, "/README.TXT"), kNotAnImage);  // the name marker is case-sensitive
 }
 
 TEST_F(ContentCheckTest, BlocksBelowEightBytesAreEmptyAnswersForEveryEntry) {
@@ -139,9 +139,10 @@ TEST_F(ContentCheckTest, TheFinishedBodyIsCheckedForStopEmptinessAndSize) {
 
   m_session->m_settings.UseFileSizeFilter = true;
   m_session->m_settings.FileSizeFilter = 10;
-  EXPECT_EQ(Received(10239, true), (std::pair<ItemState, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
+  EXPECT_EQ(Received(10239, true),
+            (std::pair<ItemState, int32_t>{ItemSkipped, IDS_NOT_BIG_ENOUGH}));
   EXPECT_EQ(Received(10240, true), kPass);
-  EXPECT_EQ(Received(100, false), kPass); // pages have no minimum beyond eight bytes
+  EXPECT_EQ(Received(100, false), kPass);  // pages have no minimum beyond eight bytes
 
   // A stop that arrives after the last block wins over everything else.
   m_session->m_bStop = true;
@@ -151,4 +152,4 @@ TEST_F(ContentCheckTest, TheFinishedBodyIsCheckedForStopEmptinessAndSize) {
             (std::pair<ItemState, int32_t>{ItemSkipped, IDS_DOWNLOAD_INTERRUPTED}));
 }
 
-} // namespace
+}  // namespace

@@ -148,7 +148,8 @@ TEST_F(CrawlBadInputTest, LinksToEverySchemeEndWithoutStrayTraffic) {
        IDS_FILE_NOT_FOUND},
       {"file://" + secret.generic_string(), "", ItemWaiting, 0, 0},
       {"javascript:void(0)", "", ItemWaiting, 0, 0},
-      {"news:comp.lang", "", ItemWaiting, 0, 0},  // extension "lang": neither a page nor a wanted file
+      {"news:comp.lang", "", ItemWaiting, 0,
+       0},  // extension "lang": neither a page nor a wanted file
       // No '//': no host and, without any '/', no local name either.
       {"mailto:someone@example.com", "mailto:someone@example.com", ItemNameClash, LogWarning,
        IDS_NAME_CLASH},

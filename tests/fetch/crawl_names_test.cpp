@@ -72,7 +72,8 @@ TEST_P(CrawlNamesTest, TwelveFoldersIndexPagesEachKeepAFile) {
 
   // The start page keeps its name; the others take the letters in the order they came.
   std::vector<std::string> expected{"index.html"};
-  for (char letter = 'a'; letter <= 'l'; ++letter) expected.push_back(letter + std::string("index.html"));
+  for (char letter = 'a'; letter <= 'l'; ++letter)
+    expected.push_back(letter + std::string("index.html"));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(m_sandbox.Files(), expected);
   EXPECT_EQ(files.at("index.html"), m_bodies.at("/site/index.html"));
@@ -81,8 +82,9 @@ TEST_P(CrawlNamesTest, TwelveFoldersIndexPagesEachKeepAFile) {
 }
 
 TEST_P(CrawlNamesTest, OnePageUnderThreeQueriesKeepsThreeFiles) {
-  Serve("/site/start.html", Page("start", "<a href=\"list?page=1\">1</a> <a href=\"list?page=2\">2</a>"
-                                          " <a href=\"list?page=3\">3</a>"));
+  Serve("/site/start.html", Page("start",
+                                 "<a href=\"list?page=1\">1</a> <a href=\"list?page=2\">2</a>"
+                                 " <a href=\"list?page=3\">3</a>"));
   for (const char* page : {"1", "2", "3"}) {
     Serve("/site/list?page=" + std::string(page), Page("list page " + std::string(page)));
   }

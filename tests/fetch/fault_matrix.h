@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "core/session_thread.h"
@@ -33,10 +32,11 @@
 #include "fetch_fixture.h"
 #include "links/local_path.h"
 #include "platform/paths.h"
+#include "settings/messages.h"
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
-#include "support/test_server.h"
 #include "support/session_builder.h"
+#include "support/test_server.h"
 
 namespace fetch_test {
 
@@ -250,7 +250,7 @@ struct FaultRow {
   const char* name;
   // Programs the world for the faulty entry.
   std::function<Fault(FaultWorld&)> serve;
-  ItemState state;            // the faulty entry's end state
+  ItemState state;          // the faulty entry's end state
   std::vector<Logged> log;  // the log lines about it, in order
   Needs needs = Needs::Nothing;
   std::function<void(SessionSettings&)> configure = nullptr;
@@ -269,8 +269,7 @@ inline const std::vector<Logged> kFailedDownload{{LogError, IDS_DOWNLOAD_FAILED}
 inline const std::vector<Logged> kDownloaded{{LogInfo, IDS_FILE_DOWNLOADED}};
 // The body arrived whole; its file could not be written, so it was never a download. The reason
 // names the path and the system's error.
-inline const std::vector<Logged> kWriteFailed{{LogError, IDS_WRITE_FAILED},
-                                              {LogError, IDS_REASON}};
+inline const std::vector<Logged> kWriteFailed{{LogError, IDS_WRITE_FAILED}, {LogError, IDS_REASON}};
 
 // A route on the row's server; returns the URL.
 inline std::string Serve(FaultWorld& world, const std::string& path, Reply reply) {

@@ -12,8 +12,6 @@
 
 #include "core/download_item.h"
 #include "core/frame_sink.h"
-#include "support/recording_sink.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "fetch/fetch.h"
@@ -21,9 +19,11 @@
 #include "platform/http_session.h"
 #include "platform/url_parts.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
+#include "support/recording_sink.h"
 #include "support/sandbox.h"
-#include "support/test_server.h"
 #include "support/session_builder.h"
+#include "support/test_server.h"
 
 namespace fetch_test {
 
@@ -34,15 +34,15 @@ struct Line {
   int32_t kind;
   int32_t id;
   std::string argument;
-  bool operator==(const Line &) const = default;
+  bool operator==(const Line&) const = default;
 };
 
-inline void PrintTo(const Line &line, std::ostream *os) {
+inline void PrintTo(const Line& line, std::ostream* os) {
   *os << "{kind " << line.kind << ", id " << line.id << ", '" << line.argument << "'}";
 }
 
 class FetchFixture : public SandboxedTest {
-protected:
+ protected:
   FetchFixture() {
     SetFrameSink(&m_sink);
     NewSession(SessionHtmlScan);
@@ -53,7 +53,7 @@ protected:
   // and no outside-URL rule (entries may sit in any folder of the server) unless a test sets them.
   void NewSession(int32_t type) {
     m_session = support::SessionBuilder(static_cast<SessionType>(type))
-                    .With([&](SessionSettings &s) {
+                    .With([&](SessionSettings& s) {
                       s.DownloadPath = m_sandbox.Str();
                       s.UseFileSizeFilter = false;
                       s.PreventOutsideURL = false;
@@ -65,11 +65,11 @@ protected:
                     .Build();
   }
 
-  CSession &Session() { return *m_session; }
-  SessionSettings &Settings() { return m_session->m_settings; }
+  CSession& Session() { return *m_session; }
+  SessionSettings& Settings() { return m_session->m_settings; }
 
   // A new entry (level 2) of the session.
-  CRefHolder<CDownloadItem> Item(const std::string &url, bool bFile) {
+  CRefHolder<CDownloadItem> Item(const std::string& url, bool bFile) {
     auto item = CRefHolder<CDownloadItem>::Adopt(new CDownloadItem());
     item->Init(*m_session, url, m_server.Url("/index.html"), bFile, 2);
     return item;
@@ -77,41 +77,39 @@ protected:
 
   // Fetches the entry with the URL parts the pipeline would give; body keeps what was received.
   // A fetched entry is counted as downloaded as the pipeline counts one that it does not write.
-  bool RunFetch(CDownloadItem &item, HttpSession &http) {
+  bool RunFetch(CDownloadItem& item, HttpSession& http) {
     UrlParts parts;
     (void)ParseUrl(item.m_strUrl, parts);
     m_body.clear();
     const bool fetched = Fetch(item, *m_session, http, parts.server, parts.object, parts.port,
                                parts.service, m_body, m_limits);
-    if (fetched)
-      CountDownloaded(item, *m_session);
+    if (fetched) CountDownloaded(item, *m_session);
     return fetched;
   }
-  bool RunFetch(CDownloadItem &item) { return RunFetch(item, m_http); }
+  bool RunFetch(CDownloadItem& item) { return RunFetch(item, m_http); }
 
-  bool RunProcess(CDownloadItem &item, int32_t n = 1) {
+  bool RunProcess(CDownloadItem& item, int32_t n = 1) {
     return Process(item, *m_session, m_http, n, m_limits);
   }
 
   // The log without its reason records: the outcomes alone.
   std::vector<Line> Log() const {
     std::vector<Line> lines;
-    for (const Line &line : LogWithReasons()) {
-      if (line.id != IDS_REASON)
-        lines.push_back(line);
+    for (const Line& line : LogWithReasons()) {
+      if (line.id != IDS_REASON) lines.push_back(line);
     }
     return lines;
   }
   std::vector<Line> LogWithReasons() const {
     std::vector<Line> lines;
-    for (const LogRecord &record : m_session->LogSnapshot()) {
+    for (const LogRecord& record : m_session->LogSnapshot()) {
       lines.push_back({record.kind, record.stringId, record.argument});
     }
     return lines;
   }
 
   // The log holds exactly this one line about the entry, and the entry has the state.
-  void ExpectOutcome(const CDownloadItem &item, ItemState state, int32_t kind, int32_t id) {
+  void ExpectOutcome(const CDownloadItem& item, ItemState state, int32_t kind, int32_t id) {
     EXPECT_EQ(item.m_nState.Get(), state) << item.m_strUrl;
     EXPECT_EQ(Log(), (std::vector<Line>{{kind, id, item.m_strUrl}})) << item.m_strUrl;
   }
@@ -138,10 +136,9 @@ inline HttpSessionOptions QuickTimeouts() {
 inline std::string ImageBytes(size_t size) {
   std::string bytes = "\xFF\xD8\xFF\xE0";
   bytes.reserve(size);
-  for (size_t i = bytes.size(); i < size; ++i)
-    bytes += static_cast<char>('a' + i % 26);
+  for (size_t i = bytes.size(); i < size; ++i) bytes += static_cast<char>('a' + i % 26);
   bytes.resize(size);
   return bytes;
 }
 
-} // namespace fetch_test
+}  // namespace fetch_test

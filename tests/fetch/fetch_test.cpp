@@ -51,7 +51,7 @@ TEST_F(FetchTest, EveryStatusOtherThan200EndsTheEntryAsTheTableSays) {
       {410, ItemFailed, LogError, IDS_DOWNLOAD_FAILED},
       {502, ItemFailed, LogError, IDS_DOWNLOAD_FAILED},
   };
-  for (const StatusCase &c : cases) {
+  for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.status);
     NewSession(SessionHtmlScan);
     const std::string path = "/status/" + std::to_string(c.status) + ".jpg";
@@ -62,7 +62,7 @@ TEST_F(FetchTest, EveryStatusOtherThan200EndsTheEntryAsTheTableSays) {
     EXPECT_FALSE(RunFetch(*item));
     ExpectOutcome(*item, c.state, c.kind, c.id);
     EXPECT_EQ(item->m_nTries.Get(), 1);
-    EXPECT_EQ(item->m_nBytes.Get(), 0u); // no body of an error answer is read
+    EXPECT_EQ(item->m_nBytes.Get(), 0u);  // no body of an error answer is read
     EXPECT_EQ(Session().m_nDownloaded.Get(), 0);
     EXPECT_EQ(m_global.TotalFiles.Get(), 0);
     EXPECT_EQ(item->m_pFile, nullptr);
@@ -74,7 +74,7 @@ TEST_F(FetchTest, ASuccessfulFetchHoldsTheBodyCountsOnceAndLogsOnce) {
   const std::string bytes = ImageBytes(20000);
   m_server.Route("/img/photo.jpg", Reply{200, {{"Content-Type", "image/jpeg"}}, bytes});
   auto item = Item(m_server.Url("/img/photo.jpg"), true);
-  Session().m_nBytes = 100; // bytes of earlier entries stay counted
+  Session().m_nBytes = 100;  // bytes of earlier entries stay counted
 
   EXPECT_TRUE(RunFetch(*item));
   EXPECT_EQ(m_body, bytes);
@@ -104,7 +104,7 @@ TEST_F(FetchTest, BodiesWithoutAnnouncedLengthArriveWhole) {
   const std::string bytes = ImageBytes(300000);
   m_server.Route("/close.jpg", Reply{.body = bytes, .noContentLength = true});
   m_server.Route("/chunked.jpg", Reply{.body = bytes, .chunked = true});
-  for (const char *path : {"/close.jpg", "/chunked.jpg"}) {
+  for (const char* path : {"/close.jpg", "/chunked.jpg"}) {
     SCOPED_TRACE(path);
     NewSession(SessionHtmlScan);
     auto item = Item(m_server.Url(path), true);
@@ -120,7 +120,7 @@ TEST_F(FetchTest, RedirectionsAreFollowedBeforeTheStatusIsSeen) {
   m_server.Route("/final.jpg", Reply{200, {}, bytes});
   m_server.RedirectChain({"/r1.jpg", "/r2.jpg"}, m_server.Url("/final.jpg"), 301);
   m_server.Route("/r307.jpg", Reply::Redirect(m_server.Url("/final.jpg"), 307));
-  for (const char *path : {"/r1.jpg", "/r307.jpg"}) {
+  for (const char* path : {"/r1.jpg", "/r307.jpg"}) {
     SCOPED_TRACE(path);
     NewSession(SessionHtmlScan);
     auto item = Item(m_server.Url(path), true);
@@ -168,13 +168,13 @@ TEST_F(FetchTest, ALocationLineOfA200NamesTheBodyForTheBlockCheck) {
 }
 
 TEST_F(FetchTest, TheEarlySizeTestSkipsAnnouncedSmallFilesBeforeTheirBody) {
-  const std::string bytes = ImageBytes(9000); // 8 KB, below 10
+  const std::string bytes = ImageBytes(9000);  // 8 KB, below 10
   m_server.Route("/small.jpg", Reply{200, {}, bytes});
   m_server.Route("/small-unannounced.jpg", Reply{.body = bytes, .noContentLength = true});
   m_server.Route("/small.html", Reply::Text("<html>" + std::string(8994, ' ')));
 
   struct Case {
-    const char *path;
+    const char* path;
     bool bFile;
     bool compatible;
     ItemState state;
@@ -189,7 +189,7 @@ TEST_F(FetchTest, TheEarlySizeTestSkipsAnnouncedSmallFilesBeforeTheirBody) {
       // A page is never skipped for its size.
       {"/small.html", false, false, ItemDone, IDS_FILE_DOWNLOADED, 9000},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.compatible ? " compatible" : ""));
     NewSession(SessionHtmlScan);
     Settings().UseFileSizeFilter = true;
@@ -204,17 +204,17 @@ TEST_F(FetchTest, TheEarlySizeTestSkipsAnnouncedSmallFilesBeforeTheirBody) {
 
 TEST_F(FetchTest, ShortAndEmptyBodiesAreSkippedAsEmpty) {
   struct Case {
-    const char *path;
+    const char* path;
     std::string body;
     bool bFile;
   };
   const Case cases[] = {
-      {"/empty.jpg", "", true},      // nothing arrived: the final check
-      {"/five.html", "<b>x", false}, // a short first block: the first check, pages too
+      {"/empty.jpg", "", true},       // nothing arrived: the final check
+      {"/five.html", "<b>x", false},  // a short first block: the first check, pages too
       {"/five.jpg", "abcde", true},
       {"/seven.jpg", "abcdefg", true},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     NewSession(SessionHtmlScan);
     m_server.Route(c.path, Reply{200, {}, c.body});
@@ -239,7 +239,7 @@ TEST_F(FetchTest, ContentTheImageDoesNotHoldIsSkipped) {
                  Reply{200, {}, std::string("MZ\x90\x00\x03", 5) + ImageBytes(2000)});
   m_server.Route("/anim.gif", Reply{200, {{"Content-Type", "image/gif"}}, gif});
   struct Case {
-    const char *path;
+    const char* path;
     int32_t type;
     bool skipBanners;
     ItemState state;
@@ -252,7 +252,7 @@ TEST_F(FetchTest, ContentTheImageDoesNotHoldIsSkipped) {
       {"/anim.gif", SessionImageScan, true, ItemDone, IDS_FILE_DOWNLOADED},
       {"/anim.gif", SessionHtmlScan, false, ItemDone, IDS_FILE_DOWNLOADED},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " type " + std::to_string(c.type));
     NewSession(c.type);
     Settings().SkipBanners = c.skipBanners;
@@ -274,7 +274,7 @@ TEST_F(FetchTest, BrokenTransfersEndAsFailedDownloads) {
                              RawStep::Close()});
   const std::string urls[] = {m_server.Url("/short.jpg"), m_server.Url("/dropped.jpg"),
                               reset.Url("/reset.jpg"), brokenChunks.Url("/chunks.jpg")};
-  for (const std::string &url : urls) {
+  for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     NewSession(SessionHtmlScan);
     auto item = Item(url, true);
@@ -292,7 +292,7 @@ TEST_F(FetchTest, SilentServersEndAsFailedDownloadsAfterTheLoweredTimeOuts) {
   UnansweredPort unanswered;
   const std::string urls[] = {m_server.Url("/silent.jpg"), m_server.Url("/stalls.jpg"),
                               unanswered.Url("/a.jpg")};
-  for (const std::string &url : urls) {
+  for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     NewSession(SessionHtmlScan);
     auto item = Item(url, true);
@@ -312,11 +312,11 @@ TEST_F(FetchTest, HostileServersNeitherHoldAnEntryNorPassOffABodyOfUntrustedLeng
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n";
   const std::string filler = "X-Filler: " + std::string(100, 'f') + "\r\n";
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<RawStep> script;
     ItemState state;
     int32_t id;
-    std::string reason; // the reason record after the outcome, where the fetch gives one
+    std::string reason;  // the reason record after the outcome, where the fetch gives one
   } const cases[] = {
       // Each would end in a whole image after some seconds.
       {"trickled body",
@@ -352,7 +352,7 @@ TEST_F(FetchTest, HostileServersNeitherHoldAnEntryNorPassOffABodyOfUntrustedLeng
        IDS_INCOMPLETE,
        "two different Content-Length values (600 and 300)"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawResponder raw(c.script);
     NewSession(SessionHtmlScan);
@@ -379,21 +379,21 @@ TEST_F(FetchTest, BodiesPastTheInMemoryLimitFailAndReleaseTheBuffer) {
   m_server.Route("/endless.html", Reply{.body = "<html>" + big, .chunked = true});
   m_server.Route("/fits.jpg", Reply{200, {}, big.substr(0, 64 * 1024)});
   struct Case {
-    const char *path;
+    const char* path;
     bool bFile;
-    bool announced; // an announced length above the limit fails before any body byte
+    bool announced;  // an announced length above the limit fails before any body byte
   };
   const Case cases[] = {{"/announced.jpg", true, true},
                         {"/endless.jpg", true, false},
                         {"/endless.html", false, false}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     NewSession(SessionHtmlScan);
     auto item = Item(m_server.Url(c.path), c.bFile);
     EXPECT_FALSE(RunFetch(*item));
     ExpectOutcome(*item, ItemFailed, LogError, IDS_DOWNLOAD_FAILED);
     EXPECT_TRUE(m_body.empty());
-    EXPECT_LT(m_body.capacity(), 1024u); // nothing reserved, or given back
+    EXPECT_LT(m_body.capacity(), 1024u);  // nothing reserved, or given back
     if (c.announced) {
       EXPECT_EQ(item->m_nBytes.Get(), 0u);
     } else {
@@ -422,7 +422,7 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnOrigin) {
 
   struct Case {
     std::string url;
-    std::string start; // the session's start URL
+    std::string start;  // the session's start URL
     std::string user;
     bool loginSent;
   };
@@ -437,7 +437,7 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnOrigin) {
       {m_server.Url("/private.jpg"), "http://127.0.0.1/index.html", "anna", false},
       {m_server.Url("/private.jpg"), m_server.Url("/index.html"), "", false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " start " + c.start + " user '" + c.user + "'");
     NewSession(SessionHtmlScan);
     m_server.ClearRequests();
@@ -448,8 +448,7 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnOrigin) {
     auto item = Item(c.url, true);
     const bool ok = RunFetch(*item);
     std::vector<RecordedRequest> requests = m_server.Requests();
-    for (const RecordedRequest &r : other.Requests())
-      requests.push_back(r);
+    for (const RecordedRequest& r : other.Requests()) requests.push_back(r);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].HasHeader("Authorization"), c.loginSent);
     if (c.loginSent) {
@@ -463,12 +462,12 @@ TEST_F(FetchTest, TheLoginGoesOnlyToTheSessionsOwnOrigin) {
   m_server.Route("/port.jpg", Reply::Redirect(other.Url("/open.jpg")));
   m_server.Route("/moved.jpg", Reply::Redirect("/private.jpg"));
   struct Hop {
-    const char *path;
+    const char* path;
     bool secondLogin;
-    TestServer *second;
-  } const hops[] = {{"/away.jpg", false, &other}, {"/port.jpg", false, &other},
-                    {"/moved.jpg", true, &m_server}};
-  for (const Hop &hop : hops) {
+    TestServer* second;
+  } const hops[] = {
+      {"/away.jpg", false, &other}, {"/port.jpg", false, &other}, {"/moved.jpg", true, &m_server}};
+  for (const Hop& hop : hops) {
     SCOPED_TRACE(hop.path);
     NewSession(SessionHtmlScan);
     Settings().PreventOutsideDomain = false;
@@ -525,9 +524,9 @@ TEST_F(FetchTest, TargetsAreSentEncodedWhileTheLogKeepsTheQueuedUrl) {
   const Case cases[] = {
       {"/my pic.jpg", "/my%20pic.jpg"},
       {"/bilde-\xC3\xA6\xC3\xB8\xC3\xA5.jpg", "/bilde-%C3%A6%C3%B8%C3%A5.jpg"},
-      {"/al%2Fready done.jpg", "/al%2Fready%20done.jpg"}, // escapes stay as they are
+      {"/al%2Fready done.jpg", "/al%2Fready%20done.jpg"},  // escapes stay as they are
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.queued);
     NewSession(SessionHtmlScan);
     m_server.ClearRequests();
@@ -549,8 +548,7 @@ TEST_F(FetchTest, OneWorkerKeepsOneConnectionAcrossEntries) {
     EXPECT_TRUE(RunFetch(*item));
   }
   std::set<std::string> connections;
-  for (const RecordedRequest &r : m_server.Requests())
-    connections.insert(r.Connection());
+  for (const RecordedRequest& r : m_server.Requests()) connections.insert(r.Connection());
   EXPECT_EQ(m_server.RequestCount(), 5u);
   EXPECT_EQ(connections.size(), 1u);
   EXPECT_EQ(m_global.TotalFiles.Get(), 5);
@@ -571,10 +569,10 @@ TEST_F(FetchTest, LocalFilesAreReadFromTheirPath) {
       {base + "a.html", false, ItemDone, IDS_FILE_DOWNLOADED},
       {base + "my pic.jpg", true, ItemDone, IDS_FILE_DOWNLOADED},
       {base + "missing.html", false, ItemFailed, IDS_CONNECTION_FAILED},
-      {base, false, ItemFailed, IDS_CONNECTION_FAILED}, // a folder is no file
+      {base, false, ItemFailed, IDS_CONNECTION_FAILED},  // a folder is no file
       {"file://server/share/a.jpg", true, ItemFailed, IDS_CONNECTION_FAILED},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     NewSession(SessionHtmlScan);
     auto item = Item(c.url, c.bFile);
@@ -601,9 +599,9 @@ TEST(LocalFilePath, RemovesTheSchemeInFrontOfAnAbsolutePath) {
 
 TEST_F(FetchTest, AnInvalidSessionFetchesNothingAndLogsNothing) {
   m_server.Route("/a.jpg", Reply{200, {}, ImageBytes(2000)});
-  CSession *gone = new CSession();
+  CSession* gone = new CSession();
   auto item = Item(m_server.Url("/a.jpg"), true);
-  gone->Release(); // a pointer to a session that no longer lives is never touched
+  gone->Release();  // a pointer to a session that no longer lives is never touched
   EXPECT_FALSE(
       Fetch(*item, *gone, m_http, "127.0.0.1", "/a.jpg", m_server.Port(), ServiceHttp, m_body));
   EXPECT_EQ(item->m_nTries.Get(), 0);
@@ -617,5 +615,5 @@ TEST_F(FetchTest, NoHostMeansNoConnection) {
   ExpectOutcome(*item, ItemFailed, LogError, IDS_CONNECTION_FAILED);
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

@@ -15,9 +15,9 @@ namespace fetch_test {
 namespace {
 
 class FetchThreadsTest : public FetchFixture {
-protected:
+ protected:
   // Runs the entry through the pipeline on a thread of its own.
-  void Start(CDownloadItem &item) {
+  void Start(CDownloadItem& item) {
     m_done = false;
     m_worker = std::thread([this, &item] {
       m_result = RunProcess(item);
@@ -25,11 +25,10 @@ protected:
     });
   }
   void Join() {
-    if (m_worker.joinable())
-      m_worker.join();
+    if (m_worker.joinable()) m_worker.join();
   }
   ~FetchThreadsTest() override {
-    m_server.Stop(); // a worker still blocked (after a failed expectation) ends too
+    m_server.Stop();  // a worker still blocked (after a failed expectation) ends too
     Join();
   }
 
@@ -49,11 +48,11 @@ TEST_F(FetchThreadsTest, AnAbortEndsAStalledTransferAtOnce) {
   // The fixture keeps the real time-outs: only the abort can end these within the wait below.
   m_server.Route("/w/body.jpg", Reply{.body = ImageBytes(50000), .stallAfter = 6000});
   m_server.Route("/w/head.jpg", Reply{.body = ImageBytes(50000), .stallHead = true});
-  for (const char *path : {"/w/body.jpg", "/w/head.jpg"}) {
+  for (const char* path : {"/w/body.jpg", "/w/head.jpg"}) {
     SCOPED_TRACE(path);
     NewSession(SessionHtmlScan);
     auto item = Item(m_server.Url(path), true);
-    const size_t stalled = m_server.Stalled(); // the server may still hold the earlier case
+    const size_t stalled = m_server.Stalled();  // the server may still hold the earlier case
     Start(*item);
     const bool inBody = std::string(path) == "/w/body.jpg";
     ASSERT_TRUE(WaitFor([&] {
@@ -98,7 +97,7 @@ TEST_F(FetchThreadsTest, TwoWorkersCountEveryFileInTheApplicationTotals) {
     m_server.Route("/w/f" + std::to_string(i) + ".jpg", Reply{200, {}, ImageBytes(size)});
     expectedBytes += 2 * size;
   }
-  auto run = [this](CSession &session) {
+  auto run = [this](CSession& session) {
     HttpSession http;
     for (int i = 0; i < kFiles; ++i) {
       CDownloadItem item;
@@ -110,8 +109,7 @@ TEST_F(FetchThreadsTest, TwoWorkersCountEveryFileInTheApplicationTotals) {
           Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service, body);
       EXPECT_TRUE(fetched);
       // Counted as the pipeline counts an entry once it is saved.
-      if (fetched)
-        CountDownloaded(item, session);
+      if (fetched) CountDownloaded(item, session);
     }
   };
   CRefHolder<CSession> other =
@@ -158,5 +156,5 @@ TEST_F(FetchThreadsTest, ASessionRunsToItsEndOnTheHttpPipeline) {
   EXPECT_EQ(requests[2].Connection(), requests[0].Connection());
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

@@ -18,23 +18,22 @@ namespace fetch_test {
 namespace {
 
 class ItemProcessTest : public FetchFixture {
-protected:
+ protected:
   std::filesystem::path m_blocker;
 
   std::vector<std::string> QueuedUrls() {
     CSession::Guard queue(m_session->m_csQueue);
     std::vector<std::string> urls;
-    for (const CDownloadItem *item : m_session->m_queue)
-      urls.push_back(item->m_strUrl);
+    for (const CDownloadItem* item : m_session->m_queue) urls.push_back(item->m_strUrl);
     return urls;
   }
 };
 
 struct BadInput {
-  const char *name;
-  std::function<std::string(TestServer &)> setUp; // programs the server, returns the URL
+  const char* name;
+  std::function<std::string(TestServer&)> setUp;  // programs the server, returns the URL
   bool bFile;
-  std::function<void(CSession &)> configure;
+  std::function<void(CSession&)> configure;
   ItemState state;
   int32_t kind;
   int32_t id;
@@ -48,17 +47,17 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
        RawStep::Reset()});
   std::string gif("GIF89a\x10\x00\x10\x00\x00\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 30);
   gif += ImageBytes(1000);
-  auto route = [](const std::string &path, Reply reply) {
-    return [path, reply](TestServer &server) {
+  auto route = [](const std::string& path, Reply reply) {
+    return [path, reply](TestServer& server) {
       server.Route(path, reply);
       return server.Url(path);
     };
   };
-  auto sizeFilter = [](CSession &session) {
+  auto sizeFilter = [](CSession& session) {
     session.m_settings.UseFileSizeFilter = true;
     session.m_settings.FileSizeFilter = 10;
   };
-  const auto none = [](CSession &) {};
+  const auto none = [](CSession&) {};
   const BadInput cases[] = {
       {"404", route("/b/404.jpg", Reply{404, {}, "<html>gone</html>"}), true, none, ItemFailed,
        LogError, IDS_FILE_NOT_FOUND},
@@ -76,7 +75,7 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
       {"302 reaching the client", route("/b/302.jpg", Reply{302}), true, none, ItemSkipped,
        LogWarning, IDS_REDIRECTED},
       {"redirect loop",
-       [](TestServer &server) {
+       [](TestServer& server) {
          server.Route("/b/loop1.jpg", Reply::Redirect(server.Url("/b/loop2.jpg")));
          server.Route("/b/loop2.jpg", Reply::Redirect(server.Url("/b/loop1.jpg")));
          return server.Url("/b/loop1.jpg");
@@ -85,7 +84,7 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
       {"body shorter than its Content-Length",
        route("/b/short.jpg", Reply{.body = ImageBytes(3000), .contentLength = 9000}), true, none,
        ItemFailed, LogError, IDS_DOWNLOAD_FAILED},
-      {"reset after half the body", [&reset](TestServer &) { return reset.Url("/b/reset.jpg"); },
+      {"reset after half the body", [&reset](TestServer&) { return reset.Url("/b/reset.jpg"); },
        true, none, ItemFailed, LogError, IDS_DOWNLOAD_FAILED},
       {"empty body", route("/b/empty.jpg", Reply{200, {}, ""}), true, none, ItemSkipped, LogInfo,
        IDS_EMPTY},
@@ -106,7 +105,7 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
        route("/b/little2.jpg", Reply{.body = ImageBytes(9000), .noContentLength = true}), true,
        sizeFilter, ItemSkipped, LogWarning, IDS_NOT_BIG_ENOUGH},
       {"a folder that cannot be created",
-       [this](TestServer &server) {
+       [this](TestServer& server) {
          server.Route("/b/blocked.jpg", Reply{200, {}, ImageBytes(3000)});
          // A regular file where the entry's folder must go.
          CDownloadItem probe;
@@ -119,19 +118,19 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
          m_sandbox.Write(m_blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
          return server.Url("/b/blocked.jpg");
        },
-       true, [](CSession &session) { session.m_settings.AppendSourcePath = true; }, ItemFailed,
+       true, [](CSession& session) { session.m_settings.AppendSourcePath = true; }, ItemFailed,
        LogError, IDS_WRITE_FAILED, true},
       {"a file that cannot be written",
-       [this](TestServer &server) {
+       [this](TestServer& server) {
          m_sandbox.Write("taken.jpg/inside.txt", "a folder where the file must go");
          server.Route("/b/taken.jpg", Reply{200, {}, ImageBytes(3000)});
          return server.Url("/b/taken.jpg");
        },
-       true, [](CSession &session) { session.m_settings.DuplicateAction = DuplicateOverwrite; },
+       true, [](CSession& session) { session.m_settings.DuplicateAction = DuplicateOverwrite; },
        ItemFailed, LogError, IDS_WRITE_FAILED, true},
   };
   m_sandbox.Write("keep/existing.jpg", "an earlier download");
-  for (const BadInput &c : cases) {
+  for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
     NewSession(SessionHtmlScan);
     c.configure(Session());
@@ -175,8 +174,8 @@ TEST_F(ItemProcessTest, AServerThatNeverAnswersFailsTheEntryAndWritesNothing) {
 }
 
 struct DiskCase {
-  const char *name;
-  const char *path;
+  const char* name;
+  const char* path;
   Reply reply;
   bool bFile;
   bool dontKeepHtml;
@@ -203,7 +202,7 @@ TEST_F(ItemProcessTest, WhichEntriesEndOnDisk) {
       {"page without a page extension", "/d/start.jpg", Reply::Text(html), false, false, 0, true,
        false},
   };
-  for (const DiskCase &c : cases) {
+  for (const DiskCase& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox download;
     NewSession(SessionHtmlScan);
@@ -231,9 +230,9 @@ TEST_F(ItemProcessTest, NamesAreRequestedEncodedAndStoredAndLoggedAsQueued) {
   m_server.Route("/n/my%20pic.jpg", Reply{200, {}, bytes});
   m_server.Route("/n/%C3%A6bler.jpg", Reply{200, {}, bytes});
   struct Case {
-    std::string queued; // path as queued
+    std::string queued;  // path as queued
     std::string sent;
-    std::string file; // name on disk
+    std::string file;  // name on disk
   };
   const Case cases[] = {{"/n/my pic.jpg", "/n/my%20pic.jpg", "my pic.jpg"},
                         {"/n/\xC3\xA6"
@@ -241,7 +240,7 @@ TEST_F(ItemProcessTest, NamesAreRequestedEncodedAndStoredAndLoggedAsQueued) {
                          "/n/%C3%A6bler.jpg",
                          "\xC3\xA6"
                          "bler.jpg"}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.queued);
     Sandbox download;
     NewSession(SessionHtmlScan);
@@ -284,19 +283,19 @@ TEST_F(ItemProcessTest, APageThatFailsToFetchAddsNoLinks) {
   EXPECT_FALSE(RunProcess(*item));
   ExpectOutcome(*item, ItemFailed, LogError, IDS_FILE_NOT_FOUND);
   EXPECT_TRUE(QueuedUrls().empty());
-  EXPECT_EQ(m_sink.Count(WM_APP_SESSIONCHANGED), 1u); // the pipeline's own notification
+  EXPECT_EQ(m_sink.Count(WM_APP_SESSIONCHANGED), 1u);  // the pipeline's own notification
 }
 
 // Counts the shuffle's use of the tick count; each reading is a second on, so one shuffle step
 // exhausts the budget.
 class CountingClock final : public Clock {
-public:
+ public:
   std::time_t Now() const override { return 1700000000; }
   uint32_t TickCount() const override { return 1000u * 2 * ++m_reads; }
   void Sleep(uint32_t) const override {}
   int Reads() const { return m_reads.load(); }
 
-private:
+ private:
   mutable std::atomic<int> m_reads{0};
 };
 
@@ -314,13 +313,13 @@ TEST_F(ItemProcessTest, TheQueueIsShuffledOnlyAfterAWorkersFirstAcceptedEntry) {
                         {2, true, false, false},
                         {1, false, false, false},
                         {1, true, true, false}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.n) + (c.randomize ? " randomize" : "") +
                  (c.refused ? " refused" : ""));
     NewSession(SessionHtmlScan);
     Settings().Randomize = c.randomize;
     for (int i = 0; i < 3; ++i) {
-      auto *waiting = new CDownloadItem();
+      auto* waiting = new CDownloadItem();
       waiting->Init(Session(), m_server.Url("/r/w" + std::to_string(i) + ".jpg"), "", true, 2);
       Session().AppendItem(waiting);
     }
@@ -377,5 +376,5 @@ TEST_F(ItemProcessTest, TheHttpPipelineRunsEntriesOnItsWorkersSession) {
   EXPECT_EQ(m_server.RequestCount(), 2u);
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

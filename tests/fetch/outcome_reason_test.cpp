@@ -15,33 +15,33 @@ namespace {
 class OutcomeReasonTest : public FetchFixture {};
 
 struct FailureKind {
-  const char *name;
+  const char* name;
   // Programs the world (the fixture's server, or what the case owns), returns the entry's URL.
-  std::function<std::string(TestServer &, std::optional<RefusingPort> &)> setUp;
-  std::function<void(HttpSessionOptions &, std::optional<RefusingPort> &)> network;
+  std::function<std::string(TestServer&, std::optional<RefusingPort>&)> setUp;
+  std::function<void(HttpSessionOptions&, std::optional<RefusingPort>&)> network;
   ItemState state;
   int32_t kind;
   int32_t id;
-  const char *reason; // the reason record holds this text
+  const char* reason;  // the reason record holds this text
 };
 
 TEST_F(OutcomeReasonTest, EveryFailureIsFollowedByItsReason) {
-  auto route = [](const char *path, Reply reply) {
-    return [path, reply](TestServer &server, std::optional<RefusingPort> &) {
+  auto route = [](const char* path, Reply reply) {
+    return [path, reply](TestServer& server, std::optional<RefusingPort>&) {
       server.Route(path, reply);
       return server.Url(path);
     };
   };
-  auto direct = [](HttpSessionOptions &, std::optional<RefusingPort> &) {};
-  auto closedPort = [](TestServer &, std::optional<RefusingPort> &port) {
+  auto direct = [](HttpSessionOptions&, std::optional<RefusingPort>&) {};
+  auto closedPort = [](TestServer&, std::optional<RefusingPort>& port) {
     port.emplace();
     return port->Url("/r/closed.jpg");
   };
   const std::vector<FailureKind> cases{
       {"refused connection", closedPort, direct, ItemFailed, LogError, IDS_DOWNLOAD_FAILED,
        "Couldn't connect to server"},
-      {"404", route("/r/missing.jpg", Reply{404}), direct, ItemFailed, LogError,
-       IDS_FILE_NOT_FOUND, "HTTP/1.1 404 Not Found"},
+      {"404", route("/r/missing.jpg", Reply{404}), direct, ItemFailed, LogError, IDS_FILE_NOT_FOUND,
+       "HTTP/1.1 404 Not Found"},
       {"403", route("/r/denied.jpg", Reply{403}), direct, ItemFailed, LogError, IDS_ACCESS_DENIED,
        "HTTP/1.1 403 Forbidden"},
       {"500", route("/r/error.jpg", Reply{500}), direct, ItemFailed, LogError, IDS_SERVER_ERROR,
@@ -51,12 +51,12 @@ TEST_F(OutcomeReasonTest, EveryFailureIsFollowedByItsReason) {
       {"206", route("/r/part.jpg", Reply{206, {}, ImageBytes(100)}), direct, ItemBroken, LogError,
        IDS_INCOMPLETE, "HTTP/1.1 206 Partial Content"},
       {"stalled server", route("/r/stalled.jpg", Reply{.body = ImageBytes(100), .stallHead = true}),
-       [](HttpSessionOptions &options, std::optional<RefusingPort> &) {
+       [](HttpSessionOptions& options, std::optional<RefusingPort>&) {
          options.timeouts = QuickTimeouts().timeouts;
        },
        ItemFailed, LogError, IDS_DOWNLOAD_FAILED, "No data received for 500 ms"},
       {"unreachable proxy", route("/r/proxied.jpg", Reply{200, {}, ImageBytes(100)}),
-       [](HttpSessionOptions &options, std::optional<RefusingPort> &port) {
+       [](HttpSessionOptions& options, std::optional<RefusingPort>& port) {
          port.emplace();
          options.useProxy = true;
          options.proxyHost = "127.0.0.1";
@@ -64,13 +64,13 @@ TEST_F(OutcomeReasonTest, EveryFailureIsFollowedByItsReason) {
        },
        ItemFailed, LogError, IDS_DOWNLOAD_FAILED, "Couldn't connect to server"},
       {"empty proxy", route("/r/noproxy.jpg", Reply{200, {}, ImageBytes(100)}),
-       [](HttpSessionOptions &options, std::optional<RefusingPort> &) {
+       [](HttpSessionOptions& options, std::optional<RefusingPort>&) {
          options.useProxy = true;
          options.proxyPort = 8080;
        },
        ItemFailed, LogError, IDS_DOWNLOAD_FAILED, "Unsupported proxy syntax"},
   };
-  for (const FailureKind &c : cases) {
+  for (const FailureKind& c : cases) {
     SCOPED_TRACE(c.name);
     NewSession(SessionHtmlScan);
     std::optional<RefusingPort> port;
@@ -95,14 +95,14 @@ TEST_F(OutcomeReasonTest, EveryFailureIsFollowedByItsReason) {
 
 TEST_F(OutcomeReasonTest, ALocalFileThatCannotBeReadSaysWhy) {
   std::filesystem::create_directories(m_sandbox.Path() / "folder.jpg");
-  for (const auto &[name, reason] :
-       std::vector<std::pair<std::string, std::string>>{{"none.jpg", "No such file or directory"},
-                                                        {"folder.jpg", "not a regular file"}}) {
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"none.jpg", "No such file or directory"}, {"folder.jpg", "not a regular file"}}) {
     NewSession(SessionHtmlScan);
     auto item = Item("file://" + m_sandbox.Str() + "/" + name, true);
     EXPECT_FALSE(RunFetch(*item));
-    EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogError, IDS_CONNECTION_FAILED, item->m_strUrl},
-                                                   {LogError, IDS_REASON, reason}}));
+    EXPECT_EQ(LogWithReasons(),
+              (std::vector<Line>{{LogError, IDS_CONNECTION_FAILED, item->m_strUrl},
+                                 {LogError, IDS_REASON, reason}}));
   }
 }
 
@@ -112,8 +112,8 @@ TEST_F(OutcomeReasonTest, TheFetchAloneIsNoDownloadYet) {
   UrlParts parts;
   ASSERT_TRUE(ParseUrl(item->m_strUrl, parts));
   std::string body;
-  EXPECT_TRUE(Fetch(*item, Session(), m_http, parts.server, parts.object, parts.port,
-                    parts.service, body));
+  EXPECT_TRUE(
+      Fetch(*item, Session(), m_http, parts.server, parts.object, parts.port, parts.service, body));
   EXPECT_EQ(item->m_nState.Get(), ItemDone);
   EXPECT_TRUE(LogWithReasons().empty());
   EXPECT_EQ(Session().m_nDownloaded.Get(), 0);
@@ -128,5 +128,5 @@ TEST_F(OutcomeReasonTest, TheFetchAloneIsNoDownloadYet) {
   EXPECT_EQ(m_global.TotalBytes.Get(), 3000);
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

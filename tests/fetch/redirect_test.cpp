@@ -16,9 +16,9 @@ namespace fetch_test {
 namespace {
 
 class RedirectTest : public FetchFixture {
-protected:
+ protected:
   RedirectTest() : m_other(TestServer::Options{.secondHost = true}) {}
-  TestServer m_other; // its 127.0.0.2 side plays another host
+  TestServer m_other;  // its 127.0.0.2 side plays another host
 };
 
 TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
@@ -30,34 +30,36 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
   m_server.Route("/docs/", Reply{200, {}, bytes});
 
   struct Case {
-    const char *name;
-    const char *path;
-    std::function<void(CSession &, GlobalSettings &)> configure;
-    int32_t refusal; // 0: followed and saved
+    const char* name;
+    const char* path;
+    std::function<void(CSession&, GlobalSettings&)> configure;
+    int32_t refusal;  // 0: followed and saved
     int32_t type = SessionHtmlScan;
     int level = 2;
   };
-  const auto domain = [](CSession &s, GlobalSettings &) { s.m_settings.PreventOutsideDomain = true; };
+  const auto domain = [](CSession& s, GlobalSettings&) {
+    s.m_settings.PreventOutsideDomain = true;
+  };
   const Case cases[] = {
       {"outside domain", "/away.jpg", domain, IDS_OUTSIDE_DOMAIN},
       {"outside URL only", "/away.jpg",
-       [](CSession &s, GlobalSettings &) {
+       [](CSession& s, GlobalSettings&) {
          s.m_settings.PreventOutsideDomain = false;
          s.m_settings.PreventOutsideURL = true;
        },
        IDS_OUTSIDE_URL},
       {"no outside rule", "/away.jpg",
-       [](CSession &s, GlobalSettings &) { s.m_settings.PreventOutsideDomain = false; }, 0},
+       [](CSession& s, GlobalSettings&) { s.m_settings.PreventOutsideDomain = false; }, 0},
       // An image host hands its pictures to a server of its own (its CDN).
       {"image host", "/away.jpg",
-       [domain](CSession &s, GlobalSettings &global) {
+       [domain](CSession& s, GlobalSettings& global) {
          domain(s, global);
          LoadKeywordLists(global);
          global.ImageHostKeywords.Append("127.0.0.2");
        },
        0},
       {"a folder's slash", "/docs",
-       [](CSession &s, GlobalSettings &) {
+       [](CSession& s, GlobalSettings&) {
          s.m_settings.PreventOutsideDomain = true;
          s.m_settings.PreventOutsideURL = true;
        },
@@ -65,7 +67,7 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
       // The numbered files of an Image Scan are the user's own list, wherever they are served.
       {"an Image Scan's file", "/away.jpg", domain, 0, SessionImageScan, 1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sandbox download;
     NewSession(c.type);
@@ -79,15 +81,16 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
     if (c.refusal) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(item->m_nState.Get(), ItemSkipped);
-      EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogWarning, c.refusal, item->m_strUrl},
-                                          {LogWarning, IDS_REASON, "redirected to " + away}}));
+      EXPECT_EQ(LogWithReasons(),
+                (std::vector<Line>{{LogWarning, c.refusal, item->m_strUrl},
+                                   {LogWarning, IDS_REASON, "redirected to " + away}}));
       EXPECT_EQ(m_other.RequestCount(), 0u);
       EXPECT_TRUE(download.Files().empty());
     } else {
       EXPECT_TRUE(ok);
       EXPECT_EQ(item->m_nState.Get(), ItemDone);
       EXPECT_EQ(download.Files().size(), 1u);
-      EXPECT_EQ(Session().m_strServer.Get(), "127.0.0.1"); // only the start page moves it
+      EXPECT_EQ(Session().m_strServer.Get(), "127.0.0.1");  // only the start page moves it
     }
   }
 }
@@ -103,15 +106,15 @@ TEST_F(RedirectTest, AHopFromAPublicHostIntoTheLocalNetworkIsSkipped) {
   HttpSession http(options);
   m_server.Route("/router.jpg", Reply{200, {}, ImageBytes(3000)});
   m_other.Route("/to-local.jpg", Reply::Redirect(m_server.Url("/router.jpg")));
-  Settings().PreventOutsideDomain = false; // the outside rules do not decide this one
+  Settings().PreventOutsideDomain = false;  // the outside rules do not decide this one
 
   auto item = Item(m_other.Url("/to-local.jpg", "127.0.0.2"), true);
   EXPECT_FALSE(RunFetch(*item, http));
   EXPECT_EQ(item->m_nState.Get(), ItemSkipped);
   EXPECT_EQ(LogWithReasons(), (std::vector<Line>{{LogWarning, IDS_OUTSIDE_DOMAIN, item->m_strUrl},
-                                      {LogWarning, IDS_REASON,
-                                       "redirected to " + m_server.Url("/router.jpg") +
-                                           ", an address of the local network"}}));
+                                                 {LogWarning, IDS_REASON,
+                                                  "redirected to " + m_server.Url("/router.jpg") +
+                                                      ", an address of the local network"}}));
   EXPECT_EQ(m_server.RequestCount(), 0u);
   EXPECT_TRUE(m_body.empty());
 
@@ -152,5 +155,5 @@ TEST_F(StartRedirectTest, TheStartPagesHopsMoveTheSessionsServerAndItsLinksAreCr
   EXPECT_EQ(Find(OtherUrl("/elsewhere/c.jpg"))->m_nState.Get(), ItemSkipped);
 }
 
-} // namespace
-} // namespace fetch_test
+}  // namespace
+}  // namespace fetch_test

@@ -17,44 +17,42 @@
 #endif
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 
 namespace {
 
 class SaveFileTest : public SandboxedTest {
-protected:
+ protected:
   SaveFileTest() : m_session(support::SessionBuilder(SessionHtmlScan).Build()) {
     m_item.Init(*m_session, "http://h/dir/a.jpg", std::string(), true, 2);
-    m_item.m_nState = ItemDone; // as the fetch leaves it
+    m_item.m_nState = ItemDone;  // as the fetch leaves it
   }
 
   // folder and name relative to the sandbox, '\'-separated as the mapping gives them.
-  bool Save(const std::string &folder, const std::string &name, std::string body) {
+  bool Save(const std::string& folder, const std::string& name, std::string body) {
     const std::string base = m_sandbox.Str() + "\\" + folder + (folder.empty() ? "" : "\\");
     m_body = std::move(body);
     return Applied(SaveFile(m_item, *m_session, base, base + name, m_body));
   }
   // Ends the entry with what the write gave, as the pipeline does.
-  bool Applied(const StepResult &saved) {
-    if (!saved.Passed())
-      m_item.SetOutcome(*m_session, saved.outcome());
+  bool Applied(const StepResult& saved) {
+    if (!saved.Passed()) m_item.SetOutcome(*m_session, saved.outcome());
     return saved.Passed();
   }
 
   std::vector<int32_t> LoggedIds() const {
     std::vector<int32_t> ids;
-    for (const LogRecord &record : m_session->LogSnapshot())
-      ids.push_back(record.stringId);
+    for (const LogRecord& record : m_session->LogSnapshot()) ids.push_back(record.stringId);
     return ids;
   }
 
   // 168 for the URL, then the reason: the local path (or the part of it that failed) and the
   // system's text.
-  void ExpectWriteFailed(const std::string &reason) {
+  void ExpectWriteFailed(const std::string& reason) {
     EXPECT_EQ(m_item.m_nState.Get(), ItemFailed);
     EXPECT_EQ(LoggedIds(), (std::vector<int32_t>{IDS_WRITE_FAILED, IDS_REASON}));
     ASSERT_EQ(m_session->LogSize(), 2u);
@@ -117,7 +115,7 @@ TEST_F(SaveFileTest, ATargetThatCannotBeReplacedFailsWithNothingChanged) {
 // Makes every write past the given size fail with EFBIG, as a full disk would fail it, for the
 // life of the object (the whole process: the tests here run no other thread that writes files).
 class FileSizeLimit {
-public:
+ public:
   explicit FileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &m_old);
     rlimit limited = m_old;
@@ -131,7 +129,7 @@ public:
   }
   bool Ok() const { return m_ok; }
 
-private:
+ private:
   rlimit m_old{};
   bool m_ok = false;
   void (*m_handler)(int) = nullptr;
@@ -184,7 +182,8 @@ TEST_F(SaveFileTest, FollowsOnlyTheUsersOwnSymbolicLinksBelowTheDownloadFolder) 
 
   ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(Save("dl\\site\\more", "a.jpg", "through a foreign link"));
-  ExpectWriteFailed(link.string() + ": a symbolic link of another user (uid 65534) is not followed");
+  ExpectWriteFailed(link.string() +
+                    ": a symbolic link of another user (uid 65534) is not followed");
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "elsewhere/pics/a.jpg"), "own link");
   EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"dl/keep.txt", "elsewhere/keep.txt",
                                                          "elsewhere/pics/a.jpg"}));
@@ -198,7 +197,7 @@ TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
   std::error_code error;
   if (std::filesystem::is_directory("/dev/shm", error))
     roots.push_back("/dev/shm/ng-save-" + std::to_string(getpid()));
-  for (const std::filesystem::path &root : roots) {
+  for (const std::filesystem::path& root : roots) {
     for (const bool remake : {false, true}) {
       SCOPED_TRACE(root.string() + (remake ? ", made again" : ", removed"));
       const std::filesystem::path dl = root / "dl";
@@ -207,8 +206,7 @@ TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
       ASSERT_TRUE(Applied(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
                                    dl.string() + "\\sub\\a.jpg", body)));
       std::filesystem::remove_all(dl);
-      if (remake)
-        std::filesystem::create_directories(dl / "sub");
+      if (remake) std::filesystem::create_directories(dl / "sub");
       body = "second";
       ASSERT_TRUE(Applied(SaveFile(m_item, *m_session, dl.string() + "\\sub\\",
                                    dl.string() + "\\sub\\b.jpg", body)));
@@ -216,8 +214,7 @@ TEST_F(SaveFileTest, AFolderRemovedBetweenTwoWritesIsMadeAgain) {
       EXPECT_FALSE(std::filesystem::exists(dl / "sub/a.jpg"));
       std::filesystem::remove_all(dl);
     }
-    if (root != m_sandbox.Path())
-      std::filesystem::remove_all(root);
+    if (root != m_sandbox.Path()) std::filesystem::remove_all(root);
   }
   EXPECT_EQ(m_session->LogSize(), 0u);
 }
@@ -237,4 +234,4 @@ TEST(ReplaceFileContents, LeavesNoTemporaryFileWhenTheWriteFails) {
 }
 #endif
 
-} // namespace
+}  // namespace

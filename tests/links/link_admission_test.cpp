@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/messages.h"
 #include "link_fixture.h"
+#include "settings/messages.h"
 
 namespace {
 

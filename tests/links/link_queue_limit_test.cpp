@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "link_fixture.h"
 #include "links/link_admission.h"
+#include "settings/messages.h"
 
 namespace {
 

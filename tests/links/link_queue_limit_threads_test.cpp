@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/queue_commands.h"
 #include "link_fixture.h"
 #include "links/link_admission.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 
 namespace {

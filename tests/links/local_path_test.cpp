@@ -8,59 +8,54 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "platform/paths.h"
 #include "settings/filters.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 
 namespace {
 
 std::string Backslashed(std::string path) {
-  for (char &c : path) {
-    if (c == '/')
-      c = '\\';
+  for (char& c : path) {
+    if (c == '/') c = '\\';
   }
   return path;
 }
 
-std::string Repeat(const std::string &text, size_t times) {
+std::string Repeat(const std::string& text, size_t times) {
   std::string out;
-  for (size_t i = 0; i < times; ++i)
-    out += text;
+  for (size_t i = 0; i < times; ++i) out += text;
   return out;
 }
 
-bool IsControlFree(const std::string &text) {
+bool IsControlFree(const std::string& text) {
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F)
-      return false;
+    if (u < 0x20 || u == 0x7F) return false;
   }
   return true;
 }
 
 // A session whose downloads go to a sandbox folder, and the mapping of one entry at a time.
 class LocalPathTest : public SandboxedTest {
-protected:
+ protected:
   LocalPathTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
     SetDownloadPath(m_sandbox.Str());
   }
 
-  void SetDownloadPath(const std::string &path) {
+  void SetDownloadPath(const std::string& path) {
     Settings().DownloadPath = path;
     m_base = Backslashed(path);
-    while (!m_base.empty() && m_base.back() == ' ')
-      m_base.pop_back();
-    if (m_base.empty() || m_base.back() != '\\')
-      m_base += '\\';
+    while (!m_base.empty() && m_base.back() == ' ') m_base.pop_back();
+    if (m_base.empty() || m_base.back() != '\\') m_base += '\\';
   }
 
-  SessionSettings &Settings() { return m_session->m_settings; }
+  SessionSettings& Settings() { return m_session->m_settings; }
 
-  bool Map(const std::string &url, bool bFile, const std::string &referer = std::string()) {
+  bool Map(const std::string& url, bool bFile, const std::string& referer = std::string()) {
     CDownloadItem item;
     item.Init(*m_session, url, referer, bFile, 2);
     m_folder.clear();
@@ -70,45 +65,44 @@ protected:
 
   // The mapped path below the download folder; "<outside>" when it does not start with it.
   std::string Relative() const {
-    if (m_path.compare(0, m_base.size(), m_base) != 0)
-      return "<outside>";
+    if (m_path.compare(0, m_base.size(), m_base) != 0) return "<outside>";
     return m_path.substr(m_base.size());
   }
   std::string Name() const { return m_path.substr(m_folder.size()); }
 
   // Writes a file of that name into the download folder (the sandbox).
-  void Touch(const std::string &relative) { m_sandbox.Write(relative, "x"); }
+  void Touch(const std::string& relative) { m_sandbox.Write(relative, "x"); }
 
   CRefHolder<CSession> m_session;
-  std::string m_base; // the download folder as the mapping writes it
+  std::string m_base;  // the download folder as the mapping writes it
   std::string m_folder;
   std::string m_path;
 };
 
 struct NameCase {
-  const char *url;
+  const char* url;
   bool bFile;
-  const char *name;
+  const char* name;
 };
 
 TEST_F(LocalPathTest, NameComesFromLastSegmentCleaned) {
   const NameCase cases[] = {
       {"http://host/dir/", false, "index.html"},
       {"http://host/dir/page", false, "page.html"},
-      {"http://host/dir/page", true, "page"}, // files get no ".html"
+      {"http://host/dir/page", true, "page"},  // files get no ".html"
       {"http://host/dir/list.php?id=3/4", false, "list.php"},
       {"http://host/a%20b~c.jpg?x=1", true, "a b c.jpg"},
       {"http://host/x.jpg#part/2", true, "x.jpg"},
-      {"http://host/q?a/b.jpg", true, "q"}, // cut at '?' before looking for '/'
+      {"http://host/q?a/b.jpg", true, "q"},  // cut at '?' before looking for '/'
       {"http://host/it's*a:b+c,d<e>f%22g%7Ch%5Ci.jpg", true, "itsabcdefghi.jpg"},
       {"http://host/Tom&Jerry!.gif", true, "Tom Jerry .gif"},
       {"http://host/name-~.jpg.-", true, "name- .jpg"},
       {"http://host/file%20%20", true, "file"},
       {"http://host/100%", true, "100%"},
-      {"http://host/My%20Pics%2Fa.jpg", true, "My Picsa.jpg"}, // a decoded '/' goes
+      {"http://host/My%20Pics%2Fa.jpg", true, "My Picsa.jpg"},  // a decoded '/' goes
       {"http://host/Москва.jpg", true, "Москва.jpg"},
   };
-  for (const NameCase &c : cases) {
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(c.url);
     ASSERT_TRUE(Map(c.url, c.bFile));
     EXPECT_EQ(m_folder, m_base);
@@ -117,7 +111,7 @@ TEST_F(LocalPathTest, NameComesFromLastSegmentCleaned) {
 }
 
 TEST_F(LocalPathTest, UrlWithoutSlashFails) {
-  for (const char *url : {"nourl", "mailto:someone", "host?a/b", "host#x/y"}) {
+  for (const char* url : {"nourl", "mailto:someone", "host?a/b", "host#x/y"}) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(Map(url, true));
   }
@@ -127,7 +121,7 @@ TEST_F(LocalPathTest, UrlWithoutSlashFails) {
 TEST_F(LocalPathTest, ARefusedNameIsHandedBackAsANameClash) {
   Settings().DuplicateAction = DuplicateRename;
   Touch("noext");
-  for (const char *url : {"nourl", "http://host/noext"}) {
+  for (const char* url : {"nourl", "http://host/noext"}) {
     SCOPED_TRACE(url);
     CDownloadItem item;
     item.Init(*m_session, url, "", true, 2);
@@ -148,7 +142,7 @@ TEST_F(LocalPathTest, PrettyPathPadsSingleDigitFileNames) {
       {"http://host/12.jpg", true, "12.jpg"}, {"http://host/7.html", false, "7.html"},
       {"http://host/a.jpg", true, "a.jpg"},   {"http://host/7", true, "7"},
   };
-  for (const NameCase &c : cases) {
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(c.url);
     ASSERT_TRUE(Map(c.url, c.bFile));
     EXPECT_EQ(Name(), c.name);
@@ -156,12 +150,12 @@ TEST_F(LocalPathTest, PrettyPathPadsSingleDigitFileNames) {
 }
 
 struct FolderCase {
-  const char *url;
-  const char *referer;
+  const char* url;
+  const char* referer;
   bool bFile;
   bool parent;
   bool pretty;
-  const char *relative; // expected path below the download folder
+  const char* relative;  // expected path below the download folder
 };
 
 TEST_F(LocalPathTest, SourceFolderFollowsTheUrl) {
@@ -173,7 +167,7 @@ TEST_F(LocalPathTest, SourceFolderFollowsTheUrl) {
       {"http://cdn.other/x/1.jpg", "http://host/gallery/page1.html", true, false, false,
        "cdn.other\\x\\1.jpg"},
       {"http://host/a/b.html", "http://host/gallery/page1.html", false, true, false,
-       "host\\a\\b.html"}, // a page keeps its own folder
+       "host\\a\\b.html"},  // a page keeps its own folder
       {"http://cdn.other/x/1.jpg", "", true, true, false, "cdn.other\\x\\1.jpg"},
       {"http://host/dir/a.html", "", false, false, false, "host\\dir\\a.html"},
       {"http://host/dir/a.shtml", "", false, false, false, "host\\dir\\a.shtml\\a.shtml"},
@@ -190,7 +184,7 @@ TEST_F(LocalPathTest, SourceFolderFollowsTheUrl) {
        "example.com\\Summer Trip\\pic1.jpg"},
   };
   Settings().AppendSourcePath = true;
-  for (const FolderCase &c : cases) {
+  for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.url);
     Settings().AppendParentPath = c.parent;
     Settings().PrettyPath = c.pretty;
@@ -202,7 +196,7 @@ TEST_F(LocalPathTest, SourceFolderFollowsTheUrl) {
 
 TEST_F(LocalPathTest, DownloadPathIsTrimmedAndClosed) {
   const std::string plain = m_sandbox.Str() + "/dl";
-  for (const std::string &given : {plain, plain + "/", plain + "   "}) {
+  for (const std::string& given : {plain, plain + "/", plain + "   "}) {
     SCOPED_TRACE(given);
     Settings().DownloadPath = given;
     ASSERT_TRUE(Map("http://host/a.jpg", true));
@@ -212,50 +206,50 @@ TEST_F(LocalPathTest, DownloadPathIsTrimmedAndClosed) {
 
 TEST_F(LocalPathTest, SourceFolderNeverChangesTheDownloadPath) {
   // The folder's trailing trim and blank folding apply to the appended part only.
-  for (const std::string &sub :
+  for (const std::string& sub :
        {std::string("pics-"), std::string("my  shots."), std::string("x~")}) {
     SCOPED_TRACE(sub);
     SetDownloadPath(m_sandbox.Str() + "/" + sub);
     Settings().AppendSourcePath = true;
     ASSERT_TRUE(Map("http://host/a.jpg", true));
     EXPECT_EQ(m_path, m_base + "host\\a.jpg");
-    ASSERT_TRUE(Map("http://host/%7E-/a.jpg", true)); // a folder that trims to nothing
+    ASSERT_TRUE(Map("http://host/%7E-/a.jpg", true));  // a folder that trims to nothing
     EXPECT_EQ(m_path, m_base + "host\\a.jpg");
-    ASSERT_TRUE(Map("http://?x/a.jpg", true)); // no source folder at all
+    ASSERT_TRUE(Map("http://?x/a.jpg", true));  // no source folder at all
     EXPECT_EQ(m_path, m_base + "index.html");
   }
 }
 
 struct PrettyCase {
-  const char *in;
-  const char *out;
+  const char* in;
+  const char* out;
 };
 
 TEST(PrettifyFolderTest, AppliesEveryRuleInOrder) {
   const PrettyCase cases[] = {
-      {"host\\Pics\\a.jpg", "Host\\\\a.jpg"}, // the removed word leaves two backslashes
+      {"host\\Pics\\a.jpg", "Host\\\\a.jpg"},  // the removed word leaves two backslashes
       {"www.host\\x", "Host\\X"},
       {"mybig\\x", "My\\X"},
-      {"bigimg\\x", "\\x"},             // "img\" goes first, then the "big\" it leaves
-      {"a\\BigImages\\b", "A\\Big\\B"}, // "Images\" comes first
-      {"a\\galleries\\b", "A\\\\b"},    // "gallery\" does not occur in it
+      {"bigimg\\x", "\\x"},              // "img\" goes first, then the "big\" it leaves
+      {"a\\BigImages\\b", "A\\Big\\B"},  // "Images\" comes first
+      {"a\\galleries\\b", "A\\\\b"},     // "gallery\" does not occur in it
       {"x%20y", "X Y"},
-      {"..\\..\\x", ".\\X"}, // four characters dropped while it starts with "..\"
+      {"..\\..\\x", ".\\X"},  // four characters dropped while it starts with "..\"
       {"..\\", "..\\"},
-      {"a--b", "A--b"}, // a capitalised '-' opens no word
+      {"a--b", "A--b"},  // a capitalised '-' opens no word
       {"a b-c_d/e", "A B-C D/E"},
       {"Photos.Example.com\\Summer", "Example.com\\Summer"},
-      {"example.com\\x", "Example.com\\X"}, // the first '.' belongs to ".com"
+      {"example.com\\x", "Example.com\\X"},  // the first '.' belongs to ".com"
       {".com\\x", ".com\\X"},
       {"a.b.net\\c", "A.b.net\\C"},
       {"élan-ñu-ÿ", "Élan-Ñu-Ÿ"},
       {"москва-спб", "Москва-Спб"},
       {"ώρα-λόγος", "Ώρα-Λόγος"},
-      {"€uro-ß", "€uro-ß"},       // no one-length upper case: unchanged
-      {"\xE9t\xE9", "\xE9t\xE9"}, // a stray byte is no letter and still takes the first place
+      {"€uro-ß", "€uro-ß"},        // no one-length upper case: unchanged
+      {"\xE9t\xE9", "\xE9t\xE9"},  // a stray byte is no letter and still takes the first place
       {"", ""},
   };
-  for (const PrettyCase &c : cases) {
+  for (const PrettyCase& c : cases) {
     SCOPED_TRACE(c.in);
     std::string folder = c.in;
     PrettifyFolder(folder);
@@ -264,12 +258,12 @@ TEST(PrettifyFolderTest, AppliesEveryRuleInOrder) {
 }
 
 struct DatedCase {
-  const char *downloadPath;
-  const char *folder;
-  const char *name;
+  const char* downloadPath;
+  const char* folder;
+  const char* name;
   bool bFile;
-  const char *folderOut;
-  const char *nameOut;
+  const char* folderOut;
+  const char* nameOut;
 };
 
 TEST(NameDatedImageTest, MovesDateFoldersIntoPlainImageNames) {
@@ -279,9 +273,9 @@ TEST(NameDatedImageTest, MovesDateFoldersIntoPlainImageNames) {
       {"C:\\Download", "C:\\Download\\host\\gallery\\2007\\05\\12\\", "42.jpg", true,
        "C:\\Download\\host\\gallery\\", "Img-2007-05-12-42.jpg"},
       {"C:\\Download", "C:\\Download\\host\\gallery\\2007\\05\\12\\", "sunset.jpg", true,
-       "C:\\Download\\host\\gallery\\", "sunset.jpg"}, // a name that says something stays
+       "C:\\Download\\host\\gallery\\", "sunset.jpg"},  // a name that says something stays
       {"C:\\Download", "C:\\Download\\host\\gallery\\2007\\", "42.jpg", false,
-       "C:\\Download\\host\\gallery\\", "42.jpg"}, // pages lose the folder digits only
+       "C:\\Download\\host\\gallery\\", "42.jpg"},  // pages lose the folder digits only
       {"C:\\Download", "C:\\Download\\host\\v1.2\\3\\", "0123.png", true, "C:\\Download\\host\\v\\",
        "Img-1.2-3.png"},
       {"C:\\Download", "C:\\Download\\host\\x\\", "12345678.jpg.png", true,
@@ -291,11 +285,11 @@ TEST(NameDatedImageTest, MovesDateFoldersIntoPlainImageNames) {
       {"C:\\Shots\\2024", "C:\\Shots\\2024\\05\\", "42.jpg", true, "C:\\Shots\\2024\\",
        "Img-05-42.jpg"},
   };
-  for (const DatedCase &c : cases) {
+  for (const DatedCase& c : cases) {
     SCOPED_TRACE(std::string(c.folder) + c.name);
     CRefHolder<CSession> session =
         support::SessionBuilder(SessionTemporary)
-            .With([&](SessionSettings &s) { s.DownloadPath = c.downloadPath; })
+            .With([&](SessionSettings& s) { s.DownloadPath = c.downloadPath; })
             .Build();
     CDownloadItem item;
     item.Init(*session, "http://host/x.jpg", "", c.bFile, 2);
@@ -332,14 +326,13 @@ TEST_F(LocalPathTest, RenameFindsTheFirstFreeLetter) {
   Settings().PrefixRename = false;
   ASSERT_TRUE(Map("http://host/pic.jpg", true));
   EXPECT_EQ(Name(), "pica.jpg");
-  for (char letter = 'a'; letter <= 'z'; ++letter)
-    Touch(std::string("pic") + letter + ".jpg");
+  for (char letter = 'a'; letter <= 'z'; ++letter) Touch(std::string("pic") + letter + ".jpg");
   EXPECT_FALSE(Map("http://host/pic.jpg", true));
 
   Touch("noext");
-  EXPECT_FALSE(Map("http://host/noext", true)); // nothing to put a letter before
+  EXPECT_FALSE(Map("http://host/noext", true));  // nothing to put a letter before
   std::filesystem::create_directories(m_sandbox.Path() / "dir.jpg");
-  ASSERT_TRUE(Map("http://host/dir.jpg", true)); // a folder of that name clashes too
+  ASSERT_TRUE(Map("http://host/dir.jpg", true));  // a folder of that name clashes too
   EXPECT_EQ(Name(), "dira.jpg");
 }
 
@@ -353,9 +346,9 @@ TEST_F(LocalPathTest, IgnoreOverwritesPagesOnly) {
   EXPECT_EQ(Name(), "index.html");
   ASSERT_TRUE(Map("http://host/list.php?id=2", false));
   EXPECT_EQ(Name(), "list.php");
-  EXPECT_TRUE(Map("http://host/noext", true)); // no extension counts as a page
+  EXPECT_TRUE(Map("http://host/noext", true));  // no extension counts as a page
   EXPECT_FALSE(Map("http://host/pic.jpg", true));
-  EXPECT_FALSE(Map("http://host/pic.jpg?v=2", false)); // the URL's extension decides
+  EXPECT_FALSE(Map("http://host/pic.jpg?v=2", false));  // the URL's extension decides
 
   Settings().DuplicateAction = DuplicateOverwrite;
   ASSERT_TRUE(Map("http://host/pic.jpg", true));
@@ -400,10 +393,10 @@ TEST_F(LocalPathTest, LengthLoopsCutFolderLevelsOfARelativeDownloadPath) {
 }
 
 struct LongNameCase {
-  std::string name;      // as it stands in the URL
-  std::string decoded;   // the name the cut works on
-  std::string extension; // what the cut name must end with
-  bool fileLike;         // a '.' in its last five characters: not taken as a source folder
+  std::string name;       // as it stands in the URL
+  std::string decoded;    // the name the cut works on
+  std::string extension;  // what the cut name must end with
+  bool fileLike;          // a '.' in its last five characters: not taken as a source folder
 };
 
 TEST_F(LocalPathTest, LongNamesAreCutBehindALongDownloadPath) {
@@ -418,17 +411,16 @@ TEST_F(LocalPathTest, LongNamesAreCutBehindALongDownloadPath) {
   const std::string accented = std::string(33, 'n') + "\xC3\xA9\xC3\xA9" + std::string(60, 'n');
   const LongNameCase cases[] = {
       {n146, n146, ".jpg", true},
-      {n150, n150, "", false},                   // cut, never doubled
-      {longExtension, longExtension, "", false}, // no room for that extension: cut as a whole
+      {n150, n150, "", false},                    // cut, never doubled
+      {longExtension, longExtension, "", false},  // no room for that extension: cut as a whole
       {twoDots, twoDots, ".tar", true},
       {std::string(33, 'n') + "%C3%A9%C3%A9" + std::string(60, 'n') + ".jpg", accented + ".jpg",
-       ".jpg", true}, // the cut falls inside the first accented letter and moves before it
+       ".jpg", true},  // the cut falls inside the first accented letter and moves before it
   };
   for (const bool source : {false, true}) {
     Settings().AppendSourcePath = source;
-    for (const LongNameCase &c : cases) {
-      if (source && !c.fileLike)
-        continue; // its segment would become a folder as well
+    for (const LongNameCase& c : cases) {
+      if (source && !c.fileLike) continue;  // its segment would become a folder as well
       SCOPED_TRACE(c.name + (source ? " with source folder" : ""));
       ASSERT_TRUE(Map("http://host/" + c.name, true));
       EXPECT_EQ(m_folder, source ? m_base + "host\\" : m_base);
@@ -440,7 +432,7 @@ TEST_F(LocalPathTest, LongNamesAreCutBehindALongDownloadPath) {
       const std::string stem = name.substr(0, name.size() - c.extension.size());
       ASSERT_FALSE(stem.empty());
       EXPECT_EQ(c.decoded.compare(0, stem.size(), stem), 0) << stem;
-      EXPECT_NE(stem.back(), '\xC3'); // no character split
+      EXPECT_NE(stem.back(), '\xC3');  // no character split
       EXPECT_TRUE(IsInsideFolder(m_path, Settings().DownloadPath));
     }
   }
@@ -456,7 +448,7 @@ TEST_F(LocalPathTest, DownloadPathBeyondTheLimitKeepsANameOfThirty) {
 }
 
 // Links from web pages that try to leave the download folder or to write where no file can be.
-const char *const kHostileUrls[] = {
+const char* const kHostileUrls[] = {
     "http://host/..%2F..%2Fescape.jpg",
     "http://host/%2e%2e%5cx.jpg",
     "http://host/%2e%2e/%2e%2e/%2e%2e/x.jpg",
@@ -509,19 +501,17 @@ const char *const kHostileUrls[] = {
 std::vector<std::string> HostileUrls() {
   std::vector<std::string> urls(std::begin(kHostileUrls), std::end(kHostileUrls));
   std::string dots = "http://host/";
-  for (int i = 0; i < 300; ++i)
-    dots += "..%2F";
+  for (int i = 0; i < 300; ++i) dots += "..%2F";
   urls.push_back(dots + "x.jpg");
   urls.push_back("http://host/" + std::string(5000, '/') + "a.jpg");
   std::string deep = "http://host/";
-  for (int i = 0; i < 60; ++i)
-    deep += "%2e%2e/";
+  for (int i = 0; i < 60; ++i) deep += "%2e%2e/";
   urls.push_back(deep + "x.jpg");
   urls.push_back("http://host/" + std::string(2000, '.') + "/" + std::string(300, '.'));
   return urls;
 }
 
-const char *const kHostileReferers[] = {
+const char* const kHostileReferers[] = {
     "",
     "http://%2e%2e/%2e%2e/%2e%2e/page.html",
     "http://host/..\\..\\page.html",
@@ -549,12 +539,12 @@ TEST_P(HostileUrlTest, PathStaysInsideTheDownloadFolder) {
   Settings().DuplicateAction = DuplicateOverwrite;
   Settings().SpecialTrick = variant == 2 ? 3 : 0;
 
-  for (const std::string &url : HostileUrls()) {
+  for (const std::string& url : HostileUrls()) {
     // Each link starts from an empty download folder, so that no earlier file stands where
     // this one needs a folder.
     std::filesystem::remove_all(downloadRoot);
     std::filesystem::create_directories(downloadRoot);
-    for (const char *referer : kHostileReferers) {
+    for (const char* referer : kHostileReferers) {
       for (int flags = 0; flags < 8; ++flags) {
         Settings().AppendSourcePath = (flags & 1) != 0;
         Settings().PrettyPath = (flags & 2) != 0;
@@ -562,8 +552,7 @@ TEST_P(HostileUrlTest, PathStaysInsideTheDownloadFolder) {
         for (const bool bFile : {true, false}) {
           // The referer is read only for a file with both folder settings on.
           const bool refererRead = (flags & 5) == 5 && bFile;
-          if (*referer && !refererRead)
-            continue;
+          if (*referer && !refererRead) continue;
           SCOPED_TRACE(url.substr(0, 120) + " referer " + referer + " flags " +
                        std::to_string(flags) + (bFile ? " file" : " page"));
           ASSERT_TRUE(Map(url, bFile, referer));
@@ -575,8 +564,7 @@ TEST_P(HostileUrlTest, PathStaysInsideTheDownloadFolder) {
           EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << name;
           EXPECT_TRUE(IsControlFree(m_path)) << m_path;
           EXPECT_NE(name.find_first_not_of(". "), std::string::npos) << name;
-          if (m_path.size() >= 240)
-            continue;
+          if (m_path.size() >= 240) continue;
           ASSERT_EQ(CreateFolderPath(m_folder), 0) << m_folder;
           const std::filesystem::path written = ToNativePath(m_path);
           { std::ofstream(written) << "x"; }
@@ -628,7 +616,7 @@ TEST(IsInsideFolderTest, JudgesTheCanonicalPath) {
       {"/a", "", false},
       {"", "", false},
   };
-  for (const InsideCase &c : cases) {
+  for (const InsideCase& c : cases) {
     SCOPED_TRACE(c.path + " in " + c.folder);
     EXPECT_EQ(IsInsideFolder(c.path, c.folder), c.inside);
   }
@@ -651,7 +639,7 @@ TEST(SafeNamesTest, FileNamesBecomeOneWritableSegment) {
       {"console", "console"},  {"aux1", "aux1"},
       {"LPT", "LPT"},
   };
-  for (const SafeCase &c : cases) {
+  for (const SafeCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(SafeFileName(c.in, true), c.out);
   }
@@ -680,11 +668,11 @@ TEST(SafeNamesTest, RelativeFoldersLoseRootsDrivesAndDotSegments) {
       {std::string(250, 'x') + "  ..." + std::string(10, 'y'), std::string(250, 'x')},
       {"a\\" + std::string(300, '-') + "\\b", "a\\b"},
   };
-  for (const SafeCase &c : cases) {
+  for (const SafeCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(SafeRelativeFolder(c.in, true), c.out);
   }
   EXPECT_EQ(SafeRelativeFolder("aux\\x", false), "aux\\x");
 }
 
-} // namespace
+}  // namespace

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "platform/url_parts.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 
@@ -27,22 +27,23 @@ std::vector<std::string> BuiltInHosts() {
 }
 
 struct GateCase {
-  const char *url;
-  int32_t result; // the message the entry is skipped with; 0: fetched
+  const char* url;
+  int32_t result;  // the message the entry is skipped with; 0: fetched
 };
 
 // An HTML Scan started at a given URL, with every rule off unless a test turns it on, and the
 // application's keyword lists read from a sandbox ini.
 class PrefetchTest : public SandboxedTest {
-protected:
+ protected:
   PrefetchTest() : m_session(CRefHolder<CSession>::Adopt(new CSession())) {
     m_iniPath = m_sandbox
-                    .Write("Netgarner.ini", "[BannerProviders]\n1=sponsor\n2=AdServer\n\n"
-                                            "[ImageProviders]\n1=mypics\n")
+                    .Write("Netgarner.ini",
+                           "[BannerProviders]\n1=sponsor\n2=AdServer\n\n"
+                           "[ImageProviders]\n1=mypics\n")
                     .string();
     SetIniPath(m_iniPath);
     support::SessionBuilder(SessionHtmlScan)
-        .With([](SessionSettings &s) {
+        .With([](SessionSettings& s) {
           s.PreventOutsideURL = false;
           s.PreventOutsideDomain = false;
           s.SkipBanners = false;
@@ -53,15 +54,15 @@ protected:
   }
   ~PrefetchTest() override { SetIniPath(std::string()); }
 
-  void Start(const std::string &url) {
+  void Start(const std::string& url) {
     m_session->m_strUrl = url;
     m_session->OnThreadStart();
   }
-  SessionSettings &Settings() { return m_session->m_settings; }
+  SessionSettings& Settings() { return m_session->m_settings; }
 
   // The message id the gate skipped the entry with, 0 when it let it through. Checks that the
   // entry's state and the session log agree with the answer.
-  int32_t Check(const std::string &url, bool bFile = true, int16_t level = 2) {
+  int32_t Check(const std::string& url, bool bFile = true, int16_t level = 2) {
     CDownloadItem item;
     item.Init(*m_session, url, "", bFile, level);
     UrlParts parts;
@@ -95,7 +96,7 @@ protected:
 
   // File entries at level 2.
   void ExpectCases(std::initializer_list<GateCase> cases) {
-    for (const GateCase &c : cases) {
+    for (const GateCase& c : cases) {
       SCOPED_TRACE(c.url);
       EXPECT_EQ(Check(c.url), c.result);
     }
@@ -148,15 +149,15 @@ TEST_F(PrefetchTest, OutsideUrlKeepsToTheStartDirectory) {
   Settings().PreventOutsideURL = true;
   ExpectCases({
       {"http://host/gallery/p1.jpg", 0},
-      {"http://HOST/gallery/p1.jpg", 0}, // host compared without regard to case
+      {"http://HOST/gallery/p1.jpg", 0},  // host compared without regard to case
       {"http://host/gallery/", 0},
-      {"http://host/gallery/big/p1.jpg", IDS_OUTSIDE_URL}, // sub-directories are outside
+      {"http://host/gallery/big/p1.jpg", IDS_OUTSIDE_URL},  // sub-directories are outside
       {"http://host/other/p1.jpg", IDS_OUTSIDE_URL},
-      {"http://host/Gallery/p1.jpg", IDS_OUTSIDE_URL}, // directory compared exactly
+      {"http://host/Gallery/p1.jpg", IDS_OUTSIDE_URL},  // directory compared exactly
       {"http://host/gallery", IDS_OUTSIDE_URL},
       {"http://other/gallery/p1.jpg", IDS_OUTSIDE_URL},
-      {"http://img.other/far/away/p1.jpg", 0}, // an image host
-      {"http://www.mypics.net/a/b.jpg", 0},    // an image host from the ini
+      {"http://img.other/far/away/p1.jpg", 0},  // an image host
+      {"http://www.mypics.net/a/b.jpg", 0},     // an image host from the ini
   });
   Start("http://host/index.html");
   ExpectCases({
@@ -168,13 +169,13 @@ TEST_F(PrefetchTest, OutsideUrlKeepsToTheStartDirectory) {
   ExpectCases({
       {"http://host/gallery/p1.jpg", 0},
       {"http://host/gallery/list.php?a=1", 0},
-      {"http://host/gallery/list.php?a=1/2", IDS_OUTSIDE_URL}, // the query is part of the path
+      {"http://host/gallery/list.php?a=1/2", IDS_OUTSIDE_URL},  // the query is part of the path
   });
 }
 
 TEST_F(PrefetchTest, OutsideUrlComparesFoldersInOneForm) {
   Settings().PreventOutsideURL = true;
-  for (const char *start : {"http://host/my pics/index.html", "http://host/my%20pics/index.html",
+  for (const char* start : {"http://host/my pics/index.html", "http://host/my%20pics/index.html",
                             "http://host/my%20pics/", "http://host/my pics/img???.jpg"}) {
     SCOPED_TRACE(start);
     Start(start);
@@ -185,9 +186,9 @@ TEST_F(PrefetchTest, OutsideUrlComparesFoldersInOneForm) {
         {"http://host/my pics/a%7eb.jpg", 0},
         {"http://host/my%20pics/sub/a.jpg", IDS_OUTSIDE_URL},
         {"http://host/my%20Pics/a.jpg", IDS_OUTSIDE_URL},
-        {"http://host/my%2520pics/a.jpg", IDS_OUTSIDE_URL}, // an escaped '%' is no blank
+        {"http://host/my%2520pics/a.jpg", IDS_OUTSIDE_URL},  // an escaped '%' is no blank
         {"http://host/my+pics/a.jpg", IDS_OUTSIDE_URL},
-        {"http://host/a.jpg", IDS_OUTSIDE_URL}, // the parent folder
+        {"http://host/a.jpg", IDS_OUTSIDE_URL},  // the parent folder
     });
   }
   Start("http://host/%7Eann/caf\xC3\xA9/");
@@ -208,7 +209,7 @@ TEST_F(PrefetchTest, OutsideDomainComparesWholeHostNames) {
       {"http://host.org/x.jpg", IDS_OUTSIDE_DOMAIN},
       {"http://img.other/x.jpg", 0},
       {"http://my.IMAGESHACK.us/x.jpg", 0},
-      {"not a url", IDS_OUTSIDE_DOMAIN}, // an empty host is outside
+      {"not a url", IDS_OUTSIDE_DOMAIN},  // an empty host is outside
   });
   // With both rules on, the domain rule comes first.
   Settings().PreventOutsideURL = true;
@@ -224,13 +225,13 @@ TEST_F(PrefetchTest, BannersAreRecognisedByPathKeywords) {
   ExpectCases({
       {"http://host/gallery/banner.gif", IDS_IDENTIFIED_BANNER},
       {"http://host/pics/thumbs/1.jpg", IDS_IDENTIFIED_BANNER},
-      {"http://host/gallery/BANNER.gif", IDS_IDENTIFIED_BANNER}, // the path is lower-cased
-      {"http://host/g/TN_1.jpg", IDS_IDENTIFIED_BANNER},         // as "/tn_"
+      {"http://host/gallery/BANNER.gif", IDS_IDENTIFIED_BANNER},  // the path is lower-cased
+      {"http://host/g/TN_1.jpg", IDS_IDENTIFIED_BANNER},          // as "/tn_"
       {"http://host/gallery/p1.jpg", 0},
-      {"http://banner-host/x.gif", 0},                      // the host is not looked at
-      {"http://host/sponsor/x.gif", IDS_IDENTIFIED_BANNER}, // ini keyword
-      {"http://host/AdServer/x.gif", 0},                    // a keyword with capitals never matches
-      {"http://host/a.jpg?ref=doubleclick", IDS_IDENTIFIED_BANNER}, // the query counts
+      {"http://banner-host/x.gif", 0},                       // the host is not looked at
+      {"http://host/sponsor/x.gif", IDS_IDENTIFIED_BANNER},  // ini keyword
+      {"http://host/AdServer/x.gif", 0},  // a keyword with capitals never matches
+      {"http://host/a.jpg?ref=doubleclick", IDS_IDENTIFIED_BANNER},  // the query counts
   });
   // A keyword in the start URL is ignored for the whole session.
   Start("http://host/thumbnails/index.html");
@@ -241,7 +242,7 @@ TEST_F(PrefetchTest, BannersAreRecognisedByPathKeywords) {
 }
 
 TEST_F(PrefetchTest, BannersOnlyInHtmlScansWithSkipBanners) {
-  ExpectCases({{"http://host/gallery/banner.gif", 0}}); // SkipBanners off
+  ExpectCases({{"http://host/gallery/banner.gif", 0}});  // SkipBanners off
   Settings().SkipBanners = true;
   m_session->m_nType = SessionImageScan;
   ExpectCases({{"http://host/gallery/banner.gif", 0}});
@@ -259,9 +260,9 @@ TEST_F(PrefetchTest, ImageNameFilterAppliesToFilesAtEveryLevel) {
   Settings().UseImageFileNameFilter = true;
   EXPECT_EQ(Check("http://host/pic1.jpg", true, 1), 0);
   EXPECT_EQ(Check("http://host/pic.jpg", true, 1), IDS_PATTERN_SKIPPED);
-  EXPECT_EQ(Check("http://host/pic.jpg", false, 2), 0); // pages are not image names
+  EXPECT_EQ(Check("http://host/pic.jpg", false, 2), 0);  // pages are not image names
   Settings().ImageFileNameFilter = "host/dir/*;*.PNG";
-  EXPECT_EQ(Check("http://host/dir/a.jpg"), 0); // tested on host + object
+  EXPECT_EQ(Check("http://host/dir/a.jpg"), 0);  // tested on host + object
   EXPECT_EQ(Check("http://HOST/x/b.png"), 0);
   EXPECT_EQ(Check("http://host/other/a.jpg"), IDS_PATTERN_SKIPPED);
 }
@@ -271,7 +272,7 @@ TEST_F(PrefetchTest, HtmlNameFilterSparesTheStartPage) {
   EXPECT_EQ(Check("http://host/other.html", false, 1), 0);
   EXPECT_EQ(Check("http://host/other.html", false, 2), IDS_PATTERN_SKIPPED);
   EXPECT_EQ(Check("http://host/mypage2.html", false, 2), 0);
-  EXPECT_EQ(Check("http://host/other.jpg", true, 2), 0); // files are not page names
+  EXPECT_EQ(Check("http://host/other.jpg", true, 2), 0);  // files are not page names
 }
 
 TEST_F(PrefetchTest, ExcludeFilterSparesTheStartEntry) {
@@ -304,4 +305,4 @@ TEST_F(PrefetchTest, UnsplitUrlPassesWhenNoRuleNeedsItsHost) {
   EXPECT_EQ(Check("::garbage::"), IDS_OUTSIDE_URL);
 }
 
-} // namespace
+}  // namespace

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "links/prefetch_filter.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 
@@ -22,9 +22,9 @@ namespace {
 
 // One worker's session on the shared application settings: an HTML Scan that skips banners and
 // has no other rule on.
-CRefHolder<CSession> MakeSession(GlobalSettings &global, bool preventOutsideDomain) {
+CRefHolder<CSession> MakeSession(GlobalSettings& global, bool preventOutsideDomain) {
   return support::SessionBuilder(SessionHtmlScan)
-      .With([&](SessionSettings &s) {
+      .With([&](SessionSettings& s) {
         s.PreventOutsideURL = false;
         s.PreventOutsideDomain = preventOutsideDomain;
         s.SkipBanners = true;
@@ -36,7 +36,7 @@ CRefHolder<CSession> MakeSession(GlobalSettings &global, bool preventOutsideDoma
 }
 
 // The gate on a fresh entry; its session lock held as the pipeline holds it.
-ItemState Gate(CSession &session, const std::string &host, const std::string &object) {
+ItemState Gate(CSession& session, const std::string& host, const std::string& object) {
   CDownloadItem item;
   item.Init(session, "http://" + host + object, "", true, 2);
   CSession::Guard lock(session.m_csSession);
@@ -46,7 +46,7 @@ ItemState Gate(CSession &session, const std::string &host, const std::string &ob
 }
 
 class PrefetchThreadsTest : public SandboxedTest {
-protected:
+ protected:
   ~PrefetchThreadsTest() override { SetIniPath(std::string()); }
 };
 
@@ -72,13 +72,10 @@ TEST_F(PrefetchThreadsTest, ReadersSeeTheListGrowWhileTheyMatch) {
       bool skippedBefore = false;
       bool counted = false;
       while (!stop.load()) {
-        if (Gate(*session, "host", "/top-banner.gif") != ItemSkipped)
-          faults.fetch_add(1);
-        if (Gate(*session, "host", "/gallery/photo.jpg") != ItemWaiting)
-          faults.fetch_add(1);
+        if (Gate(*session, "host", "/top-banner.gif") != ItemSkipped) faults.fetch_add(1);
+        if (Gate(*session, "host", "/gallery/photo.jpg") != ItemWaiting) faults.fetch_add(1);
         const bool skipped = Gate(*session, "host", lastKeyword) == ItemSkipped;
-        if (skippedBefore && !skipped)
-          faults.fetch_add(1); // a keyword never goes away
+        if (skippedBefore && !skipped) faults.fetch_add(1);  // a keyword never goes away
         skippedBefore = skipped;
         if (skipped && !counted) {
           counted = true;
@@ -91,7 +88,7 @@ TEST_F(PrefetchThreadsTest, ReadersSeeTheListGrowWhileTheyMatch) {
   ASSERT_TRUE(WaitFor([&] { return running.load() == kReaders; }));
 
   std::thread appender([&] {
-    LoadKeywordLists(global); // what an Ignore command does before its first append
+    LoadKeywordLists(global);  // what an Ignore command does before its first append
     for (int i = 0; i < kAppended; ++i) {
       global.BannerKeywords.Append("/ignored-" + std::to_string(i) + ".jpg");
       std::this_thread::yield();
@@ -100,8 +97,7 @@ TEST_F(PrefetchThreadsTest, ReadersSeeTheListGrowWhileTheyMatch) {
   appender.join();
   EXPECT_TRUE(WaitFor([&] { return sawLast.load() == kReaders; }));
   stop = true;
-  for (std::thread &reader : readers)
-    reader.join();
+  for (std::thread& reader : readers) reader.join();
 
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(global.BannerKeywords.Size(), std::size(kBuiltInBannerKeywords) + kAppended);
@@ -117,11 +113,9 @@ TEST_F(PrefetchThreadsTest, FirstUseLoadsTheListsOnce) {
   SetIniPath((m_sandbox.Path() / "Netgarner.ini").string());
   std::vector<std::string> banners(std::begin(kBuiltInBannerKeywords),
                                    std::end(kBuiltInBannerKeywords));
-  for (int i = 1; i <= 5; ++i)
-    banners.push_back("prov" + std::to_string(i));
+  for (int i = 1; i <= 5; ++i) banners.push_back("prov" + std::to_string(i));
   std::vector<std::string> hosts(std::begin(kBuiltInImageHosts), std::end(kBuiltInImageHosts));
-  for (int i = 1; i <= 3; ++i)
-    hosts.push_back("pichost" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i) hosts.push_back("pichost" + std::to_string(i));
 
   constexpr int kRounds = 20;
   constexpr int kWorkers = 8;
@@ -129,8 +123,7 @@ TEST_F(PrefetchThreadsTest, FirstUseLoadsTheListsOnce) {
     SCOPED_TRACE("round " + std::to_string(round));
     GlobalSettings global;
     std::vector<CRefHolder<CSession>> sessions;
-    for (int w = 0; w < kWorkers; ++w)
-      sessions.push_back(MakeSession(global, true));
+    for (int w = 0; w < kWorkers; ++w) sessions.push_back(MakeSession(global, true));
     std::vector<ItemState> results(kWorkers, ItemWaiting);
     std::latch start(kWorkers);
     std::vector<std::thread> workers;
@@ -142,8 +135,7 @@ TEST_F(PrefetchThreadsTest, FirstUseLoadsTheListsOnce) {
         results[w] = Gate(*sessions[w], "cdn.pichost3.net", "/x/prov5.gif");
       });
     }
-    for (std::thread &worker : workers)
-      worker.join();
+    for (std::thread& worker : workers) worker.join();
     for (int w = 0; w < kWorkers; ++w) {
       EXPECT_EQ(results[w], ItemSkipped) << "worker " << w;
       const auto log = sessions[w]->LogSnapshot();
@@ -155,4 +147,4 @@ TEST_F(PrefetchThreadsTest, FirstUseLoadsTheListsOnce) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "links/prefetch_filter.h"
 #include "platform/url_parts.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
+#include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
 

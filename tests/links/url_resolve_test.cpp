@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UnescapeCase{"%2541", "%41"},  // decoded once, never twice
                     UnescapeCase{"a+b", "a+b"}, UnescapeCase{"%2e%2E%5c", "..\\"},
                     UnescapeCase{"x?y=%41#%42", "x?y=A#B"},  // query and fragment alike
-                    UnescapeCase{"%C3%A6ble", "\xC3\xA6"
-                                              "ble"},
+                    UnescapeCase{"%C3%A6ble",
+                                 "\xC3\xA6"
+                                 "ble"},
                     UnescapeCase{"%ff%Fe", "\xFF\xFE"},
                     // NUL and control bytes come through; the path mapping removes them from names.
                     UnescapeCase{"a%00b", std::string("a\0b", 3)}, UnescapeCase{"%0d%0A", "\r\n"}));

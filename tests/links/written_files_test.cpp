@@ -67,8 +67,8 @@ TEST_F(WrittenFilesTest, AnotherUrlsFileOfThisRunIsNeverReplaced) {
       {DuplicateRename, true, "pic.jpg", {"pic.jpg", "apic.jpg", "bpic.jpg"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "action " << c.action << " prefix " << c.prefix << " "
-                                      << c.leaf);
+    SCOPED_TRACE(::testing::Message()
+                 << "action " << c.action << " prefix " << c.prefix << " " << c.leaf);
     Sandbox sandbox;
     CSession& session = AddSession();
     session.m_settings.DownloadPath = sandbox.Str();

@@ -18,18 +18,18 @@ namespace {
 
 TEST(TemporaryFileName, MatchesExactlyTheWritersOwnPattern) {
   const struct {
-    const char *name;
+    const char* name;
     bool matches;
     long pid;
   } cases[] = {
-      {".ng1a2b-0.part", true, 0x1a2b},   {".ng7-ff.part", true, 7},
+      {".ng1a2b-0.part", true, 0x1a2b},    {".ng7-ff.part", true, 7},
       {".ng1a2b-0.part.resume", false, 0}, {".ng1a2b.part", false, 0},
-      {"ng1a2b-0.part", false, 0},        {".ng-0.part", false, 0},
-      {".ng12-.part", false, 0},          {".ng1A2B-0.part", false, 0},
-      {".ng12-0x.part", false, 0},        {"a.jpg", false, 0},
-      {".ng123456789-0.part", false, 0},  {".ng12-3-4.part", false, 0},
+      {"ng1a2b-0.part", false, 0},         {".ng-0.part", false, 0},
+      {".ng12-.part", false, 0},           {".ng1A2B-0.part", false, 0},
+      {".ng12-0x.part", false, 0},         {"a.jpg", false, 0},
+      {".ng123456789-0.part", false, 0},   {".ng12-3-4.part", false, 0},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     long pid = 0;
     EXPECT_EQ(IsTemporaryFileName(c.name, pid), c.matches);
@@ -45,16 +45,15 @@ TEST(OutputFile, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
   Sandbox sandbox;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0)
-    _exit(0);
+  if (child == 0) _exit(0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   char dead[64], alive[64], parent[64];
   std::snprintf(dead, sizeof dead, ".ng%x-3.part", static_cast<unsigned>(child));
   std::snprintf(alive, sizeof alive, ".ng%x-900.part", static_cast<unsigned>(getpid()));
   std::snprintf(parent, sizeof parent, ".ng%x-4.part", static_cast<unsigned>(getppid()));
   const std::string resume = std::string(dead) + ".resume";
-  for (const std::string &name : {std::string(dead), std::string(alive), std::string(parent),
-                                 resume, std::string("sub/") + dead})
+  for (const std::string& name : {std::string(dead), std::string(alive), std::string(parent),
+                                  resume, std::string("sub/") + dead})
     sandbox.Write("d/" + name, "partial");
   OutputFile file(sandbox.Str(), sandbox.Str() + "/d/a.jpg");
   ASSERT_TRUE(file.Write("complete", 8) && file.Commit());
@@ -88,7 +87,7 @@ TEST(OutputFile, AWriteItsWriterFailsEndsAsOnAFullDiskAndKeepsTheOldFile) {
     ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(disk.Asked(), (std::vector<std::filesystem::path>{sandbox.Path() / "d/a.jpg",
-                                                               sandbox.Path() / "d/b.jpg"}));
+                                                              sandbox.Path() / "d/b.jpg"}));
   std::vector<std::string> files = sandbox.Files();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"d/a.jpg", "d/b.jpg"}));
@@ -96,4 +95,4 @@ TEST(OutputFile, AWriteItsWriterFailsEndsAsOnAFullDiskAndKeepsTheOldFile) {
   EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/b.jpg"), body + body);
 }
 
-} // namespace
+}  // namespace

@@ -47,7 +47,8 @@ Outcome Get(HttpSession& session, const std::string& url, HopCheck check = {},
 class HttpRedirectTest : public ::testing::Test {
  protected:
   HttpRedirectTest() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
   }
@@ -171,7 +172,8 @@ TEST_F(HttpRedirectTest, AHopFromAPublicAddressIntoTheLocalNetworkIsRefused) {
     } else {
       EXPECT_FALSE(outcome.sent);
       EXPECT_EQ(outcome.error, TransferError::LocalNetwork) << outcome.errorText;
-      EXPECT_EQ(outcome.errorText, "redirected to " + Url("/t") + ", an address of the local network");
+      EXPECT_EQ(outcome.errorText,
+                "redirected to " + Url("/t") + ", an address of the local network");
       // Refused on the connection, before a byte of the request went out.
       EXPECT_EQ(m_server.RequestsFor("/t").size(), 0u);
     }
@@ -214,17 +216,28 @@ TEST(ClassifyAddressTest, Table) {
     const char* address;
     AddressClass expected;
   } const cases[] = {
-      {"127.0.0.1", AddressClass::Local},       {"127.255.1.2", AddressClass::Local},
-      {"10.1.2.3", AddressClass::Local},        {"172.16.0.1", AddressClass::Local},
-      {"172.31.255.255", AddressClass::Local},  {"172.32.0.1", AddressClass::Public},
-      {"172.15.255.255", AddressClass::Public}, {"192.168.1.1", AddressClass::Local},
-      {"192.169.1.1", AddressClass::Public},    {"169.254.169.254", AddressClass::Local},
-      {"0.0.0.0", AddressClass::Local},         {"8.8.8.8", AddressClass::Public},
-      {"::1", AddressClass::Local},             {"::", AddressClass::Local},
-      {"fe80::1", AddressClass::Local},         {"fd12:3456::1", AddressClass::Local},
-      {"fc00::1", AddressClass::Local},         {"::ffff:192.168.0.1", AddressClass::Local},
-      {"::ffff:8.8.8.8", AddressClass::Public}, {"2001:db8::1", AddressClass::Public},
-      {"fec0::1", AddressClass::Public},        {"example.com", AddressClass::Public},
+      {"127.0.0.1", AddressClass::Local},
+      {"127.255.1.2", AddressClass::Local},
+      {"10.1.2.3", AddressClass::Local},
+      {"172.16.0.1", AddressClass::Local},
+      {"172.31.255.255", AddressClass::Local},
+      {"172.32.0.1", AddressClass::Public},
+      {"172.15.255.255", AddressClass::Public},
+      {"192.168.1.1", AddressClass::Local},
+      {"192.169.1.1", AddressClass::Public},
+      {"169.254.169.254", AddressClass::Local},
+      {"0.0.0.0", AddressClass::Local},
+      {"8.8.8.8", AddressClass::Public},
+      {"::1", AddressClass::Local},
+      {"::", AddressClass::Local},
+      {"fe80::1", AddressClass::Local},
+      {"fd12:3456::1", AddressClass::Local},
+      {"fc00::1", AddressClass::Local},
+      {"::ffff:192.168.0.1", AddressClass::Local},
+      {"::ffff:8.8.8.8", AddressClass::Public},
+      {"2001:db8::1", AddressClass::Public},
+      {"fec0::1", AddressClass::Public},
+      {"example.com", AddressClass::Public},
       {"", AddressClass::Public},
   };
   for (const Case& c : cases) {
@@ -238,10 +251,14 @@ TEST(SameOriginTest, Table) {
     const char* b;
     bool same;
   } const cases[] = {
-      {"http://h/a", "http://H/b?c", true},       {"http://h/a", "http://h:80/", true},
-      {"https://h/", "https://h:443/x", true},    {"http://h/", "https://h/", false},
-      {"http://h:8080/", "http://h:8081/", false}, {"http://h/", "http://www.h/", false},
-      {"HTTP://h/", "http://h/", true},           {"http://h/", "not a url", false},
+      {"http://h/a", "http://H/b?c", true},
+      {"http://h/a", "http://h:80/", true},
+      {"https://h/", "https://h:443/x", true},
+      {"http://h/", "https://h/", false},
+      {"http://h:8080/", "http://h:8081/", false},
+      {"http://h/", "http://www.h/", false},
+      {"HTTP://h/", "http://h/", true},
+      {"http://h/", "not a url", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SameOrigin(c.a, c.b), c.same) << c.a << " " << c.b;

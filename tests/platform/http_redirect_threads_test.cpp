@@ -15,7 +15,8 @@ namespace {
 class HttpRedirectThreadsTest : public ::testing::Test {
  protected:
   HttpRedirectThreadsTest() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
   }

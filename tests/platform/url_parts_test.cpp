@@ -8,14 +8,14 @@ namespace {
 
 TEST(ParseUrlTest, Table) {
   struct Case {
-    const char *url;
+    const char* url;
     bool ok;
     ServiceType service = ServiceUnknown;
-    const char *server = "";
-    const char *object = "";
+    const char* server = "";
+    const char* object = "";
     uint16_t port = 0;
-    const char *user = "";
-    const char *password = "";
+    const char* user = "";
+    const char* password = "";
   } const cases[] = {
       {"http://host/path/page.html", true, ServiceHttp, "host", "/path/page.html", 80},
       {"https://host", true, ServiceHttps, "host", "/", 443},
@@ -70,11 +70,10 @@ TEST(ParseUrlTest, Table) {
       {"http://[::1/", false},
       {"http://[::1]x/", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     UrlParts parts;
     ASSERT_EQ(ParseUrl(c.url, parts), c.ok) << c.url;
-    if (!c.ok)
-      continue;
+    if (!c.ok) continue;
     EXPECT_EQ(parts.service, c.service) << c.url;
     EXPECT_EQ(parts.server, c.server) << c.url;
     EXPECT_EQ(parts.object, c.object) << c.url;
@@ -98,4 +97,4 @@ TEST(ParseUrlTest, ExplicitPortAndReuse) {
   EXPECT_EQ(DefaultPort(ServiceFile), 0);
 }
 
-} // namespace
+}  // namespace

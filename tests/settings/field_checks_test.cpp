@@ -123,8 +123,8 @@ TEST(FieldLimitTest, EveryLimitAtItsBoundsGivesTheStandardWarning) {
 
 // A text the check lets through is one the settings record takes, and the other way round.
 TEST(FieldLimitTest, CheckAgreesWithSetFieldText) {
-  const char* samples[] = {"0", "1", "2", "-1", "16", "17", "999", "1000", "", "x", "+1", "01",
-                           "2147483648"};
+  const char* samples[] = {"0",    "1", "2", "-1", "16", "17",        "999",
+                           "1000", "",  "x", "+1", "01", "2147483648"};
   auto agree = [&](auto& record, const auto& field) {
     for (const char* text : samples) {
       auto copy = record;

@@ -14,23 +14,23 @@
 namespace {
 
 // The plain backtracking matcher the fast one must agree with.
-bool ReferenceMatch(const char *t, const char *p) { return support::ReferenceWildcardMatch(t, p); }
+bool ReferenceMatch(const char* t, const char* p) { return support::ReferenceWildcardMatch(t, p); }
 
 // Copies into a heap block of exactly the text's size, so reading past the end is caught by ASan.
 class Exact {
-public:
-  explicit Exact(const std::string &s)
+ public:
+  explicit Exact(const std::string& s)
       : m_size(s.size()), m_data(new char[s.size() ? s.size() : 1]) {
     std::memcpy(m_data.get(), s.data(), s.size());
   }
   std::string_view View() const { return {m_data.get(), m_size}; }
 
-private:
+ private:
   size_t m_size;
   std::unique_ptr<char[]> m_data;
 };
 
-bool Match(const std::string &text, const std::string &pattern) {
+bool Match(const std::string& text, const std::string& pattern) {
   return WildcardMatch(Exact(text).View(), Exact(pattern).View());
 }
 
@@ -71,7 +71,7 @@ TEST(WildcardMatchTest, Cases) {
       {"Photo.jpg", "*.jpg", true},
       {"caf\xC3\xA9", "caf\xC3\xA9", true},
       {"caf\xC3\xA9", "caf\xC3\x89", false},
-      {"\xC3\xA9", "??", true}, // one '?' per byte, also of a multi-byte character
+      {"\xC3\xA9", "??", true},  // one '?' per byte, also of a multi-byte character
       {"\xC3\xA9", "?", true},
       {"\xC3", "??", false},
       // classes
@@ -91,20 +91,20 @@ TEST(WildcardMatchTest, Cases) {
       {"z", "[z-a]", true},
       {"a", "[z-a]", true},
       {"m", "[z-a]", false},
-      {"!", "[!a]", true}, // no negation
+      {"!", "[!a]", true},  // no negation
       {"b", "[!a]", false},
       {"^", "[^a]", true},
       {"c", "[a-ce]", true},
       {"d", "[a-ce]", false},
       {"e", "[a-ce]", true},
-      {"d", "[a-c-e]", true}, // the second range starts at 'c'
+      {"d", "[a-c-e]", true},  // the second range starts at 'c'
       {"f", "[a-c-e]", false},
       {"b", "[abc]x", false},
       {"bx", "[abc]x", true},
       {"bx", "[a-]x", false},
       {"ax", "[a-]x", true},
       {"", "[a]", false},
-      {"-", "[--]", true}, // '0'..'-' is empty, but the upper bound matches itself
+      {"-", "[--]", true},  // '0'..'-' is empty, but the upper bound matches itself
       // ranges compare signed bytes: 0x80..0xFF lie below '0'
       {"\x90", "[\x80-\xFF]", true},
       {"\xFF", "[\x80-\xFF]", true},
@@ -112,7 +112,7 @@ TEST(WildcardMatchTest, Cases) {
       {"\x90", "[\x80-z]", true},
       {"a", "[\x80-z]", true},
       {"\x90", "[a-\xFF]", false},
-      {"\xFF", "[a-\xFF]", true}, // only as the upper bound itself
+      {"\xFF", "[a-\xFF]", true},  // only as the upper bound itself
       {"\x90", "[-9]", false},
       {"\xC3\xA9", "[\xC3][\xA9]", true},
       // unclosed classes stop at the end of the pattern: a member matched before the end makes
@@ -129,7 +129,7 @@ TEST(WildcardMatchTest, Cases) {
       {"xyzb", "*[b", true},
       {"", "[a", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(Match(c.text, c.pattern), c.expected)
         << "text '" << c.text << "' pattern '" << c.pattern << "'";
     EXPECT_EQ(ReferenceMatch(c.text.c_str(), c.pattern.c_str()), c.expected)
@@ -152,9 +152,9 @@ TEST(WildcardMatchTest, AgreesWithTheBacktrackingMatcher) {
   const std::string patternAlphabet = "ab0-*?[]\x90";
   const std::string textAlphabet = "ab0-]\x90";
   std::mt19937 rng(20240607);
-  auto randomString = [&](const std::string &alphabet, size_t maxLen) {
+  auto randomString = [&](const std::string& alphabet, size_t maxLen) {
     std::string s(std::uniform_int_distribution<size_t>(0, maxLen)(rng), ' ');
-    for (char &c : s)
+    for (char& c : s)
       c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
     return s;
   };
@@ -178,10 +178,9 @@ TEST(WildcardMatchTest, AgreesWithTheBacktrackingMatcher) {
 TEST(WildcardMatchTest, LongTextWithManyStars) {
   const std::string pattern = "*a*b*c*d*e*f*g*h*i*j*k*l*";
   std::string late(1988, 'z');
-  late += "abcdefghijkl"; // the last letters arrive only at the very end
+  late += "abcdefghijkl";  // the last letters arrive only at the very end
   std::string missing;
-  while (missing.size() < 2000)
-    missing += "abcdefghijk"; // every letter but 'l', many times
+  while (missing.size() < 2000) missing += "abcdefghijk";  // every letter but 'l', many times
   missing.resize(2000);
   EXPECT_TRUE(Match(late, pattern));
   EXPECT_FALSE(Match(missing, pattern));
@@ -191,20 +190,20 @@ TEST(WildcardMatchTest, LongTextWithManyStars) {
 
 TEST(FilterListTest, MatchFilterList) {
   struct Case {
-    const char *text;
-    const char *list;
+    const char* text;
+    const char* list;
     bool expected;
   } const cases[] = {
-      {"Photo.JPG", "*.jpg", true}, // both sides lower-cased
+      {"Photo.JPG", "*.jpg", true},  // both sides lower-cased
       {"photo.jpg", "*.JPG", true},
-      {"anything", ";*gallery*", true}, // an empty item matches every text
+      {"anything", ";*gallery*", true},  // an empty item matches every text
       {"", ";*gallery*", true},
-      {"anything", "*gallery*;", false}, // a trailing ';' adds no item
+      {"anything", "*gallery*;", false},  // a trailing ';' adds no item
       {"my/Gallery/1", "*gallery*;", true},
       {"anything", "*a;;*b", true},
       {"anything", "", false},
       {"", "", false},
-      {"xb", "*a; *b", false}, // blanks belong to the pattern
+      {"xb", "*a; *b", false},  // blanks belong to the pattern
       {" xb", "*a; *b", true},
       {"xa", "*a; *b", true},
       {"b", "x;y;b", true},
@@ -214,7 +213,7 @@ TEST(FilterListTest, MatchFilterList) {
       {"caf\xC3\x89", "caf\xC3\xA9", false},
       {"\xC4", "\xE4", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(MatchFilterList(c.text, c.list), c.expected)
         << "'" << c.text << "' in '" << c.list << "'";
   }
@@ -222,9 +221,9 @@ TEST(FilterListTest, MatchFilterList) {
 
 TEST(FilterListTest, HasListedExtension) {
   struct Case {
-    const char *url;
-    const char *list;
-    int expected; // with 7 as the result for no extension
+    const char* url;
+    const char* list;
+    int expected;  // with 7 as the result for no extension
   } const cases[] = {
       {"http://host/photos/IMG01.JPG", "mp3;jpg", 1},
       {"http://host/photos/img01.jpg", "MP3;JPG", 1},
@@ -234,21 +233,21 @@ TEST(FilterListTest, HasListedExtension) {
       {"http://host/dir/", "mp3;jpg", 7},
       {"http://host/a.b/file", "b", 7},
       {"http://host/file.", "jpg;gif", 0},
-      {"http://host/file.", "jpg;", 0}, // a trailing ';' is no empty item
+      {"http://host/file.", "jpg;", 0},  // a trailing ';' is no empty item
       {"http://host/file.", ";jpg", 1},
       {"http://host/file.", "jpg;;gif", 1},
-      {"http://host/page.php?u=a/b.jpg", "jpg", 1}, // the last '/' is searched in the query too
+      {"http://host/page.php?u=a/b.jpg", "jpg", 1},  // the last '/' is searched in the query too
       {"http://host/page.php?u=a/b.jpg", "php", 0},
       {"http://www.host.com", "com", 1},
       {"http://www.host.com", "html", 0},
       {"http://host/x.tar.gz", "tar", 0},
       {"http://host/x.tar.gz", "gz", 1},
-      {"http://host/x.JP\xC3\x89", "jp\xC3\xA9", 0}, // bytes of 0x80 and above stay as they are
+      {"http://host/x.JP\xC3\x89", "jp\xC3\xA9", 0},  // bytes of 0x80 and above stay as they are
       {"http://host/x.JP\xC3\x89", "jp\xC3\x89", 1},
       {"", "jpg", 7},
       {"http://host/x.jpg", "", 0},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(HasListedExtension(c.url, c.list, 7), c.expected)
         << c.url << " in '" << c.list << "'";
   }
@@ -256,10 +255,10 @@ TEST(FilterListTest, HasListedExtension) {
 
 TEST(FilterListTest, TakeListItem) {
   struct Case {
-    const char *list;
+    const char* list;
     char separator;
-    const char *item;
-    const char *rest;
+    const char* item;
+    const char* rest;
   } const cases[] = {
       {"a;b;c", ';', "a", "b;c"}, {"a", ';', "a", ""},
       {";b", ';', "", "b"},       {"a;", ';', "a", ""},
@@ -267,7 +266,7 @@ TEST(FilterListTest, TakeListItem) {
       {"a b;c", ';', "a b", "c"}, {"a\\b\\c", '\\', "a", "b\\c"},
       {"a;b", '\\', "a;b", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     std::string list = c.list;
     EXPECT_EQ(TakeListItem(list, c.separator), c.item) << c.list;
     EXPECT_EQ(list, c.rest) << c.list;
@@ -282,7 +281,7 @@ TEST(FilterListTest, AsciiLower) {
 class FolderPathTest : public SandboxedTest {};
 
 TEST_F(FolderPathTest, ShortPathsCreateNothing) {
-  for (const char *path : {"", "/", "C:\\", "/ab", "abc"}) {
+  for (const char* path : {"", "/", "C:\\", "/ab", "abc"}) {
     EXPECT_EQ(CreateFolderPath(path), -100) << path;
   }
   EXPECT_FALSE(std::filesystem::exists("abc"));
@@ -291,9 +290,8 @@ TEST_F(FolderPathTest, ShortPathsCreateNothing) {
 TEST_F(FolderPathTest, CreatesEveryLevel) {
   const std::string root = m_sandbox.Str();
   std::string backslashed = root;
-  for (char &c : backslashed) {
-    if (c == '/')
-      c = '\\';
+  for (char& c : backslashed) {
+    if (c == '/') c = '\\';
   }
   struct Case {
     std::string path;
@@ -304,9 +302,9 @@ TEST_F(FolderPathTest, CreatesEveryLevel) {
       {root + "/d/e/f/", m_sandbox.Path() / "d" / "e" / "f", false},
       {backslashed + "\\site\\images\\x\\", m_sandbox.Path() / "site" / "images" / "x", false},
       {root + "/g\\h/i", m_sandbox.Path() / "g" / "h" / "i", false},
-      {root + "/a/b/c", m_sandbox.Path() / "a" / "b" / "c", true}, // existing levels are no error
+      {root + "/a/b/c", m_sandbox.Path() / "a" / "b" / "c", true},  // existing levels are no error
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     ASSERT_EQ(std::filesystem::exists(c.created), c.existsBefore) << c.path;
     EXPECT_EQ(CreateFolderPath(c.path), 0) << c.path;
     EXPECT_TRUE(std::filesystem::is_directory(c.created)) << c.path;
@@ -326,10 +324,10 @@ TEST_F(FolderPathTest, FileExists) {
   EXPECT_TRUE(FileExists(root + "/dir/file.txt"));
   EXPECT_TRUE(FileExists(root + "\\dir\\file.txt"));
   EXPECT_TRUE(FileExists(root + "/dir"));
-  EXPECT_TRUE(FileExists(root + "/dangling")); // the name is taken
+  EXPECT_TRUE(FileExists(root + "/dangling"));  // the name is taken
   EXPECT_FALSE(FileExists(root + "/dir/other.txt"));
   EXPECT_FALSE(FileExists(root + "/missing/file.txt"));
   EXPECT_FALSE(FileExists(""));
 }
 
-} // namespace
+}  // namespace

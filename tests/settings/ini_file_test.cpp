@@ -14,22 +14,21 @@
 
 namespace {
 
-std::string Repeat(const std::string &s, size_t n) {
+std::string Repeat(const std::string& s, size_t n) {
   std::string out;
-  for (size_t i = 0; i < n; ++i)
-    out += s;
+  for (size_t i = 0; i < n; ++i) out += s;
   return out;
 }
 
 TEST(IniFileTest, ReaderRules) {
   const std::string longValue = Repeat("x", 300);
-  const std::string longUtf8 = "a" + Repeat("\xC3\xA9", 150); // 301 bytes
+  const std::string longUtf8 = "a" + Repeat("\xC3\xA9", 150);  // 301 bytes
   struct Case {
     std::string text;
-    const char *section;
-    const char *key;
-    std::string string; // GetString with the default "<def>"
-    int32_t integer;    // GetInt with the default -1
+    const char* section;
+    const char* key;
+    std::string string;  // GetString with the default "<def>"
+    int32_t integer;     // GetInt with the default -1
   } const cases[] = {
       // names compare without regard to case
       {"[Site.COM]\nLevel=3\n", "site.com", "LEVEL", "3", 3},
@@ -80,7 +79,7 @@ TEST(IniFileTest, ReaderRules) {
       {"[s]\r\nk=v\r\nj=2\r\n", "s", "j", "2", 2},
       {"[s]\nk=last", "s", "k", "last", 0},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const IniFile ini = IniFile::Parse(c.text);
     EXPECT_EQ(ini.GetString(c.section, c.key, "<def>"), c.string) << c.text;
     EXPECT_EQ(ini.GetInt(c.section, c.key, -1), c.integer) << c.text;
@@ -88,10 +87,11 @@ TEST(IniFileTest, ReaderRules) {
 }
 
 TEST(IniFileTest, NumberedLists) {
-  const IniFile ini = IniFile::Parse("[BannerProviders]\n1=ads.\n2=banner\n4=later\n"
-                                     "[ImageProviders]\n1=img.\n2=\n3=never\n"
-                                     "[Long]\n1=" +
-                                     Repeat("y", 250) + "\n");
+  const IniFile ini = IniFile::Parse(
+      "[BannerProviders]\n1=ads.\n2=banner\n4=later\n"
+      "[ImageProviders]\n1=img.\n2=\n3=never\n"
+      "[Long]\n1=" +
+      Repeat("y", 250) + "\n");
   EXPECT_EQ(ini.ReadNumberedList("BannerProviders"), (std::vector<std::string>{"ads.", "banner"}));
   EXPECT_EQ(ini.ReadNumberedList("imageproviders"), std::vector<std::string>{"img."});
   EXPECT_EQ(ini.ReadNumberedList("Missing"), std::vector<std::string>{});
@@ -124,10 +124,9 @@ TEST_F(IniLoadTest, ReadsAFile) {
 TEST_F(IniLoadTest, GarbageAndLongLines) {
   std::mt19937 rng(7);
   std::string garbage(1 << 16, '\0');
-  for (char &c : garbage)
-    c = static_cast<char>(rng());
-  const std::string longLine = "[s]\nk=" + Repeat("z", 1 << 20); // no line end at all
-  for (const std::string &text :
+  for (char& c : garbage) c = static_cast<char>(rng());
+  const std::string longLine = "[s]\nk=" + Repeat("z", 1 << 20);  // no line end at all
+  for (const std::string& text :
        {garbage, longLine, std::string("["), std::string("[s"), std::string("=\n[]\n=x\n")}) {
     m_sandbox.Write("x.ini", text);
     IniFile ini;
@@ -140,10 +139,9 @@ TEST_F(IniLoadTest, GarbageAndLongLines) {
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const std::string &value) : m_name(name) {
-    if (const char *old = std::getenv(name))
-      m_old = old;
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
@@ -154,13 +152,13 @@ public:
     }
   }
 
-private:
-  const char *m_name;
+ private:
+  const char* m_name;
   std::optional<std::string> m_old;
 };
 
 class IniPathTest : public SandboxedTest {
-protected:
+ protected:
   void TearDown() override { SetIniPath(""); }
 };
 
@@ -193,4 +191,4 @@ TEST(ProgramFolderTest, NamesTheTestProgramsFolder) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder + "settings_tests")) << folder;
 }
 
-} // namespace
+}  // namespace

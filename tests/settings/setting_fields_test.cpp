@@ -116,13 +116,15 @@ TEST(SettingRowsTest, ListsAreTheRowsOfKindList) {
 template <typename Record>
 std::string OtherValue(const SettingField<Record>& row) {
   switch (row.kind) {
-    case FieldKind::YesNo: return DefaultFieldText(row) == "1" ? "0" : "1";
+    case FieldKind::YesNo:
+      return DefaultFieldText(row) == "1" ? "0" : "1";
     case FieldKind::Integer: {
       const int32_t def = *ParseWholeInt(DefaultFieldText(row));
       return std::to_string(def < row.limit.maximum ? def + 1 : def - 1);
     }
     case FieldKind::Text:
-    case FieldKind::List: return "x" + std::string(row.name).substr(0, 3);
+    case FieldKind::List:
+      return "x" + std::string(row.name).substr(0, 3);
   }
   return {};
 }

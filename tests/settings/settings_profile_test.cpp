@@ -18,8 +18,9 @@ namespace {
 
 // The profile layout of both sections, written out here independently of the code's own tables:
 // value name, the record member it belongs to, and its default as the profile stores it.
-template <typename Record> struct Value {
-  const char *name;
+template <typename Record>
+struct Value {
+  const char* name;
   std::variant<AtomicField<bool> Record::*, AtomicField<int32_t> Record::*, GuardedString Record::*>
       member;
   std::string def;
@@ -28,7 +29,7 @@ template <typename Record> struct Value {
 using S = SessionSettings;
 using G = GlobalSettings;
 
-const std::vector<Value<S>> &SessionValues() {
+const std::vector<Value<S>>& SessionValues() {
   static const std::vector<Value<S>> values = {
       {"DownloadPath", &S::DownloadPath, SessionSettings::DefaultDownloadPath()},
       {"AppendSourcePath", &S::AppendSourcePath, "0"},
@@ -62,7 +63,7 @@ const std::vector<Value<S>> &SessionValues() {
   return values;
 }
 
-const std::vector<Value<G>> &GlobalValues() {
+const std::vector<Value<G>>& GlobalValues() {
   static const std::vector<Value<G>> values = {
       {"Threads", &G::Threads, "4"},
       {"DeleteThreadWhenDone", &G::DeleteThreadWhenDone, "0"},
@@ -78,28 +79,30 @@ const std::vector<Value<G>> &GlobalValues() {
   return values;
 }
 
-template <typename Record> std::string Get(const Record &r, const Value<Record> &v) {
+template <typename Record>
+std::string Get(const Record& r, const Value<Record>& v) {
   switch (v.member.index()) {
-  case 0:
-    return (r.*std::get<0>(v.member)).Get() ? "1" : "0";
-  case 1:
-    return std::to_string((r.*std::get<1>(v.member)).Get());
-  default:
-    return (r.*std::get<2>(v.member)).Get();
+    case 0:
+      return (r.*std::get<0>(v.member)).Get() ? "1" : "0";
+    case 1:
+      return std::to_string((r.*std::get<1>(v.member)).Get());
+    default:
+      return (r.*std::get<2>(v.member)).Get();
   }
 }
 
-template <typename Record> void Set(Record &r, const Value<Record> &v, const std::string &text) {
+template <typename Record>
+void Set(Record& r, const Value<Record>& v, const std::string& text) {
   switch (v.member.index()) {
-  case 0:
-    (r.*std::get<0>(v.member)).Set(text != "0");
-    break;
-  case 1:
-    (r.*std::get<1>(v.member)).Set(std::stoi(text));
-    break;
-  default:
-    (r.*std::get<2>(v.member)).Set(text);
-    break;
+    case 0:
+      (r.*std::get<0>(v.member)).Set(text != "0");
+      break;
+    case 1:
+      (r.*std::get<1>(v.member)).Set(std::stoi(text));
+      break;
+    default:
+      (r.*std::get<2>(v.member)).Set(text);
+      break;
   }
 }
 
@@ -107,22 +110,22 @@ template <typename Record> void Set(Record &r, const Value<Record> &v, const std
 // Yes/no fields can only take 0 or 1, so the variant picks bit `bit` of the field's position:
 // over bits 0..4 every pair of the (at most 31) yes/no fields differs at least once. Bit -1
 // gives every yes/no field the opposite of its default.
-template <typename Record> std::string Distinct(const Value<Record> &v, size_t index, int bit) {
+template <typename Record>
+std::string Distinct(const Value<Record>& v, size_t index, int bit) {
   switch (v.member.index()) {
-  case 0:
-    if (bit < 0)
-      return v.def == "1" ? "0" : "1";
-    return std::to_string(((index + 1) >> bit) & 1);
-  case 1:
-    return std::to_string(1000 + 10 * index + bit);
-  default:
-    return std::string("text ") + v.name + " " + std::to_string(bit);
+    case 0:
+      if (bit < 0) return v.def == "1" ? "0" : "1";
+      return std::to_string(((index + 1) >> bit) & 1);
+    case 1:
+      return std::to_string(1000 + 10 * index + bit);
+    default:
+      return std::string("text ") + v.name + " " + std::to_string(bit);
   }
 }
 
 // Records every call in order as "section/name=value" (reads log the default they pass).
 class RecordingStore final : public ProfileStore {
-public:
+ public:
   int32_t GetInt(std::string_view section, std::string_view key, int32_t def) override {
     Log("int", section, key, std::to_string(def));
     return m_inner.GetInt(section, key, def);
@@ -143,11 +146,11 @@ public:
   }
   bool Flush() override { return true; }
 
-  MemoryProfileStore &Inner() { return m_inner; }
+  MemoryProfileStore& Inner() { return m_inner; }
   std::vector<std::string> Take() { return std::exchange(m_calls, {}); }
 
-private:
-  void Log(const char *type, std::string_view section, std::string_view key, std::string value) {
+ private:
+  void Log(const char* type, std::string_view section, std::string_view key, std::string value) {
     m_calls.push_back(std::string(type) + " " + std::string(section) + "/" + std::string(key) +
                       "=" + value);
   }
@@ -157,9 +160,9 @@ private:
 
 // The calls expected for a section: every value in table order, yes/no and integers as int.
 template <typename Record>
-std::vector<std::string> ExpectedCalls(const char *section,
-                                       const std::vector<Value<Record>> &values,
-                                       const std::vector<std::string> &texts) {
+std::vector<std::string> ExpectedCalls(const char* section,
+                                       const std::vector<Value<Record>>& values,
+                                       const std::vector<std::string>& texts) {
   std::vector<std::string> calls;
   for (size_t i = 0; i < values.size(); ++i) {
     calls.push_back(std::string(values[i].IsText() ? "text " : "int ") + section + "/" +
@@ -169,25 +172,22 @@ std::vector<std::string> ExpectedCalls(const char *section,
 }
 
 template <typename Record>
-std::vector<std::string> AllOf(const Record &r, const std::vector<Value<Record>> &values) {
+std::vector<std::string> AllOf(const Record& r, const std::vector<Value<Record>>& values) {
   std::vector<std::string> texts;
-  for (const auto &v : values)
-    texts.push_back(Get(r, v));
+  for (const auto& v : values) texts.push_back(Get(r, v));
   return texts;
 }
 
 template <typename Record>
-std::vector<std::string> Defaults(const std::vector<Value<Record>> &values) {
+std::vector<std::string> Defaults(const std::vector<Value<Record>>& values) {
   std::vector<std::string> texts;
-  for (const auto &v : values)
-    texts.push_back(v.def);
+  for (const auto& v : values) texts.push_back(v.def);
   return texts;
 }
 
 template <typename Record>
-void MakeDistinct(Record &r, const std::vector<Value<Record>> &values, int bit) {
-  for (size_t i = 0; i < values.size(); ++i)
-    Set(r, values[i], Distinct(values[i], i, bit));
+void MakeDistinct(Record& r, const std::vector<Value<Record>>& values, int bit) {
+  for (size_t i = 0; i < values.size(); ++i) Set(r, values[i], Distinct(values[i], i, bit));
 }
 
 TEST(SettingsProfileTest, DefaultDownloadPath) {
@@ -267,10 +267,10 @@ TEST(SettingsProfileTest, ReadingZeroesWhatHasNoProfileValue) {
 
 TEST(SettingsProfileTest, OddValuesReadWithoutRangeChecks) {
   struct Case {
-    const char *section;
-    const char *name;
+    const char* section;
+    const char* name;
     std::string raw;
-    std::string expected; // the field afterwards, as the profile would store it
+    std::string expected;  // the field afterwards, as the profile would store it
   } const cases[] = {
       {"Settings", "Threads", "-5", "-5"},
       {"Settings", "Threads", "0", "0"},
@@ -293,7 +293,7 @@ TEST(SettingsProfileTest, OddValuesReadWithoutRangeChecks) {
       {"Session", "FileSizeFilter", "\xFF\xFE", std::to_string(ParseProfileInt("\xFF\xFE", 10))},
       {"Session", "DownloadPath", "", ""},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     MemoryProfileStore store;
     store.SetRaw(c.section, c.name, c.raw);
     SessionSettings s;
@@ -301,13 +301,11 @@ TEST(SettingsProfileTest, OddValuesReadWithoutRangeChecks) {
     s.ReadProfile(store);
     g.ReadProfile(store);
     std::string actual = "<not found>";
-    for (const auto &v : SessionValues()) {
-      if (std::string(c.section) == "Session" && v.name == std::string(c.name))
-        actual = Get(s, v);
+    for (const auto& v : SessionValues()) {
+      if (std::string(c.section) == "Session" && v.name == std::string(c.name)) actual = Get(s, v);
     }
-    for (const auto &v : GlobalValues()) {
-      if (std::string(c.section) == "Settings" && v.name == std::string(c.name))
-        actual = Get(g, v);
+    for (const auto& v : GlobalValues()) {
+      if (std::string(c.section) == "Settings" && v.name == std::string(c.name)) actual = Get(g, v);
     }
     EXPECT_EQ(actual, c.expected) << c.name << "='" << c.raw << "'";
   }
@@ -320,9 +318,9 @@ void HoldWx() {
 }
 
 class FileProfileTest : public SandboxedTest {
-protected:
+ protected:
   void SetUp() override { HoldWx(); }
-  std::string PathIn(const std::string &relative) const { return m_sandbox.Str() + "/" + relative; }
+  std::string PathIn(const std::string& relative) const { return m_sandbox.Str() + "/" + relative; }
 };
 
 TEST_F(FileProfileTest, RoundTrip) {
@@ -346,7 +344,7 @@ TEST_F(FileProfileTest, RoundTrip) {
     g.WriteProfile(*store);
     EXPECT_TRUE(store->Flush());
   }
-  ASSERT_TRUE(std::filesystem::is_regular_file(path)); // its folder was created on Flush
+  ASSERT_TRUE(std::filesystem::is_regular_file(path));  // its folder was created on Flush
 
   std::string error;
   auto store = OpenFileProfileStore(path, error);
@@ -374,7 +372,7 @@ TEST_F(FileProfileTest, MissingFileGivesDefaultsAndDirectoryFails) {
   g.ReadProfile(*store);
   EXPECT_EQ(AllOf(s, SessionValues()), Defaults(SessionValues()));
   EXPECT_EQ(AllOf(g, GlobalValues()), Defaults(GlobalValues()));
-  EXPECT_FALSE(std::filesystem::exists(PathIn("none"))); // reading creates nothing
+  EXPECT_FALSE(std::filesystem::exists(PathIn("none")));  // reading creates nothing
 
   std::filesystem::create_directory(m_sandbox.Path() / "folder.conf");
   error.clear();
@@ -384,13 +382,13 @@ TEST_F(FileProfileTest, MissingFileGivesDefaultsAndDirectoryFails) {
 
 TEST_F(FileProfileTest, HandEditedFileWithOddValues) {
   std::string garbage;
-  for (int i = 1; i < 256; ++i)
-    garbage += static_cast<char>(i);
+  for (int i = 1; i < 256; ++i) garbage += static_cast<char>(i);
   const std::string path =
       m_sandbox
-          .Write("odd.conf", "[Settings]\nThreads=12abc\nPort=\nUseProxy=yes\nClipboardListener=0\n"
-                             "AgentName=$HOME\n" +
-                                 garbage + "\n[Session]\nDownloadLevel=-1\n")
+          .Write("odd.conf",
+                 "[Settings]\nThreads=12abc\nPort=\nUseProxy=yes\nClipboardListener=0\n"
+                 "AgentName=$HOME\n" +
+                     garbage + "\n[Session]\nDownloadLevel=-1\n")
           .string();
   std::string error;
   auto store = OpenFileProfileStore(path, error);
@@ -407,4 +405,4 @@ TEST_F(FileProfileTest, HandEditedFileWithOddValues) {
   EXPECT_EQ(s.DownloadLevel, -1);
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,8 @@ namespace {
 
 TEST(SiteKeyTest, LastTwoLabelsOfTheHost) {
   struct Case {
-    const char *url;
-    const char *key;
+    const char* url;
+    const char* key;
   } const cases[] = {
       {"http://a.b.c.d/x", "c.d"},
       {"http://www.host.com/gallery/index.html", "host.com"},
@@ -30,42 +30,39 @@ TEST(SiteKeyTest, LastTwoLabelsOfTheHost) {
       {"", ""},
       {"www.host.com/no/scheme", ""},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(SiteKeyFromUrl(c.url), c.key) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(SiteKeyFromUrl(c.url), c.key) << c.url;
 }
 
 using Values = std::map<std::string, std::string>;
 
 // Every value of both records by its profile name ("Threads" is the global one), SpecialTrick too.
-Values AllValues(const SessionSettings &s, const GlobalSettings &g) {
+Values AllValues(const SessionSettings& s, const GlobalSettings& g) {
   Values v;
-  for (const auto &f : SessionProfileFields())
-    v[f.name] = FieldText(s, f);
+  for (const auto& f : SessionProfileFields()) v[f.name] = FieldText(s, f);
   v["SpecialTrick"] = FieldText(s, *FindSessionField("SpecialTrick"));
-  for (const auto &f : GlobalProfileFields())
-    v[f.name] = FieldText(g, f);
+  for (const auto& f : GlobalProfileFields()) v[f.name] = FieldText(g, f);
   return v;
 }
 
-void SetValue(SessionSettings &s, GlobalSettings &g, const std::string &name,
-              const std::string &value) {
-  if (const auto *f = FindSessionField(name)) {
+void SetValue(SessionSettings& s, GlobalSettings& g, const std::string& name,
+              const std::string& value) {
+  if (const auto* f = FindSessionField(name)) {
     ASSERT_TRUE(SetFieldText(s, *f, value)) << name;
   } else {
     ASSERT_TRUE(SetFieldText(g, *FindGlobalField(name), value)) << name;
   }
 }
 
-constexpr const char *kUrl = "http://www.img.host.com/gallery/index.html";
+constexpr const char* kUrl = "http://www.img.host.com/gallery/index.html";
 
 TEST(ApplySiteOverridesTest, Keys) {
   const std::string longText(300, 'q');
   struct Case {
     std::string ini;
-    Values before;   // set first
-    Values expected; // every value not named here must stay as it was
+    Values before;    // set first
+    Values expected;  // every value not named here must stay as it was
     int flag = 1;
-    const char *url = kUrl;
+    const char* url = kUrl;
   } const cases[] = {
       {"[host.com]\nMaxThreads=0\n", {}, {{"Threads", "0"}}},
       {"[host.com]\nMaxThreads=-1\n", {}, {}},
@@ -126,13 +123,12 @@ TEST(ApplySiteOverridesTest, Keys) {
       {"[host.com]\nunrelated=1\nUseExcludeFilter=Y\nThreads=9\n", {}, {}},
       {"", {}, {}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SessionSettings s;
     GlobalSettings g;
-    for (const auto &[name, value] : c.before)
-      SetValue(s, g, name, value);
+    for (const auto& [name, value] : c.before) SetValue(s, g, name, value);
     Values expected = AllValues(s, g);
-    for (const auto &[name, value] : c.expected) {
+    for (const auto& [name, value] : c.expected) {
       ASSERT_TRUE(expected.count(name)) << name;
       expected[name] = value;
     }
@@ -145,11 +141,11 @@ TEST(ApplySiteOverridesTest, Keys) {
 
 TEST(ListSeparatorWarningTest, OnlyAListWithACommaAndNoSemicolon) {
   struct Case {
-    const char *name;
-    const char *value;
+    const char* name;
+    const char* value;
     bool warned;
   };
-  for (const Case &c : std::vector<Case>{{"FileExtensions", "jpg,png,css", true},
+  for (const Case& c : std::vector<Case>{{"FileExtensions", "jpg,png,css", true},
                                          {"fileextensions", "jpg,png", true},
                                          {"ExcludeFilter", "*ads*,*track*", true},
                                          {"ImageFilenameFilter", "a*,b*", true},
@@ -169,9 +165,10 @@ TEST(ListSeparatorWarningTest, OnlyAListWithACommaAndNoSemicolon) {
 }
 
 TEST(SiteListWarningsTest, NameTheSectionOfTheStartUrlAndLeaveTheValueAsWritten) {
-  const IniFile ini = IniFile::Parse("[host.com]\nExcludeFilter=*ads*,*track*\n"
-                                     "PriorityFilter=*.png;*.gif\nHtmlFilenameFilter=a,b\n"
-                                     "[other.com]\nImageTagFilter=x,y\n");
+  const IniFile ini = IniFile::Parse(
+      "[host.com]\nExcludeFilter=*ads*,*track*\n"
+      "PriorityFilter=*.png;*.gif\nHtmlFilenameFilter=a,b\n"
+      "[other.com]\nImageTagFilter=x,y\n");
   EXPECT_EQ(SiteListWarnings(kUrl, ini),
             (std::vector<std::string>{
                 "[host.com] ExcludeFilter=*ads*,*track*: lists are separated by ';', not ',' "
@@ -187,11 +184,11 @@ TEST(SiteListWarningsTest, NameTheSectionOfTheStartUrlAndLeaveTheValueAsWritten)
 }
 
 class ApplySiteOverridesFileTest : public SandboxedTest {
-protected:
+ protected:
   void TearDown() override { SetIniPath(""); }
 
   // Applies the ini at path (set as the program's ini) to default records; the level afterwards.
-  int LevelAfterApplying(const std::string &path) {
+  int LevelAfterApplying(const std::string& path) {
     SetIniPath(path);
     SessionSettings s;
     GlobalSettings g;
@@ -204,7 +201,7 @@ protected:
 TEST_F(ApplySiteOverridesFileTest, ReadsTheIniPathAfresh) {
   const std::string path = m_sandbox.Write("site.ini", "[host.com]\nLevel=9\n").string();
   EXPECT_EQ(LevelAfterApplying(path), 9);
-  m_sandbox.Write("site.ini", "[host.com]\nLevel=6\n"); // edits count for the next session
+  m_sandbox.Write("site.ini", "[host.com]\nLevel=6\n");  // edits count for the next session
   EXPECT_EQ(LevelAfterApplying(path), 6);
 }
 
@@ -214,9 +211,8 @@ TEST_F(ApplySiteOverridesFileTest, UnreadableFilesApplyNothing) {
   std::filesystem::create_directory(m_sandbox.Path() / "folder.ini");
   EXPECT_EQ(LevelAfterApplying(m_sandbox.Str() + "/folder.ini"), defaultLevel);
   std::string garbage;
-  for (int i = 0; i < 5000; ++i)
-    garbage += static_cast<char>((i * 7919) % 251);
+  for (int i = 0; i < 5000; ++i) garbage += static_cast<char>((i * 7919) % 251);
   EXPECT_EQ(LevelAfterApplying(m_sandbox.Write("garbage.ini", garbage).string()), defaultLevel);
 }
 
-} // namespace
+}  // namespace

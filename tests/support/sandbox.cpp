@@ -1,12 +1,12 @@
 #include "support/sandbox.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -35,7 +35,8 @@ Sandbox::~Sandbox() {
   std::filesystem::remove_all(m_path, ec);
 }
 
-std::filesystem::path Sandbox::Write(const std::string& relative, const std::string& content) const {
+std::filesystem::path Sandbox::Write(const std::string& relative,
+                                     const std::string& content) const {
   const auto path = m_path / relative;
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);

@@ -1,5 +1,4 @@
 #include "support/test_server.h"
-#include "platform/ascii.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/ascii.h"
 
 #if defined(__SANITIZE_THREAD__)
 // libcpp-httplib is not built for ThreadSanitizer: the guard of its function-local static regex
@@ -53,8 +54,9 @@ std::string RecordedRequest::Header(std::string_view name) const {
 }
 
 bool RecordedRequest::HasHeader(std::string_view name) const {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& header) { return EqualsIgnoringAsciiCase(header.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+    return EqualsIgnoringAsciiCase(header.first, name);
+  });
 }
 
 std::string RecordedRequest::Connection() const {
@@ -166,7 +168,6 @@ struct BodyPlan {
     return sink.write(body.data() + offset, end - offset);
   }
 };
-
 
 constexpr int kIoTimeoutMs = 60000;  // a client that stops half-way through a request or a read
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/download_item.h"
-#include "settings/messages.h"
 #include "core/session.h"
 #include "core/states.h"
 #include "platform/wx_library.h"
+#include "settings/messages.h"
 #include "ui/display_text.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
@@ -181,8 +181,16 @@ TEST(GetSessionIcon, ByStateAndForAClosedSessionByItsCounters) {
 
 TEST(GetItemIcon, EveryStateAndAnUnknownValue) {
   const std::pair<ItemState, int32_t> cases[] = {
-      {ItemWaiting, 1}, {ItemConnecting, 17}, {ItemReceiving, 3},  {ItemParsing, 22}, {ItemDone, 4},
-      {ItemFailed, 16}, {ItemSkipped, 15},    {ItemNameClash, 21}, {ItemBroken, 15},  {static_cast<ItemState>(9), 1},
+      {ItemWaiting, 1},
+      {ItemConnecting, 17},
+      {ItemReceiving, 3},
+      {ItemParsing, 22},
+      {ItemDone, 4},
+      {ItemFailed, 16},
+      {ItemSkipped, 15},
+      {ItemNameClash, 21},
+      {ItemBroken, 15},
+      {static_cast<ItemState>(9), 1},
       {static_cast<ItemState>(-1), 1},
   };
   for (const auto& [state, icon] : cases) EXPECT_EQ(GetItemIcon(state), icon) << state;

@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
+#include "settings/messages.h"
 
 namespace {
 

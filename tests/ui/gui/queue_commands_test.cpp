@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "../recording_services.h"
-#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
 #include "links/link_admission.h"
 #include "platform_gui/shell.h"
 #include "settings/global_settings.h"
+#include "settings/messages.h"
 #include "xclip.h"
 
 namespace {

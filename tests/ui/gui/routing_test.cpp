@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "settings/messages.h"
 #include "frame_fixture.h"
+#include "settings/messages.h"
 #include "ui/pressforge.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "settings/messages.h"
 #include "core/states.h"
 #include "frame_fixture.h"
+#include "settings/messages.h"
 #include "ui/number_format.h"
 #include "ui/state_icons.h"
 #include "ui/view.h"
