@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 # shellcheck disable=SC2086
-ng_install_deps $ng_base_packages $ng_gui_packages clang || exit 1
+ng_install_deps $ng_base_packages $ng_gui_packages clang clang-format-14 || exit 1
 
 jobs=$(nproc)
 failed=()
@@ -26,6 +26,7 @@ configure() {  # configure DIR OPTIMISATION EXTRA_ARGS...
 }
 
 step "include check" tools/check_includes.sh
+step "format check" tools/check_format.sh
 
 if step "configure build" configure build -O2 && step "build" cmake --build build -j "$jobs"; then
   step "tests" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
