@@ -1,7 +1,5 @@
 #include "settings/site_overrides.h"
 
-#include <ranges>
-
 #include "platform/url_parts.h"
 #include "settings/ini_file.h"
 #include "settings/setting_fields.h"
@@ -78,7 +76,10 @@ std::vector<std::string> SiteListWarnings(const std::string& startUrl, const Ini
   const std::string section = SiteKeyFromUrl(startUrl);
   if (section.empty()) return warnings;
   // Last row first: the warnings keep the order they have always had (PriorityFilter first).
-  for (const SessionField& row : SessionRows() | std::views::reverse) {
+  // (A reverse iterator rather than views::reverse, which clang 14 cannot use with this library.)
+  const auto rows = SessionRows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    const SessionField& row = *it;
     if (row.kind != FieldKind::List || !row.siteKey) continue;
     const std::string value = ini.GetString(section, row.siteKey, "");
     if (auto warning = ListSeparatorWarning(row.siteKey, value)) {
