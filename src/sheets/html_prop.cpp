@@ -52,12 +52,7 @@ void CHtmlProp::OnInitDialog() {
 
 bool CHtmlProp::OnKillActive() {
   if (!CSheetPage::OnKillActive()) return false;
-  // The URL is accepted: a new scan is set up for it before Target Path is shown.
-  CSessionSheet* sheet = GetSheet();
-  if (sheet && m_bEditable) {
-    sheet->AcceptSource(
-        CleanStartSource(SessionHtmlScan, m_values.url, m_values.user, m_values.password));
-  }
+  AcceptSourceOnLeave(m_bEditable, SessionHtmlScan, m_values.url, m_values.user, m_values.password);
   return true;
 }
 

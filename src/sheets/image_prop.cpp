@@ -135,12 +135,8 @@ bool CImageProp::OnKillActive() {
     return false;
   }
   if (!CSheetPage::OnKillActive()) return false;
-  // The sample is accepted: a new scan is set up for it before Target Path is shown.
-  CSessionSheet* sheet = GetSheet();
-  if (sheet && m_bEditable) {
-    sheet->AcceptSource(
-        CleanStartSource(SessionImageScan, m_values.sampleUrl, m_values.user, m_values.password));
-  }
+  AcceptSourceOnLeave(m_bEditable, SessionImageScan, m_values.sampleUrl, m_values.user,
+                      m_values.password);
   return true;
 }
 

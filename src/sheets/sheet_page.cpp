@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/validate.h>
 
+#include "core/scan_setup.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 #include "sheets/source_rules.h"
@@ -47,6 +48,12 @@ void CSheetPage::AddExchange(wxWindow* control) { m_exchange.push_back(control);
 
 CSessionSheet* CSheetPage::GetSheet() const {
   return dynamic_cast<CSessionSheet*>(wxGetTopLevelParent(const_cast<CSheetPage*>(this)));
+}
+
+void CSheetPage::AcceptSourceOnLeave(bool editable, SessionType type, const std::string& url,
+                                     const std::string& user, const std::string& password) {
+  CSessionSheet* sheet = GetSheet();
+  if (sheet && editable) sheet->AcceptSource(CleanStartSource(type, url, user, password));
 }
 
 wxStaticBoxSizer* CSheetPage::AddGroup(wxSizer* page, const wxString& caption) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/states.h"
+
 class CSession;
 class CSessionSheet;
 class wxFocusEvent;
@@ -67,6 +69,10 @@ class CSheetPage : public wxPanel {
   void OfferLogin();
   // On OK: a login with a user name becomes the one remembered, for url.
   void RememberLogin(const std::string& url);
+  // A source page left with its URL accepted: for a page that edits a new scan's source, the
+  // sheet sets the scan up for that URL before the Target Path page is shown.
+  void AcceptSourceOnLeave(bool editable, SessionType type, const std::string& url,
+                           const std::string& user, const std::string& password);
 
   CSession& m_session;
 
