@@ -82,8 +82,11 @@ bool FetchAll(Site& site, Seconds& elapsed) {
     UrlParts parts;
     (void)ParseUrl(url, parts);
     std::string body;
-    const bool fetched =
+    const FetchResult result =
         Fetch(item, *session, http, parts.server, parts.object, parts.port, parts.service, body);
+    // Ended as the pipeline ends an entry that it does not write.
+    if (result.HasOutcome()) item.SetOutcome(*session, result.outcome());
+    const bool fetched = result.Fetched();
     if (fetched) CountDownloaded(item, *session);
     ok &= fetched;
   }

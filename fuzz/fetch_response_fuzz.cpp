@@ -126,8 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body;
   FetchLimits limits;
   limits.maxBodyBytes = kBodyLimit;
-  const bool ok = ReceiveResponse(item, *session, transfer, "/dir/entry.jpg",
-                                  globals.CompatibilityMode, body, limits);
+  const StepResult received = ReceiveResponse(item, *session, transfer, "/dir/entry.jpg",
+                                              globals.CompatibilityMode, body, limits);
+  const bool ok = received.Passed();
+  // The fetch hands the outcome back and logs nothing itself; the pipeline applies it.
+  FUZZ_CHECK(session->LogSnapshot().empty(), "logged", session->LogSnapshot().size(), "status",
+             status);
+  if (!ok) item.SetOutcome(*session, received.outcome());
 
   const ItemState state = item.m_nState;
   FUZZ_CHECK(IsFinal(state), "state", ToInt(state), "status", status);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -110,12 +111,6 @@ int64_t ReadWholeBlock(ReadBlock& read, char* block, size_t size) {
   return static_cast<int64_t>(filled);
 }
 
-bool Fail(CDownloadItem& item, CSession& session, ItemState state, int32_t messageId,
-          std::string reason = {}) {
-  item.SetOutcome(session, {state, messageId, std::move(reason)});
-  return false;
-}
-
 // The status line of the final answer ("HTTP/1.1 404 Not Found"): the reason of an outcome
 // that a status decided.
 std::string StatusLine(const Transfer& transfer) {
@@ -138,23 +133,23 @@ std::string TooLargeText(const FetchLimits& limits) {
 // The read loop and what follows it: the first block is checked, every block is counted, a stop
 // request or a skip of the entry ends it after the block in hand, and the finished body is
 // checked once more. read returns the bytes read, 0 at the end, -1 on failure; failure() then
-// tells why.
+// tells why. Passes with the entry ItemDone, or gives its outcome.
 template <class ReadBlock, class FailureReason>
-bool ReceiveBody(CDownloadItem& item, CSession& session, const std::string& name, std::string& body,
-                 const FetchLimits& limits, ReadBlock read, FailureReason failure) {
+StepResult ReceiveBody(CDownloadItem& item, CSession& session, const std::string& name,
+                       std::string& body, const FetchLimits& limits, ReadBlock read,
+                       FailureReason failure) {
   const uintptr_t id = static_cast<uintptr_t>(session.m_nId);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
   PostToFrame(WM_APP_QUEUECHANGED, id, 0);
 
   char block[kReadBlockBytes + 1];
   int64_t count = ReadWholeBlock(read, block, kReadBlockBytes);
-  if (count < 0) return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
+  if (count < 0) return Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, failure()};
   if (count > 0) {
     CSession::Guard lock(session.m_csSession);
     if (StepResult checked = CheckChunk(item, session, name, block, static_cast<size_t>(count));
         !checked) {
-      item.SetOutcome(session, checked.outcome());
-      return false;
+      return checked;
     }
   }
   // Past the in-memory size the body goes to its file in steps of that size, so that memory
@@ -162,30 +157,31 @@ bool ReceiveBody(CDownloadItem& item, CSession& session, const std::string& name
   OutputFile* spill = OutputFile::Supported() ? limits.spill : nullptr;
   uint64_t received = 0;
   bool flushed = false;
-  const auto flush = [&]() {
+  const auto flush = [&]() -> StepResult {
     if (spill->Write(body.data(), body.size())) {
       body.clear();
       flushed = true;
-      return true;
+      return StepResult::Pass();
     }
     if (!item.m_bFile && !flushed) {
       // A page's links are worth its memory: where its file cannot even be begun, it is held in
       // memory, scanned, and its write fails afterwards as for a short one.
       spill = nullptr;
-      return true;
+      return StepResult::Pass();
     }
     ReleaseBody(body);
-    item.SetOutcome(session, {ItemFailed, IDS_WRITE_FAILED, spill->Reason()});
-    return false;
+    return Outcome{ItemFailed, IDS_WRITE_FAILED, spill->Reason()};
   };
   while (count > 0) {
     const auto n = static_cast<size_t>(count);
     if (received + n > limits.maxBodyBytes) {
       ReleaseBody(body);
       if (spill) spill->Discard();
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
+      return Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits)};
     }
-    if (spill && body.size() + n > kBodyInMemoryBytes && !flush()) return false;
+    if (spill && body.size() + n > kBodyInMemoryBytes) {
+      if (StepResult flushedStep = flush(); !flushedStep) return flushedStep;
+    }
     AppendBlock(body, block, n, spill ? kBodyInMemoryBytes : limits.maxBodyBytes);
     received += n;
     {
@@ -194,36 +190,35 @@ bool ReceiveBody(CDownloadItem& item, CSession& session, const std::string& name
       session.m_nBytes.Add(n);
       if (session.m_bStop || item.m_bAborted) {
         // Ends here: another read could only fail on the aborted transfer and log a second time.
-        return Fail(item, session, ItemSkipped, IDS_USER_SKIPPED);
+        return Outcome{ItemSkipped, IDS_USER_SKIPPED};
       }
     }
     count = read(block, kReadBlockBytes);
-    if (count < 0) return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, failure());
+    if (count < 0) return Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, failure()};
   }
   if (spill && spill->Active()) {
-    if (!flush()) return false;
+    if (StepResult flushedStep = flush(); !flushedStep) return flushedStep;
     ReleaseBody(body);
   }
   {
     CSession::Guard lock(session.m_csSession);
     if (StepResult checked = CheckReceived(item, session, static_cast<size_t>(received));
         !checked) {
-      item.SetOutcome(session, checked.outcome());
-      return false;
+      return checked;
     }
   }
 
   // Counted and logged as downloaded by the pipeline, once the body stands where it belongs.
   item.m_nState = ItemDone;
-  return true;
+  return StepResult::Pass();
 }
 
-bool FetchLocal(CDownloadItem& item, CSession& session, const std::string& object,
-                std::string& body, const FetchLimits& limits) {
+StepResult FetchLocal(CDownloadItem& item, CSession& session, const std::string& object,
+                      std::string& body, const FetchLimits& limits) {
   item.m_nState = ItemReceiving;
   LocalFile file;
   if (!file.Open(LocalFilePath(item.m_strUrl))) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED, file.Error());
+    return Outcome{ItemFailed, IDS_CONNECTION_FAILED, file.Error()};
   }
   // Not published in m_pFile: a local read does not block, there is nothing to abort.
   return ReceiveBody(
@@ -268,8 +263,10 @@ bool IsStartEntry(const CDownloadItem& item, CSession& session) {
 // The fetch's word on a redirection of the entry, before anything is sent to target. The start
 // entry's hops move the session's server and base path there; the numbered files of an Image Scan
 // are the user's own list and go where their server sends them; every other hop's target must
-// pass the outside rules for hosts, or the entry is skipped, its reason naming the target.
-HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::string& target) {
+// pass the outside rules for hosts, or the hop is refused and refusal gets the entry's outcome,
+// skipped with its reason naming the target, which the fetch hands out when the request fails.
+HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::string& target,
+                          std::optional<Outcome>& refusal) {
   UrlParts parts;
   (void)ParseUrl(target, parts);
   HopDecision decision;
@@ -280,8 +277,8 @@ HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::str
       session.SetStartLocation(target);
     } else if (imageScanEntry) {
       // Moving the server here would put the next numbers outside it.
-    } else if (const int32_t refusal = CheckRedirectHost(session, parts.server)) {
-      item.SetOutcome(session, {ItemSkipped, refusal, "redirected to " + target});
+    } else if (const int32_t refused = CheckRedirectHost(session, parts.server)) {
+      refusal = Outcome{ItemSkipped, refused, "redirected to " + target};
       return decision;
     }
   }
@@ -290,28 +287,27 @@ HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::str
   return decision;
 }
 
-// A request that got no final answer. A redirection refused by CheckRedirect has its outcome
-// already; one the HTTP layer refused (from a public address into the local network) is skipped
-// as leading outside.
-bool FailRequest(CDownloadItem& item, CSession& session, const Transfer& transfer) {
+// The outcome of a request that got no final answer. A redirection refused by CheckRedirect ends
+// with the refusal it left; one the HTTP layer refused (from a public address into the local
+// network) is skipped as leading outside.
+Outcome FailRequest(const Transfer& transfer, const std::optional<Outcome>* refusedHop) {
+  if (refusedHop && *refusedHop) return **refusedHop;
   switch (transfer.Error()) {
-    case TransferError::HopRefused:
-      return false;
     case TransferError::LocalNetwork:
-      item.SetOutcome(session, {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()});
-      return false;
+      return {ItemSkipped, IDS_OUTSIDE_DOMAIN, transfer.ErrorText()};
     case TransferError::BadFraming:
       // A length that cannot be trusted makes whatever body came of it incomplete.
-      item.SetOutcome(session, {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()});
-      return false;
+      return {ItemBroken, IDS_INCOMPLETE, transfer.ErrorText()};
     default:
-      return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer));
+      return {ItemFailed, IDS_DOWNLOAD_FAILED, FailureText(transfer)};
   }
 }
 
-bool FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http, const std::string& host,
-               std::string object, uint16_t port, ServiceType service, std::string& body,
-               const FetchLimits& limits, std::unique_ptr<Transfer>& transfer) {
+// refusedHop outlives transfer: the hop check writes to it while the request is sent.
+StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
+                     const std::string& host, std::string object, uint16_t port,
+                     ServiceType service, std::string& body, const FetchLimits& limits,
+                     std::optional<Outcome>& refusedHop, std::unique_ptr<Transfer>& transfer) {
   const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
   const std::string url = RequestUrl(host, object, port, service);
   std::string user = session.m_strUser.Get();
@@ -324,36 +320,38 @@ bool FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http, const 
   const std::string headers = compatible ? CompatibilityHeaderBlock(host, port) : std::string();
 
   if (!http.IsValid() || host.empty()) {
-    return Fail(item, session, ItemFailed, IDS_CONNECTION_FAILED,
-                host.empty() ? "the URL names no server" : "no internet session");
+    return Outcome{ItemFailed, IDS_CONNECTION_FAILED,
+                   host.empty() ? "the URL names no server" : "no internet session"};
   }
   // A hop carries the login only back to the session's origin, and only when the entry's own
   // request carried it.
-  transfer = http.OpenRequest(url, user, password, [&item, &session](const std::string& target) {
-    return CheckRedirect(item, session, target);
-  });
-  if (!transfer) return Fail(item, session, ItemFailed, IDS_FILE_NOT_FOUND);
+  transfer = http.OpenRequest(url, user, password,
+                              [&item, &session, &refusedHop](const std::string& target) {
+                                return CheckRedirect(item, session, target, refusedHop);
+                              });
+  if (!transfer) return Outcome{ItemFailed, IDS_FILE_NOT_FOUND};
   {
     CSession::Guard lock(session.m_csSession);
     item.m_pFile = transfer.get();
     session.m_pCurrentItem = &item;
   }
   if (!headers.empty()) transfer->AddRequestHeaders(headers);
-  return ReceiveResponse(item, session, *transfer, std::move(object), compatible, body, limits);
+  return ReceiveResponse(item, session, *transfer, std::move(object), compatible, body, limits,
+                         &refusedHop);
 }
 
 }  // namespace
 
-bool ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer, std::string object,
-                     bool compatible, std::string& body, const FetchLimits& limits) {
-  if (!transfer.SendRequest()) return FailRequest(item, session, transfer);
+StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer,
+                           std::string object, bool compatible, std::string& body,
+                           const FetchLimits& limits, const std::optional<Outcome>* refusedHop) {
+  if (!transfer.SendRequest()) return FailRequest(transfer, refusedHop);
   if (limits.finalUrl) *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
   if (status != 200) {
     Outcome outcome = OutcomeOfStatus(status);
     outcome.reason = StatusLine(transfer);
-    item.SetOutcome(session, outcome);
-    return false;
+    return outcome;
   }
 
   if (!compatible) TakeLocationName(transfer.RawHeaders(), object);
@@ -364,12 +362,12 @@ bool ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer,
     const SessionSettings& settings = session.m_settings;
     if (settings.UseFileSizeFilter && !compatible && item.m_bFile && length > 0 &&
         length / 1024 < static_cast<int64_t>(settings.FileSizeFilter)) {
-      return Fail(item, session, ItemSkipped, IDS_NOT_BIG_ENOUGH);
+      return Outcome{ItemSkipped, IDS_NOT_BIG_ENOUGH};
     }
   }
   // The one reservation is never sized by a number the server chose beyond the limit.
   if (static_cast<uint64_t>(length) > limits.maxBodyBytes) {
-    return Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits));
+    return Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits)};
   }
   if (item.m_bFile && length > 0)
     body.reserve(static_cast<size_t>(
@@ -431,29 +429,30 @@ std::string LocalFilePath(const std::string& url) {
   return path;
 }
 
-bool Fetch(CDownloadItem& item, CSession& session, HttpSession& http, const std::string& host,
-           std::string object, uint16_t port, ServiceType service, std::string& body,
-           const FetchLimits& limits) {
-  if (!IsValidSession(&session)) return false;
+FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
+                  const std::string& host, std::string object, uint16_t port, ServiceType service,
+                  std::string& body, const FetchLimits& limits) {
+  if (!IsValidSession(&session)) return FetchResult::SessionGone();
   item.m_nTries.Add(1);
   item.m_nBytes = 0;
   item.m_nState = ItemConnecting;
   PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(session.m_nId), 0);
 
+  std::optional<Outcome> refusedHop;
   std::unique_ptr<Transfer> transfer;
-  bool result = false;
+  StepResult result;
   try {
     if (service == ServiceFile) {
       result = FetchLocal(item, session, object, body, limits);
     } else {
       result = FetchHttp(item, session, http, host, std::move(object), port, service, body, limits,
-                         transfer);
+                         refusedHop, transfer);
     }
   } catch (const std::bad_alloc&) {
-    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "out of memory");
+    result = Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, "out of memory"};
   } catch (...) {
     // A library failure: the download failed.
-    result = Fail(item, session, ItemFailed, IDS_DOWNLOAD_FAILED, "internal error");
+    result = Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, "internal error"};
   }
 
   {
@@ -466,5 +465,6 @@ bool Fetch(CDownloadItem& item, CSession& session, HttpSession& http, const std:
     transfer->Close();
     transfer.reset();
   }
+  // Ended by the caller, after the transfer is withdrawn and closed.
   return result;
 }

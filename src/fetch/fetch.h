@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/outcome.h"
 #include "platform/url_parts.h"
@@ -45,16 +47,41 @@ Outcome OutcomeOfStatus(int32_t status);
 // ('file://server/share/a.jpg') keeps its prefix, and so names no file that can be opened.
 std::string LocalFilePath(const std::string& url);
 
+// What Fetch left its entry with: the whole, accepted body (the entry is ItemDone), the outcome
+// that ends the entry, which the caller applies with CDownloadItem::SetOutcome, or nothing at all
+// when the session was no longer valid.
+class [[nodiscard]] FetchResult {
+ public:
+  FetchResult(StepResult step) : m_step(std::move(step)) {}     // NOLINT: fetched, or its outcome
+  FetchResult(Outcome outcome) : m_step(std::move(outcome)) {}  // NOLINT: ends the entry
+  static FetchResult SessionGone() {
+    FetchResult gone{StepResult::Pass()};
+    gone.m_bGone = true;
+    return gone;
+  }
+
+  bool Fetched() const { return !m_bGone && m_step.Passed(); }
+  explicit operator bool() const { return Fetched(); }
+  bool HasOutcome() const { return !m_step.Passed(); }
+  // Only for a result that has an outcome.
+  const Outcome& outcome() const& { return m_step.outcome(); }
+
+ private:
+  StepResult m_step;
+  bool m_bGone = false;
+};
+
 // Fetches the entry into body (empty on entry, owned by the caller). host, object, port and
-// service are the parts of the entry's URL. True when body holds the whole, accepted body and the
-// entry is ItemDone, not yet counted or logged as downloaded (CountDownloaded); false when the
-// entry has its outcome, with a reason record where one is known, or, without any outcome, when
-// the session is no longer valid. While the transfer is open it is published in the entry's m_pFile
-// (and the entry in the session's m_pCurrentItem) under m_csSession, so that another thread can
-// abort it. Runs on the session's worker; nothing is thrown.
-[[nodiscard]] bool Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
-                         const std::string& host, std::string object, uint16_t port,
-                         ServiceType service, std::string& body, const FetchLimits& limits = {});
+// service are the parts of the entry's URL. Fetched when body holds the whole, accepted body and
+// the entry is ItemDone, not yet counted or logged as downloaded (CountDownloaded); otherwise the
+// outcome that ends the entry, with a reason where one is known, or, without any outcome, when
+// the session is no longer valid. The fetch logs no outcome itself: the caller applies it. While
+// the transfer is open it is published in the entry's m_pFile (and the entry in the session's
+// m_pCurrentItem) under m_csSession, so that another thread can abort it. Runs on the session's
+// worker; nothing is thrown.
+FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
+                  const std::string& host, std::string object, uint16_t port, ServiceType service,
+                  std::string& body, const FetchLimits& limits = {});
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry
@@ -63,8 +90,12 @@ void CountDownloaded(CDownloadItem& item, CSession& session);
 
 // The HTTP half of Fetch from the request on: sends it on transfer (already published in the
 // entry's m_pFile by the caller), maps the status, applies the size and Location rules and reads
-// the body. Split out so that anything able to play a server through a Transfer (the fuzz target)
-// drives exactly the code the worker runs.
-[[nodiscard]] bool ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer,
-                                   std::string object, bool compatible, std::string& body,
-                                   const FetchLimits& limits = {});
+// the body. Passes when body holds the whole, accepted body (the entry is ItemDone), or gives the
+// entry's outcome for the caller to apply. refusedHop is where the request's hop check left the
+// outcome of a redirection it refused: a request that fails ends with it. Split out so that
+// anything able to play a server through a Transfer (the fuzz target) drives exactly the code the
+// worker runs.
+StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& transfer,
+                           std::string object, bool compatible, std::string& body,
+                           const FetchLimits& limits = {},
+                           const std::optional<Outcome>* refusedHop = nullptr);

@@ -44,8 +44,10 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   fetchLimits.spill = &spill;
   std::string finalUrl;
   fetchLimits.finalUrl = &finalUrl;
-  bool result = Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service,
-                      body, fetchLimits);
+  const FetchResult fetched = Fetch(item, session, http, parts.server, parts.object, parts.port,
+                                    parts.service, body, fetchLimits);
+  if (fetched.HasOutcome()) item.SetOutcome(session, fetched.outcome());
+  bool result = fetched.Fetched();
   if (result) {
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;

@@ -76,17 +76,34 @@ class FetchFixture : public SandboxedTest {
   }
 
   // Fetches the entry with the URL parts the pipeline would give; body keeps what was received.
-  // A fetched entry is counted as downloaded as the pipeline counts one that it does not write.
+  // The entry is then ended as the pipeline ends it: with the outcome the fetch handed back, or,
+  // fetched, counted as downloaded as one that is not written.
   bool RunFetch(CDownloadItem& item, HttpSession& http) {
     UrlParts parts;
     (void)ParseUrl(item.m_strUrl, parts);
     m_body.clear();
-    const bool fetched = Fetch(item, *m_session, http, parts.server, parts.object, parts.port,
-                               parts.service, m_body, m_limits);
-    if (fetched) CountDownloaded(item, *m_session);
-    return fetched;
+    const size_t logged = m_session->LogSnapshot().size();
+    const FetchResult fetched = Fetch(item, *m_session, http, parts.server, parts.object,
+                                      parts.port, parts.service, m_body, m_limits);
+    // No step of the fetch ends the entry itself: nothing is logged and the entry is still in
+    // transfer until its outcome is applied.
+    EXPECT_EQ(m_session->LogSnapshot().size(), logged) << item.m_strUrl;
+    if (!fetched.Fetched()) {
+      EXPECT_TRUE(fetched.HasOutcome()) << item.m_strUrl;  // only a session gone has none
+      const ItemState state = item.m_nState.Get();
+      EXPECT_TRUE(state == ItemConnecting || state == ItemReceiving)
+          << item.m_strUrl << " " << state;
+    }
+    return End(item, fetched);
   }
   bool RunFetch(CDownloadItem& item) { return RunFetch(item, m_http); }
+
+  // Applies what a fetch handed back as the pipeline does. True when the entry was fetched.
+  bool End(CDownloadItem& item, const FetchResult& fetched) {
+    if (fetched.HasOutcome()) item.SetOutcome(*m_session, fetched.outcome());
+    if (fetched.Fetched()) CountDownloaded(item, *m_session);
+    return fetched.Fetched();
+  }
 
   bool RunProcess(CDownloadItem& item, int32_t n = 1) {
     return Process(item, *m_session, m_http, n, m_limits);

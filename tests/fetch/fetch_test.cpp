@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include "fetch_fixture.h"
 #include "support/raw_responder.h"
@@ -12,6 +14,19 @@ namespace fetch_test {
 namespace {
 
 class FetchTest : public FetchFixture {};
+
+// A fetch says what it left its entry with as a value of its own: neither is a bare truth value
+// that a caller could take for the whole story.
+static_assert(std::is_same_v<decltype(Fetch(std::declval<CDownloadItem&>(),
+                                            std::declval<CSession&>(), std::declval<HttpSession&>(),
+                                            "", "", 0, ServiceHttp, std::declval<std::string&>())),
+                             FetchResult>);
+static_assert(!std::is_convertible_v<FetchResult, bool>);
+static_assert(
+    std::is_same_v<decltype(ReceiveResponse(std::declval<CDownloadItem&>(),
+                                            std::declval<CSession&>(), std::declval<Transfer&>(),
+                                            "", false, std::declval<std::string&>())),
+                   StepResult>);
 
 struct StatusCase {
   int status;
@@ -602,8 +617,10 @@ TEST_F(FetchTest, AnInvalidSessionFetchesNothingAndLogsNothing) {
   CSession* gone = new CSession();
   auto item = Item(m_server.Url("/a.jpg"), true);
   gone->Release();  // a pointer to a session that no longer lives is never touched
-  EXPECT_FALSE(
-      Fetch(*item, *gone, m_http, "127.0.0.1", "/a.jpg", m_server.Port(), ServiceHttp, m_body));
+  const FetchResult result =
+      Fetch(*item, *gone, m_http, "127.0.0.1", "/a.jpg", m_server.Port(), ServiceHttp, m_body);
+  EXPECT_FALSE(result.Fetched());
+  EXPECT_FALSE(result.HasOutcome());  // nothing for the caller to end the entry with
   EXPECT_EQ(item->m_nTries.Get(), 0);
   EXPECT_EQ(item->m_nState.Get(), ItemWaiting);
   EXPECT_EQ(m_server.RequestCount(), 0u);
@@ -611,7 +628,7 @@ TEST_F(FetchTest, AnInvalidSessionFetchesNothingAndLogsNothing) {
 
 TEST_F(FetchTest, NoHostMeansNoConnection) {
   auto item = Item("http:///a.jpg", true);
-  EXPECT_FALSE(Fetch(*item, Session(), m_http, "", "/a.jpg", 80, ServiceHttp, m_body));
+  EXPECT_FALSE(End(*item, Fetch(*item, Session(), m_http, "", "/a.jpg", 80, ServiceHttp, m_body)));
   ExpectOutcome(*item, ItemFailed, LogError, IDS_CONNECTION_FAILED);
 }
 

@@ -106,7 +106,8 @@ TEST_F(FetchThreadsTest, TwoWorkersCountEveryFileInTheApplicationTotals) {
       (void)ParseUrl(item.m_strUrl, parts);
       std::string body;
       const bool fetched =
-          Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service, body);
+          Fetch(item, session, http, parts.server, parts.object, parts.port, parts.service, body)
+              .Fetched();
       EXPECT_TRUE(fetched);
       // Counted as the pipeline counts an entry once it is saved.
       if (fetched) CountDownloaded(item, session);

@@ -113,7 +113,8 @@ TEST_F(OutcomeReasonTest, TheFetchAloneIsNoDownloadYet) {
   ASSERT_TRUE(ParseUrl(item->m_strUrl, parts));
   std::string body;
   EXPECT_TRUE(
-      Fetch(*item, Session(), m_http, parts.server, parts.object, parts.port, parts.service, body));
+      Fetch(*item, Session(), m_http, parts.server, parts.object, parts.port, parts.service, body)
+          .Fetched());
   EXPECT_EQ(item->m_nState.Get(), ItemDone);
   EXPECT_TRUE(LogWithReasons().empty());
   EXPECT_EQ(Session().m_nDownloaded.Get(), 0);

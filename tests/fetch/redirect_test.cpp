@@ -95,6 +95,26 @@ TEST_F(RedirectTest, HopsAreJudgedByTheOutsideRulesBeforeTheirTargetIsAsked) {
   }
 }
 
+TEST_F(RedirectTest, ARefusedHopIsTheFetchsOutcomeNotTheHopChecks) {
+  m_other.Route("/x.jpg", Reply{200, {}, ImageBytes(3000)});
+  const std::string away = m_other.Url("/x.jpg", "127.0.0.2");
+  m_server.Route("/away.jpg", Reply::Redirect(away));
+  Settings().PreventOutsideDomain = true;
+  auto item = Item(m_server.Url("/away.jpg"), true);
+  UrlParts parts;
+  ASSERT_TRUE(ParseUrl(item->m_strUrl, parts));
+  const FetchResult fetched = Fetch(*item, Session(), m_http, parts.server, parts.object,
+                                    parts.port, parts.service, m_body);
+  // Refused while the request was sent, logged only once the fetch is over and its caller ends it.
+  ASSERT_TRUE(fetched.HasOutcome());
+  EXPECT_TRUE(LogWithReasons().empty());
+  EXPECT_EQ(item->m_nState.Get(), ItemConnecting);
+  EXPECT_EQ(fetched.outcome().state, ItemSkipped);
+  EXPECT_EQ(fetched.outcome().messageId, IDS_OUTSIDE_DOMAIN);
+  EXPECT_EQ(fetched.outcome().reason, "redirected to " + away);
+  EXPECT_EQ(m_other.RequestCount(), 0u);
+}
+
 // The tests' hosts are all on loopback: 127.0.0.2 plays a public host.
 AddressClass TestClasses(std::string_view address) {
   return address == "127.0.0.2" ? AddressClass::Public : AddressClass::Local;
