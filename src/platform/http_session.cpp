@@ -681,8 +681,9 @@ bool HttpTransfer::Pump(Done done) {
       }
       wait = limit - idle;
       // Header lines and interim answers each restart the silence above; the head as a whole
-      // has the receive time-out from the request on.
-      if (!m_headComplete) {
+      // has the receive time-out from the request on. Before its first line only the silence
+      // counts, so a server that sends nothing at all is always told as silent.
+      if (!m_headComplete && !m_block.empty()) {
         const auto headTime = std::chrono::duration_cast<milliseconds>(now - m_requestSent);
         if (headTime >= timeouts.receive) {
           return Fail(TransferError::TimedOut,
