@@ -22,6 +22,17 @@ class BodyFileTest : public FetchFixture {
     for (const CDownloadItem* item : m_session->m_queue) urls.push_back(item->m_strUrl);
     return urls;
   }
+
+  // Puts a file where the entry's folder must go, so its file cannot even be begun; the folder's
+  // path, for the reason.
+  std::filesystem::path BlockFolderOf(const CDownloadItem& item) {
+    std::string folder, local;
+    EXPECT_TRUE(MakeLocalPath(item, Session(), folder, local));
+    folder.pop_back();
+    const std::filesystem::path blocker = ToNativePath(folder);
+    m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
+    return blocker;
+  }
 };
 
 TEST_F(BodyFileTest, ALongBodyGoesToItsFileWhileItArrivesAndAShortOneStaysInMemory) {
@@ -93,11 +104,7 @@ TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
     NewSession(SessionHtmlScan);
     Settings().AppendSourcePath = true;
     auto item = Item(m_server.Url("/blocked/a.jpg"), true);
-    std::string folder, local;
-    ASSERT_TRUE(MakeLocalPath(*item, Session(), folder, local));
-    folder.pop_back();
-    const std::filesystem::path blocker = ToNativePath(folder);
-    m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
+    const std::filesystem::path blocker = BlockFolderOf(*item);
     EXPECT_FALSE(RunProcess(*item));
     EXPECT_EQ(item->m_nState.Get(), ItemFailed);
     // Failed while it arrived: nothing of it was counted as downloaded.
@@ -119,11 +126,7 @@ TEST_F(BodyFileTest, ALongPageWhoseFileCannotBeMadeIsStillScanned) {
   m_server.Route("/site/long.html", Reply::Text(page));
   Settings().AppendSourcePath = true;
   auto item = Item(m_server.Url("/site/long.html"), false);
-  std::string folder, local;
-  ASSERT_TRUE(MakeLocalPath(*item, Session(), folder, local));
-  folder.pop_back();
-  const std::filesystem::path blocker = ToNativePath(folder);
-  m_sandbox.Write(blocker.lexically_relative(m_sandbox.Path()).string(), "in the way");
+  const std::filesystem::path blocker = BlockFolderOf(*item);
   EXPECT_FALSE(RunProcess(*item));
   EXPECT_EQ(QueuedUrls(), std::vector<std::string>{m_server.Url("/site/far.html")});
   const std::vector<Line> log = LogWithReasons();
