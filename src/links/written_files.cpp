@@ -45,6 +45,8 @@ std::string CWrittenFiles::FolderKey(const std::string& folder) {
   return key;
 }
 
+uint64_t CWrittenFiles::Slot(const std::string& key) { return SipHash13(ProcessSipKey(), key); }
+
 std::string CWrittenFiles::FileKey(const std::string& folderKey, const std::string& name) {
   if constexpr (kWindowsNames) return folderKey + AsciiLowerCopy(name);
   return folderKey + name;
@@ -52,7 +54,7 @@ std::string CWrittenFiles::FileKey(const std::string& folderKey, const std::stri
 
 CWrittenFiles::Standing CWrittenFiles::Scope::Test(const std::string& key, const std::string& path,
                                                    const Owner& owner) const {
-  const auto found = m_files.m_entries.find(key);
+  const auto found = m_files.m_entries.find(Slot(key));
   const bool other = found != m_files.m_entries.end() && !(found->second.owner == owner);
   if (other && found->second.pending) return Standing::ThisRun;
   if (!FileExists(path)) return Standing::Free;
@@ -61,21 +63,22 @@ CWrittenFiles::Standing CWrittenFiles::Scope::Test(const std::string& key, const
 
 void CWrittenFiles::Scope::Claim(const std::string& key, const Owner& owner) {
   // A settled entry whose file has gone since is taken over: nothing of it is left to keep.
-  m_files.m_entries.insert_or_assign(key, Entry{owner, true});
+  m_files.m_entries.insert_or_assign(Slot(key), Entry{owner, true});
 }
 
 uint32_t CWrittenFiles::Scope::NextSuffix(const std::string& key) const {
-  const auto found = m_files.m_suffixes.find(key);
+  const auto found = m_files.m_suffixes.find(Slot(key));
   return found == m_files.m_suffixes.end() ? 1 : found->second;
 }
 
 void CWrittenFiles::Scope::SetNextSuffix(const std::string& key, uint32_t next) {
-  m_files.m_suffixes.insert_or_assign(key, next);
+  m_files.m_suffixes.insert_or_assign(Slot(key), next);
 }
 
 void CWrittenFiles::Settle(const std::string& key, const Owner& owner) {
+  const uint64_t slot = Slot(key);
   std::lock_guard<std::mutex> lock(m_mutex);
-  const auto found = m_entries.find(key);
+  const auto found = m_entries.find(slot);
   if (found != m_entries.end() && found->second.owner == owner) found->second.pending = false;
 }
 

@@ -68,9 +68,16 @@ class CWrittenFiles {
     Owner owner;
     bool pending = true;  // claimed, its entry not yet done: counts whether or not a file stands
   };
+  // A file key's place in the maps: its keyed 64-bit hash, so that a run of many files keeps no
+  // copy of each path. Two paths that met there would only cost one of them a renamed name.
+  static uint64_t Slot(const std::string& key);
+  struct SlotHash {
+    size_t operator()(uint64_t slot) const { return static_cast<size_t>(slot); }
+  };
   mutable std::mutex m_mutex;
-  std::unordered_map<std::string, Entry> m_entries;      // by file key
-  std::unordered_map<std::string, uint32_t> m_suffixes;  // by file key of the unnumbered name
+  std::unordered_map<uint64_t, Entry, SlotHash> m_entries;  // by file key
+  std::unordered_map<uint64_t, uint32_t, SlotHash>
+      m_suffixes;  // by file key of the unnumbered name
 };
 
 // One entry's claim on its local name, from the mapping until the entry is done; settles on
