@@ -24,6 +24,14 @@ std::mutex& KeywordLoadMutex() {
   return mutex;
 }
 
+// The outside rules' test of a host that is no image host: the message that refuses it, or 0.
+int32_t OutsideServerRule(bool preventDomain, bool preventUrl, std::string_view server,
+                          std::string_view lowerHost) {
+  if (!preventDomain && !preventUrl) return 0;
+  if (lowerHost == AsciiLower(std::string(server))) return 0;
+  return preventDomain ? IDS_OUTSIDE_DOMAIN : IDS_OUTSIDE_URL;
+}
+
 // The path cut before its last '/'; a path without '/' stays whole.
 std::string Directory(std::string path) {
   const size_t last = path.rfind('/');
@@ -58,8 +66,7 @@ void LoadKeywordLists(GlobalSettings& global) {
   global.BannerKeywords.Append(banners);
 }
 
-bool IsImageHost(std::string_view host, const std::vector<std::string>& imageHosts) {
-  const std::string lowerHost = AsciiLower(std::string(host));
+bool IsImageHost(std::string_view lowerHost, const std::vector<std::string>& imageHosts) {
   for (const std::string& keyword : imageHosts) {
     if (lowerHost.find(keyword) != std::string::npos) return true;
   }
@@ -69,9 +76,9 @@ bool IsImageHost(std::string_view host, const std::vector<std::string>& imageHos
 int32_t OutsideHostRule(bool preventDomain, bool preventUrl, std::string_view server,
                         std::string_view host, const std::vector<std::string>& imageHosts) {
   if (!preventDomain && !preventUrl) return 0;
-  if (IsImageHost(host, imageHosts)) return 0;
-  if (AsciiLower(std::string(host)) == AsciiLower(std::string(server))) return 0;
-  return preventDomain ? IDS_OUTSIDE_DOMAIN : IDS_OUTSIDE_URL;
+  const std::string lowerHost = AsciiLower(std::string(host));
+  if (IsImageHost(lowerHost, imageHosts)) return 0;
+  return OutsideServerRule(preventDomain, preventUrl, server, lowerHost);
 }
 
 int32_t CheckRedirectHost(CSession& session, const std::string& host) {
@@ -103,15 +110,16 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
   const SessionSettings& settings = session.m_settings;
   const bool imageHost = imageHosts && IsImageHost(lowerHost, *imageHosts);
   if (!imageHost) {
-    const std::string server = AsciiLower(session.m_strServer.Get());
-    if (settings.PreventOutsideDomain && lowerHost != server) {
-      return Skipped(IDS_OUTSIDE_DOMAIN);
+    if (const int32_t refused =
+            OutsideServerRule(settings.PreventOutsideDomain, settings.PreventOutsideURL,
+                              session.m_strServer.Get(), lowerHost)) {
+      return Skipped(refused);
     }
     // Both folders in one form: a start URL typed with a blank and its entries found with "%20"
     // (or the other way round) name the same folder.
     if (settings.PreventOutsideURL &&
-        (lowerHost != server || Directory(CanonicalUrlPath(object)) !=
-                                    Directory(CanonicalUrlPath(session.m_strBasePath.Get())))) {
+        Directory(CanonicalUrlPath(object)) !=
+            Directory(CanonicalUrlPath(session.m_strBasePath.Get()))) {
       return Skipped(IDS_OUTSIDE_URL);
     }
   }

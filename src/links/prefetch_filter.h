@@ -43,8 +43,9 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
                             const std::string& host, const std::string& object)
     REQUIRES(session.m_csSession);
 
-// True when any of the image-host keywords occurs in the host (lower-cased, as the gate does).
-bool IsImageHost(std::string_view host, const std::vector<std::string>& imageHosts);
+// True when any of the image-host keywords occurs in the host, given in lower case (the keywords
+// are used as stored, as the gate does).
+bool IsImageHost(std::string_view lowerHost, const std::vector<std::string>& imageHosts);
 
 // The gate's outside rules as they apply to a host alone, for the target of a redirection: a
 // host that is no image host and not the session's server (whole names, without regard to case)
