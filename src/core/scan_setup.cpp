@@ -15,13 +15,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // Marks the two hex digits of every %XX escape, read left to right as UnescapeUrl reads them.
 std::vector<bool> EscapeDigits(const std::string& url) {
   std::vector<bool> marked(url.size(), false);
   for (size_t i = 0; i < url.size(); ++i) {
-    if (url[i] == '%' && i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2])) {
+    if (EscapedByteAt(url, i) >= 0) {
       marked[i + 1] = marked[i + 2] = true;
       i += 2;
     }

@@ -18,13 +18,6 @@ bool IsTrailingSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
@@ -90,27 +83,20 @@ std::string LinkToAdmit(std::string url) {
 }
 
 std::string CanonicalUrlPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(path.size() + 16);
   for (size_t i = 0; i < path.size(); ++i) {
     const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 &&
-        HexValue(path[i + 2]) >= 0) {
-      const auto value =
-          static_cast<unsigned char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+    if (const int escaped = EscapedByteAt(path, i); escaped >= 0) {
+      const auto value = static_cast<unsigned char>(escaped);
       if (IsUnreserved(value)) {
         out += static_cast<char>(value);
       } else {
-        out += '%';
-        out += kHex[value >> 4];
-        out += kHex[value & 0x0F];
+        AppendEscape(out, value);
       }
       i += 2;
     } else if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      AppendEscape(out, byte);
     } else {
       out += static_cast<char>(byte);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/url_combine.h"
 #include "platform/url_parts.h"
 
 namespace {
@@ -954,15 +955,12 @@ std::string EncodeRequestUrl(std::string_view url) {
     start = url.find_first_of("/?#", scheme + 3);
     if (start == std::string_view::npos) return std::string(url);
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(url.substr(0, start));
   out.reserve(url.size() + 16);
   for (const char c : url.substr(start)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      AppendEscape(out, byte);
     } else {
       out += c;
     }

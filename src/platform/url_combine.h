@@ -27,3 +27,10 @@ std::string RemoveDotSegments(std::string_view path);
 // bytes they encode; a '%' without two hex digits and '+' stay. The input unchanged when the
 // result would be longer than 1022 characters. Never fails.
 std::string UnescapeUrl(const std::string& text);
+
+// The byte of the %XX escape that starts at text[at], or -1 when none does ('%' and two
+// hexadecimal digits of either case).
+int EscapedByteAt(std::string_view text, size_t at);
+
+// Appends the byte as an escape: '%' and two upper-case hexadecimal digits.
+void AppendEscape(std::string& out, unsigned char byte);
