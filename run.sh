@@ -20,11 +20,12 @@ fi
 # shellcheck disable=SC2086
 ng_install_deps $ng_base_packages $ng_gui_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Both programs and everything installed with them, so that `cmake --install build` works after
+# any of these commands.
+cmake --build build --target ng_installed >/dev/null
 if [ $gui -eq 1 ]; then
-  cmake --build build --target netgarner >/dev/null
   exec build/src/ui/netgarner "$@"
 fi
-cmake --build build --target netgarner-cli >/dev/null
 if [ "${1:-}" = "demo" ]; then
   shift
   # The demo serves examples/ with Python's own web server.

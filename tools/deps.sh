@@ -5,9 +5,10 @@ ng_base_packages="cmake ninja-build g++ pkg-config ccache curl libcurl4-openssl-
 # The desktop program and its window tests (the plain tree only; the sanitizer trees leave the
 # desktop program out): GTK's headers, the catalogue compiler, the library's own Danish texts, a
 # virtual X server (xvfb-run needs xauth, which xvfb only recommends), screenshots, the clipboard,
-# a D-Bus mock of logind, and a window manager for the placement cases.
+# a D-Bus mock of logind, a window manager for the placement cases, and the icon drawer that
+# makes the installed PNG icons.
 ng_gui_packages="libgtk-3-dev gettext wx3.2-i18n xvfb xauth imagemagick xclip python3-dbusmock
-  dbus openbox"
+  dbus openbox librsvg2-bin"
 
 ng_install_deps() {
   local missing=()

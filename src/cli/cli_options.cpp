@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/exit_codes.h"
+#include "platform/library_versions.h"
 #include "platform/paths.h"
 
 #ifndef NG_VERSION
@@ -65,7 +66,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CLI::App app{kDescription, "netgarner-cli"};
   try {
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("netgarner-cli ") + NG_VERSION);
+    app.set_version_flag("--version", std::string("netgarner-cli ") + NG_VERSION + "\n" +
+                                          CurlRuntimeVersion() + "\n" + WxRuntimeVersion());
     app.require_subcommand(1);
     app.fallthrough();  // the options below may also follow the subcommand
 

@@ -2,7 +2,9 @@
 // paths made absolute, and the usage errors that end the program with code 2.
 #include "cli/cli_options.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <wx/version.h>
 
 #include <filesystem>
 #include <string>
@@ -84,6 +86,14 @@ TEST(CliOptionsTest, HelpAndVersionEndWithZero) {
   p = ParseCommandLine({"--version"});
   ASSERT_EQ(p.exitCode, ExitOk);
   EXPECT_EQ(p.output.rfind("netgarner-cli ", 0), 0u) << p.output;
+  // The libraries as loaded: what this process runs on too.
+  const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+  EXPECT_NE(p.output.find(std::string("\nlibcurl ") + curl->version), std::string::npos)
+      << p.output;
+  EXPECT_NE(p.output.find("\nwxWidgets " + std::to_string(wxMAJOR_VERSION) + "." +
+                          std::to_string(wxMINOR_VERSION) + "."),
+            std::string::npos)
+      << p.output;
 }
 
 struct UsageCase {

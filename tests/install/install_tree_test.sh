@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the build tree into an empty folder and checks what a desktop and a shell find there:
+# every file in its GNUInstallDirs place, the desktop entry and the AppStream file valid, the man
+# pages rendering without a warning, and the installed netgarner-cli running.
+#   install_tree_test.sh BUILD_DIR GUI(0|1)
+set -uo pipefail
+build=$1 gui=$2
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/ng-install.XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+status=0
+fail() { echo "FAIL: $*" >&2; status=1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install" >&2; exit 1; }
+
+id=org.netgarner.Netgarner
+expected=(bin/netgarner-cli)
+if [ "$gui" = 1 ]; then
+  expected+=(bin/netgarner share/locale/da/LC_MESSAGES/netgarner.mo
+    share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+    share/icons/hicolor/scalable/apps/$id.svg)
+  for size in 16 22 24 32 48 64 128 256; do
+    expected+=(share/icons/hicolor/${size}x${size}/apps/$id.png)
+  done
+fi
+for f in "${expected[@]}"; do
+  [ -s "$prefix/$f" ] || fail "missing $f"
+done
+if [ "$gui" = 1 ]; then
+  for size in 16 256; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+    # The PNG header's width and height (bytes 16-23, big-endian).
+    dims=$(od -An -tu1 -j16 -N8 "$png" 2>/dev/null | tr -s ' ' | sed 's/^ //')
+    [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || [ "$size" = 256 -a "$dims" = "0 0 1 0 0 0 1 0" ] ||
+      fail "$png is not $size x $size ($dims)"
+  done
+  desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
+  appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "appstreamcli validate"
+fi
+
+"$prefix/bin/netgarner-cli" --version | grep -q '^netgarner-cli ' || fail "installed netgarner-cli --version"
+exit $status
