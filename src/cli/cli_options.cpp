@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "cli/cli_reference.h"
 #include "cli/exit_codes.h"
 #include "platform/library_versions.h"
 #include "platform/paths.h"
@@ -118,6 +119,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         "without arguments: print both profile sections with their values;\n"
         "with NAME=VALUE...: store new defaults in the profile (all or nothing)");
     settings->add_option("NAME=VALUE", o.assignments, "profile values to store");
+    settings->footer([] { return "\n" + SettingsHelpText(MakeSettingsReference()); });
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);  // CLI11 takes the arguments last first

@@ -50,7 +50,7 @@ std::optional<std::string> Check(const std::string& what, const std::string& tex
   if (auto warning = CheckFieldText(field, value)) return what + text + ": " + *warning;
   if constexpr (std::is_same_v<Record, GlobalSettings>) {
     if (&field == &SettingRow(&GlobalSettings::Port)) {
-      if (auto warning = CheckIntegerValue(FieldLimit{1, kMaxPort}, *ParseWholeInt(value))) {
+      if (auto warning = CheckIntegerValue(CommandLineLimit(field), *ParseWholeInt(value))) {
         return what + text + ": " + *warning;
       }
     }
@@ -191,6 +191,25 @@ void AppendSection(std::string& out, const char* section, const Record& record,
 }
 
 }  // namespace
+
+std::vector<const SessionField*> SetOptionFields() {
+  std::vector<const SessionField*> fields;
+  for (const auto& f : SessionRows()) {
+    if (IsSessionName(f, true)) fields.push_back(&f);
+  }
+  return fields;
+}
+
+std::vector<const GlobalField*> GlobalOptionFields() {
+  std::vector<const GlobalField*> fields;
+  for (const auto& f : GlobalProfileFields()) fields.push_back(&f);
+  return fields;
+}
+
+FieldLimit CommandLineLimit(const GlobalField& field) {
+  if (&field == &SettingRow(&GlobalSettings::Port)) return FieldLimit{1, kMaxPort};
+  return field.limit;
+}
 
 std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValues& out) {
   out = {};

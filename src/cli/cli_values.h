@@ -32,6 +32,13 @@ struct ScanValues {
   std::vector<std::string> warnings;
 };
 
+// The rows --set takes (every session value the profile stores, and SpecialTrick for one run)
+// and those --global takes (every value of section "Settings"), in table order.
+std::vector<const SessionField*> SetOptionFields();
+std::vector<const GlobalField*> GlobalOptionFields();
+// The limit a value is checked against: the row's own, and for Port the ports 1-65535.
+FieldLimit CommandLineLimit(const GlobalField& field);
+
 // Binds and checks --set (every session value name, and SpecialTrick for this run), --global
 // (every "Settings" value name), -o and -l. Names compare without regard to case; yes/no values
 // take 0 and 1 and, without regard to case, yes/no, true/false, on/off (stored as 1 or 0).
