@@ -3,8 +3,12 @@
 #   ./run.sh                 the desktop program (also: ./run.sh gui); it needs a display
 #   ./run.sh --help          the command line's usage; any other arguments also go to netgarner-cli
 #   ./run.sh demo            serves the sample gallery in examples/ on loopback and crawls it
+#   ./run.sh package         builds the Debian package build-package/netgarner_<version>_<arch>.deb
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "package" ]; then
+  exec tools/package.sh
+fi
 source tools/deps.sh
 gui=0
 if [ $# -eq 0 ] || [ "$1" = "gui" ]; then

@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 # shellcheck disable=SC2086
-ng_install_deps $ng_base_packages $ng_gui_packages clang clang-format-14 || exit 1
+ng_install_deps $ng_base_packages $ng_gui_packages $ng_check_packages clang clang-format-14 || exit 1
 
 jobs=$(nproc)
 failed=()
@@ -30,6 +30,12 @@ step "format check" tools/check_format.sh
 
 if step "configure build" configure build -O2 && step "build" cmake --build build -j "$jobs"; then
   step "tests" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+  # The plain tree's Debian package, lintian on it, then the package installed and used on a
+  # fresh Debian 12 root (made once and cached; a run costs some seconds).
+  package() { deb=$(NG_PACKAGE_BUILD=build tools/package.sh); }
+  if step "package" package; then
+    step "package check" tools/package_check.sh "$deb"
+  fi
 fi
 
 # clang's thread-safety analysis of the session's locks: the libraries and the command line,

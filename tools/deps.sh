@@ -9,6 +9,11 @@ ng_base_packages="cmake ninja-build g++ pkg-config ccache curl libcurl4-openssl-
 # makes the installed PNG icons.
 ng_gui_packages="libgtk-3-dev gettext wx3.2-i18n xvfb xauth imagemagick xclip python3-dbusmock
   dbus openbox librsvg2-bin"
+# What the install and package checks of test.sh run: the desktop-entry and AppStream
+# validators, man and groff for the man pages, lintian and debootstrap for the package and its
+# fresh Debian root, xwininfo to see the installed program's window.
+ng_check_packages="desktop-file-utils appstream man-db groff-base lintian debootstrap
+  debian-archive-keyring dpkg-dev file x11-utils"
 
 ng_install_deps() {
   local missing=()
