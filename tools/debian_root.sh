@@ -22,11 +22,14 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.l
   [ -f "$f" ] || continue
   case "$f" in
     *.sources)
+      # A stanza of binary packages ("Types: deb") for the suite bookworm.
       mirror=$(awk '
-        /^[[:space:]]*$/ { if (uri != "" && suite ~ /(^| )bookworm( |$)/) { print uri; exit } uri=""; suite="" }
+        function found() { return uri != "" && types ~ / deb( |$)/ && suite ~ / bookworm( |$)/ }
+        /^[[:space:]]*$/ { if (found()) { print uri; done = 1; exit } uri=""; suite=""; types="" }
         /^URIs:/ { uri=$2 }
+        /^Types:/ { $1=""; types=$0 }
         /^Suites:/ { $1=""; suite=$0 }
-        END { if (uri != "" && suite ~ /(^| )bookworm( |$)/) print uri }' "$f" | head -n 1) ;;
+        END { if (!done && found()) print uri }' "$f" | head -n 1) ;;
     *)
       mirror=$(awk '$1 == "deb" && $0 ~ / bookworm / {
         for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) { print $i; exit } }' "$f" |
@@ -40,7 +43,13 @@ if [ -z "$mirror" ]; then
 fi
 
 mkdir -p "$cache"
-rm -rf "$root.partial"
+# What an interrupted earlier attempt left, never through a mount that is still there.
+umount "$root.partial/proc" 2>/dev/null || true
+if grep -q " $root.partial/" /proc/mounts; then
+  echo "debian_root: $root.partial still has mounts" >&2
+  exit 1
+fi
+rm -rf --one-file-system "$root.partial"
 echo "debian_root: making $root from $mirror (once)" >&2
 debootstrap --variant=minbase bookworm "$root.partial" "$mirror" >&2
 # Package lists and man-db, in the root itself (no proc or dev needed for these).

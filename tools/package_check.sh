@@ -30,7 +30,13 @@ cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
   done
-  rm -rf "$work"
+  # Never a removal through a mount that is still there: /dev and the X sockets are this
+  # machine's own.
+  if grep -q " $work/" /proc/mounts; then
+    echo "package check: $work still has mounts; left in place" >&2
+  else
+    rm -rf --one-file-system "$work"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -1,10 +1,10 @@
 // The build's generator of netgarner-cli's man page and shell completions: it fills a template's
 // @NAME@ fields from the settings table, so a new setting needs no other change to show up there.
 //   ng_docs TEMPLATE OUTPUT
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -74,22 +74,33 @@ int main(int argc, char** argv) {
       {"SET_NAMES_DESCRIBED", DescribedNames(reference.session)},
       {"GLOBAL_NAMES_DESCRIBED", DescribedNames(reference.global)},
   };
+  // Each "@NAME@" of capitals and '_' is a field; any other '@' is text.
   const std::string source = text.str();
   std::string out;
-  const std::regex field("@([A-Z_]+)@");
-  size_t last = 0;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), field);
-       it != std::sregex_iterator(); ++it) {
-    const auto found = fields.find((*it)[1].str());
+  size_t pos = 0;
+  while (pos < source.size()) {
+    const size_t at = source.find('@', pos);
+    if (at == std::string::npos) break;
+    size_t end = at + 1;
+    while (end < source.size() &&
+           (std::isupper(static_cast<unsigned char>(source[end])) || source[end] == '_')) {
+      ++end;
+    }
+    if (end == at + 1 || end == source.size() || source[end] != '@') {
+      out += source.substr(pos, end - pos);
+      pos = end;
+      continue;
+    }
+    const std::string name = source.substr(at + 1, end - at - 1);
+    const auto found = fields.find(name);
     if (found == fields.end()) {
-      std::cerr << "ng_docs: " << argv[1] << ": unknown field " << it->str() << "\n";
+      std::cerr << "ng_docs: " << argv[1] << ": unknown field @" << name << "@\n";
       return 1;
     }
-    out += source.substr(last, it->position() - last);
-    out += found->second;
-    last = it->position() + it->length();
+    out += source.substr(pos, at - pos) + found->second;
+    pos = end + 1;
   }
-  out += source.substr(last);
+  if (pos < source.size()) out += source.substr(pos);
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << out;
   if (!file.flush()) {

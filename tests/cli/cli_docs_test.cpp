@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,10 +101,10 @@ std::string Complete(const std::vector<std::string>& words, const std::string& s
   return Bash(script);
 }
 
-// The options `--help` lists, from its "Options:" block.
+// The options `--help` lists, from its "Options:" block: the words of each line's head that
+// begin with '-' ("-o,--path DIR" gives -o and --path).
 std::vector<std::string> HelpOptions(const std::vector<std::string>& args) {
   std::vector<std::string> options;
-  const std::regex option("(^|[ ,])(--?[a-z][a-z-]*)");
   bool inOptions = false;
   for (const std::string& line : Lines(cli_test::Run(args).out)) {
     if (line == "Options:") {
@@ -113,11 +112,8 @@ std::vector<std::string> HelpOptions(const std::vector<std::string>& args) {
     } else if (line.empty() || line.back() == ':') {
       inOptions = false;
     } else if (inOptions && line.rfind("  -", 0) == 0) {
-      const std::string head = line.substr(0, line.find(' ', 2));
-      for (auto it = std::sregex_iterator(head.begin(), head.end(), option);
-           it != std::sregex_iterator(); ++it) {
-        options.push_back((*it)[2].str());
-      }
+      std::stringstream head(line.substr(2, line.find(' ', 2) - 2));
+      for (std::string word; std::getline(head, word, ',');) options.push_back(word);
     }
   }
   return options;

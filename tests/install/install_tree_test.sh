@@ -31,10 +31,9 @@ done
 if [ "$gui" = 1 ]; then
   for size in 16 256; do
     png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
-    # The PNG header's width and height (bytes 16-23, big-endian).
-    dims=$(od -An -tu1 -j16 -N8 "$png" 2>/dev/null | tr -s ' ' | sed 's/^ //')
-    [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || [ "$size" = 256 -a "$dims" = "0 0 1 0 0 0 1 0" ] ||
-      fail "$png is not $size x $size ($dims)"
+    # The PNG header's width and height: two big-endian 32-bit numbers from byte 16 on.
+    dims=$(od -An -tu4 --endian=big -j16 -N8 "$png" 2>/dev/null | tr -s ' ' | sed 's/^ //')
+    [ "$dims" = "$size $size" ] || fail "$png is not $size x $size ($dims)"
   done
   desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop-file-validate"
   appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null ||
