@@ -15,6 +15,10 @@ if [ -f "$root/.netgarner-complete" ]; then
   echo "$root"
   exit 0
 fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "debian_root: debootstrap and chroot need root (run it with sudo)" >&2
+  exit 1
+fi
 
 # The mirror is the one this machine's apt already uses for bookworm (one-line or deb822 sources).
 mirror=""

@@ -8,6 +8,10 @@
 # overlay on it, and the downloaded .debs are kept in the cache for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "package check: mounting and chroot need root (run it with sudo)" >&2
+  exit 1
+fi
 root_dir=$(pwd)
 deb=$(realpath "$1")
 source tools/deps.sh

@@ -119,7 +119,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         "without arguments: print both profile sections with their values;\n"
         "with NAME=VALUE...: store new defaults in the profile (all or nothing)");
     settings->add_option("NAME=VALUE", o.assignments, "profile values to store");
-    settings->footer([] { return "\n" + SettingsHelpText(MakeSettingsReference()); });
+    settings->footer(
+        [] { return std::string(kFooter) + "\n\n" + SettingsHelpText(MakeSettingsReference()); });
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);  // CLI11 takes the arguments last first
