@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; status=1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install" >&2; exit 1; }
 
 id=org.netgarner.Netgarner
-expected=(bin/netgarner-cli share/man/man1/netgarner-cli.1.gz
+expected=(bin/netgarner-cli share/man/man1/netgarner-cli.1.gz share/doc/netgarner/copyright
+  share/doc/netgarner/changelog.gz
   share/bash-completion/completions/netgarner-cli share/zsh/vendor-completions/_netgarner-cli)
 pages=(netgarner-cli)
 if [ "$gui" = 1 ]; then
