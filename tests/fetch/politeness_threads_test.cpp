@@ -167,15 +167,16 @@ TEST_F(CrawlTest, PauseBetweenRequestsSpacesTheirStarts) {
     });
   }
   NewHtmlScan("/w/index.html");
-  Settings().PauseBetweenRequests = 300;
+  Settings().PauseBetweenRequests = 400;
   ASSERT_NO_FATAL_FAILURE(Crawl());
 
   EXPECT_EQ(Session().m_nDownloaded.Get(), 4);
   const auto times = starts->All();
   ASSERT_EQ(times.size(), 4u);
   for (size_t i = 1; i < times.size(); ++i) {
-    // A generous bound: the server sees each start a little after the session makes it.
-    EXPECT_GE(Between(times[i - 1], times[i]), 250ms) << "request " << i;
+    // A generous bound: the server sees each start some time after the session makes it, the
+    // first one (which opens the connection) the longest.
+    EXPECT_GE(Between(times[i - 1], times[i]), 200ms) << "request " << i;
   }
 }
 
