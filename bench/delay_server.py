@@ -69,7 +69,10 @@ class Server:
                 served += 1
                 reply = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s\r\n" %
                          (status, "OK" if status == 200 else "Not Found", kind, len(body),
-                          "Connection: close\r\n" if close else "")).encode("latin-1")
+                          # Said outright: some clients keep an HTTP/1.1 connection only
+                          # when the answer names keep-alive.
+                          "Connection: close\r\n" if close else
+                          "Connection: keep-alive\r\n")).encode("latin-1")
                 writer.write(reply if method == "HEAD" else reply + body)
                 await writer.drain()
                 self.log.write("%d %d %d %s %s\n" % (number, served, status, address, target))

@@ -15,6 +15,7 @@
 #include "core/frame_sink.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
+#include "fetch/host_pacer.h"
 #include "fetch/save_file.h"
 #include "links/prefetch_filter.h"
 #include "platform/ascii.h"
@@ -335,9 +336,15 @@ StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
     item.m_pFile = transfer.get();
     session.m_pCurrentItem = &item;
   }
+  // Waited for once the transfer is published, so that skipping the entry ends the wait.
+  if (limits.pacer && !WaitForHostTurn(*limits.pacer, item, session, host)) {
+    return Outcome{ItemSkipped, IDS_USER_SKIPPED, "stopped while waiting to contact " + host};
+  }
   if (!headers.empty()) transfer->AddRequestHeaders(headers);
-  return ReceiveResponse(item, session, *transfer, std::move(object), compatible, body, limits,
-                         &refusedHop);
+  StepResult received = ReceiveResponse(item, session, *transfer, std::move(object), compatible,
+                                        body, limits, &refusedHop);
+  if (limits.pacer) NoteRetryAfter(*limits.pacer, session, host, *transfer);
+  return received;
 }
 
 }  // namespace
@@ -415,6 +422,7 @@ Outcome OutcomeOfStatus(int32_t status) {
     case 404:
       return {ItemFailed, IDS_FILE_NOT_FOUND};
     case 408:
+    case 429:
     case 503:
     case 504:
       return {ItemBroken, IDS_FILE_TIMED_OUT};

@@ -12,6 +12,7 @@
 #include "core/outcome.h"
 #include "platform/url_parts.h"
 
+class HostPacer;
 class OutputFile;
 class WriteFaults;
 class CDownloadItem;
@@ -36,6 +37,8 @@ struct FetchLimits {
   WriteFaults* writeFaults = nullptr;
   // Given, it gets the URL a redirected answer really came from (empty when none was).
   std::string* finalUrl = nullptr;
+  // Given, each request to a server waits for its turn there and notes the server's Retry-After.
+  HostPacer* pacer = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.

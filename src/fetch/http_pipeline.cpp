@@ -47,5 +47,7 @@ void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerCon
     item.SetOutcome(session, {ItemFailed, IDS_CONNECTION_FAILED});
     return;
   }
-  (void)::Process(item, session, http->Http(), n, m_limits);
+  FetchLimits limits = m_limits;
+  limits.pacer = &http->Pacer();
+  (void)::Process(item, session, http->Http(), n, limits);
 }

@@ -6,6 +6,7 @@
 
 #include "core/item_pipeline.h"
 #include "fetch/fetch.h"
+#include "fetch/host_pacer.h"
 #include "platform/http_session.h"
 
 // A worker's internet session: one HttpSession, reused for every entry of that worker.
@@ -13,9 +14,12 @@ class HttpWorkerContext final : public WorkerContext {
  public:
   explicit HttpWorkerContext(HttpSessionOptions options) : m_http(std::move(options)) {}
   HttpSession& Http() { return m_http; }
+  // The session's politeness towards each server: every transfer of the worker asks it.
+  HostPacer& Pacer() { return m_pacer; }
 
  private:
   HttpSession m_http;
+  HostPacer m_pacer;
 };
 
 // The session options of a worker: its agent name and, when the worker's proxy text

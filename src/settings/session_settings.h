@@ -47,6 +47,8 @@ struct SessionSettings {
   AtomicField<bool> PreventRepeating = true;
   AtomicField<int32_t> DuplicateAction = DuplicateIgnore;
   AtomicField<bool> PrefixRename = true;
+  AtomicField<int32_t> PauseBetweenRequests = 0;
+  AtomicField<bool> HonorRetryAfter = false;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.

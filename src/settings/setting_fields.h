@@ -162,6 +162,11 @@ inline constexpr SessionField kSessionRows[] = {
         "What to do when a file exists already: 0 ignore, 1 overwrite, 2 rename."),
     YesNo("PrefixRename", nullptr, &S::PrefixRename,
           "Put the rename letter in front of the name (0: after it)."),
+    Int("PauseBetweenRequests", "PauseBetweenRequests", &S::PauseBetweenRequests, Range(0, 600000),
+        "Milliseconds between the starts of two requests to one server."),
+    YesNo("HonorRetryAfter", "HonorRetryAfter", &S::HonorRetryAfter,
+          "On a 429 or 503 answer, wait as long as its Retry-After asks (up to 120 s) before "
+          "the next request to that server."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

@@ -59,6 +59,8 @@ const std::vector<Value<S>>& SessionValues() {
       {"PreventRepeating", &S::PreventRepeating, "1"},
       {"DuplicateAction", &S::DuplicateAction, "0"},
       {"PrefixRename", &S::PrefixRename, "1"},
+      {"PauseBetweenRequests", &S::PauseBetweenRequests, "0"},
+      {"HonorRetryAfter", &S::HonorRetryAfter, "0"},
   };
   return values;
 }

@@ -1,0 +1,21 @@
+// The value of a Retry-After answer header: a number of seconds or an HTTP date, read as the
+// seconds to wait from now.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+// The longest wait a server may ask for and still be waited for; a longer one is not honoured.
+inline constexpr int64_t kMaxRetryAfterSeconds = 120;
+
+// The seconds a Retry-After value asks to wait, counted from now: "120", or a date in any of the
+// three forms HTTP allows ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+// "Sun Nov  6 08:49:37 1994"); a date already past gives 0. Empty for anything else. Very large
+// numbers saturate rather than wrap.
+std::optional<int64_t> ParseRetryAfter(std::string_view value, std::time_t now);
+
+// The value of the first Retry-After line of a raw header block ("Status\r\nName: value\r\n...");
+// empty when there is none.
+std::optional<std::string_view> RetryAfterHeader(std::string_view rawHeaders);
