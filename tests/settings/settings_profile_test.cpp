@@ -59,6 +59,10 @@ const std::vector<Value<S>>& SessionValues() {
       {"PreventRepeating", &S::PreventRepeating, "1"},
       {"DuplicateAction", &S::DuplicateAction, "0"},
       {"PrefixRename", &S::PrefixRename, "1"},
+      {"FolderLayout", &S::FolderLayout, "0"},
+      {"KeepQueryInName", &S::KeepQueryInName, "0"},
+      {"AddHtmlExtension", &S::AddHtmlExtension, "0"},
+      {"OutsideRule", &S::OutsideRule, "0"},
   };
   return values;
 }
