@@ -25,6 +25,11 @@ class CTargetProp : public CSheetPage {
     IDC_LEVEL_SPIN = 1026,
     IDC_RETRIES = 1028,
     IDC_DONT_KEEP_HTML = 1029,
+    IDC_FOLDER_LAYOUT = 1060,
+    IDC_KEEP_QUERY = 1061,
+    IDC_ADD_HTML = 1062,
+    IDC_OUTSIDE_RULE = 1063,
+    IDC_MIRROR = 1064,
   };
 
   // Takes the session's values and makes the suggestion (see ConstructTargetValues).
@@ -34,6 +39,7 @@ class CTargetProp : public CSheetPage {
   void OnSetActive() override;
   void OnOK() override;
   void OnSetUp() override;
+  void OnPreset(const SessionSettings& preset) override;
 
   const TargetValues& GetValues() const { return m_values; }
 
@@ -42,6 +48,7 @@ class CTargetProp : public CSheetPage {
   void InsertFolderName(const std::string& name);
   void OnLevelSpin(wxSpinEvent& event);
   void OnLevelText(wxCommandEvent& event);
+  void OnMirror();
 
   TargetValues m_values;
   TargetValues m_setUpValues;  // as the last set-up gave them, to tell the user's edits
