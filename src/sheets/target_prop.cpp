@@ -128,16 +128,16 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   auto* layout = new wxChoice(box, IDC_FOLDER_LAYOUT, wxDefaultPosition, wxDefaultSize,
                               wxArrayString(), 0, wxGenericValidator(&m_values.folderLayout));
   for (const char* item : {"Download folder", "Folder per host"}) layout->Append(item);
-  auto* outsideRule = new wxChoice(box, IDC_OUTSIDE_RULE, wxDefaultPosition, wxDefaultSize,
-                                   wxArrayString(), 0, wxGenericValidator(&m_values.outsideRule));
+  m_pOutsideRule = new wxChoice(box, IDC_OUTSIDE_RULE, wxDefaultPosition, wxDefaultSize,
+                                wxArrayString(), 0, wxGenericValidator(&m_values.outsideRule));
   for (const char* item : {"Start page's folder", "Start folder and below"}) {
-    outsideRule->Append(item);
+    m_pOutsideRule->Append(item);
   }
   choices->Add(new wxStaticText(box, wxID_ANY, "Folder la&yout:"), wxSizerFlags().CentreVertical());
   choices->Add(layout, wxSizerFlags().CentreVertical());
   choices->Add(new wxStaticText(box, wxID_ANY, "Outside URL &rule:"),
                wxSizerFlags().CentreVertical());
-  choices->Add(outsideRule, wxSizerFlags().CentreVertical());
+  choices->Add(m_pOutsideRule, wxSizerFlags().CentreVertical());
   offline->Add(choices, wxSizerFlags().Border(wxALL, 4));
   auto* keepQuery =
       Check(box, IDC_KEEP_QUERY, "Keep the &query in file names", &m_values.keepQueryInName);
@@ -153,7 +153,8 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   // then the offline-copy values.
   for (wxWindow* control : std::initializer_list<wxWindow*>{
            appendSource, parentPath, m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty,
-           m_pPath, duration, m_pLevel, retries, m_pUrl, layout, outsideRule, keepQuery, addHtml}) {
+           m_pPath, duration, m_pLevel, retries, m_pUrl, layout, m_pOutsideRule, keepQuery,
+           addHtml}) {
     AddExchange(control);
   }
   mirror->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMirror(); });
@@ -188,6 +189,7 @@ void CTargetProp::OnInitDialog() {
     m_pDontKeepHtml->Disable();
     m_pOutsideUrl->Disable();
     m_pOutsideDomain->Disable();
+    m_pOutsideRule->Disable();
   }
   // The focus first: GTK selects an entry's whole text when it takes the focus.
   m_pPath->SetFocus();

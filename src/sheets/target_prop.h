@@ -6,6 +6,7 @@
 #include "sheets/target_rules.h"
 
 class wxCheckBox;
+class wxChoice;
 class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
@@ -59,5 +60,6 @@ class CTargetProp : public CSheetPage {
   wxCheckBox* m_pDontKeepHtml = nullptr;
   wxCheckBox* m_pOutsideUrl = nullptr;
   wxCheckBox* m_pOutsideDomain = nullptr;
+  wxChoice* m_pOutsideRule = nullptr;
   long m_nUrlFrom = 0, m_nUrlTo = 0;  // the URL box's selection as last seen
 };

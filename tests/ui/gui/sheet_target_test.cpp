@@ -145,6 +145,7 @@ TEST_F(TargetPageTest, AnImageScanDisablesThreeChecksAndKeepsTheirValues) {
          {T::IDC_DONT_KEEP_HTML, T::IDC_PREVENT_OUTSIDE_URL, T::IDC_PREVENT_OUTSIDE_DOMAIN}) {
       EXPECT_FALSE(Check(sheet, id)->IsEnabled()) << id;
     }
+    EXPECT_FALSE(Control<wxChoice>(sheet.GetPage(1), T::IDC_OUTSIDE_RULE)->IsEnabled());
     EXPECT_TRUE(Check(sheet, T::IDC_DONT_KEEP_HTML)->GetValue());
     EXPECT_TRUE(Check(sheet, T::IDC_PRETTY_PATH)->IsEnabled());
     PressCancel(sheet);
@@ -157,6 +158,7 @@ TEST_F(TargetPageTest, AnImageScanDisablesThreeChecksAndKeepsTheirValues) {
          {T::IDC_DONT_KEEP_HTML, T::IDC_PREVENT_OUTSIDE_URL, T::IDC_PREVENT_OUTSIDE_DOMAIN}) {
       EXPECT_TRUE(Check(sheet, id)->IsEnabled()) << id;
     }
+    EXPECT_TRUE(Control<wxChoice>(sheet.GetPage(1), T::IDC_OUTSIDE_RULE)->IsEnabled());
     PressCancel(sheet);
   });
 }
