@@ -11,7 +11,8 @@
 //   bit 0 AppendSourcePath, 1 AppendParentPath, 2 PrettyPath, 3-4 SpecialTrick (0-3),
 //   5-6 DuplicateAction (0-3), 7 PrefixRename, 8 the entry is a file (m_bFile),
 //   9-10 the form of DownloadPath (plain, trailing '/', trailing blanks, long),
-//   11 write the file and map the entry again;
+//   11 write the file and map the entry again, 12 FolderLayout 1 (host tree), 13 KeepQueryInName,
+//   14 the body was taken for a page: AddHtmlExtension maps it again with its ".html" name;
 // then the URL up to the first '\n', then the referer (the rest).
 #include <signal.h>
 #include <unistd.h>
@@ -177,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bFile = (bits & 0x100) != 0;
   settings.DownloadPath = DownloadPathFor(static_cast<int>((bits >> 9) & 3));
   const bool write = (bits & 0x800) != 0;
+  settings.FolderLayout = (bits & 0x1000) != 0 ? FolderLayoutHostTree : FolderLayoutDefault;
+  settings.KeepQueryInName = (bits & 0x2000) != 0;
+  const bool htmlBody = (bits & 0x4000) != 0;
+  settings.AddHtmlExtension = htmlBody;
   const std::string base = CanonicalBase(settings.DownloadPath.Get());
 
   CDownloadItem item;
@@ -189,7 +194,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "url", url);
     return 0;
   }
-  const bool fits = CheckMapping(base, url, folder, path);
+  bool fits = CheckMapping(base, url, folder, path);
+  if (htmlBody) {
+    // The page's name again, as the save step asks for it once the body is known.
+    item.m_bHtml = true;
+    const bool needed = NeedsHtmlExtension(item, *session, path);
+    WrittenFileClaim claim;
+    std::string htmlFolder;
+    std::string htmlPath;
+    {
+      CSession::Guard lock(session->m_csSession);
+      FUZZ_CHECK(MakeHtmlPagePath(item, *session, htmlFolder, htmlPath, claim).Passed(), "url",
+                 url);
+    }
+    fits = CheckMapping(base, url, htmlFolder, htmlPath);
+    FUZZ_CHECK(!NeedsHtmlExtension(item, *session, htmlPath) || htmlPath.size() >= 240, "url", url,
+               "path", htmlPath);
+    FUZZ_CHECK(needed || htmlPath == path, "url", url, "path", path, "again", htmlPath);
+    folder = htmlFolder;
+    path = htmlPath;
+  }
   if (!fits) {
     std::string body = "x";
     const StepResult saved = SaveFile(item, *session, folder, path, body);
@@ -207,7 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(FileExists(path), "path", path);
   std::string folder2;
   std::string path2;
-  const bool again = MakeLocalPath(item, *session, folder2, path2).Passed();
+  bool again = false;
+  if (htmlBody) {
+    WrittenFileClaim claim;
+    CSession::Guard lock(session->m_csSession);
+    again = MakeHtmlPagePath(item, *session, folder2, path2, claim).Passed();
+  } else {
+    again = MakeLocalPath(item, *session, folder2, path2).Passed();
+  }
   const int32_t action = settings.DuplicateAction;
   const std::string name = path.substr(folder.size());
   if (action == DuplicateIgnore) {

@@ -53,6 +53,7 @@ SOURCE, PARENT, PRETTY = 1, 2, 4
 def TRICK(n): return n << 3
 def DUP(n): return n << 5
 PREFIX, FILE, WRITE = 0x80, 0x100, 0x800
+TREE, QUERY, HTML = 0x1000, 0x2000, 0x4000
 def FORM(n): return n << 9
 
 
@@ -89,6 +90,11 @@ def local_path_seeds():
         (FILE | FORM(3) | WRITE, "http://host/" + "n" * 300 + ".jpg", ""),
         (SOURCE | PRETTY | FILE, "http://www.photos.example.com/galleries/big_pics/Summer-2005/x.jpg", ""),
         (SOURCE | PRETTY, "http://host/%C3%A9t%C3%A9/caf%C3%A9/", ""),
+        (TREE, "http://Host:8080/docs/", ""),
+        (TREE | QUERY | HTML, "http://host/list.php?page=1&a=%2F", ""),
+        (TREE | QUERY | FILE | WRITE, "http://[::1]:81/a%2Fb/c.?x=..%2F..", ""),
+        (TREE | QUERY | HTML | WRITE | DUP(1), "http://user@..:..%2F/..%2e/a@b?c", ""),
+        (QUERY | HTML | FORM(3), "http://host/x?" + "q" * 300, ""),
     ]
     for bits, url, referer in cases:
         write("local_path", "seed", struct.pack("<H", bits) + (url + "\n" + referer).encode())

@@ -97,6 +97,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     auto* levelOpt =
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
+    app.add_flag("--mirror", o.mirror,
+                 "a copy of the site that reads offline: a folder per host, queries kept in the "
+                 "names, .html for pages, the start folder and below, no size filter, level 5; "
+                 "--set, --path and --level still change any of them");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
     app.add_flag(
         "--quiet", o.quiet,
@@ -145,10 +149,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.last && !o.count) return UsageError("images: give --last N or --count N");
     } else {
       o.command = CliCommand::Settings;
-      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.user) {
+      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.user || o.mirror) {
         return UsageError(
-            "settings: --set, --global, --path, --level and --user apply to scans; store "
-            "defaults with settings NAME=VALUE");
+            "settings: --set, --global, --path, --level, --user and --mirror apply to scans; "
+            "store defaults with settings NAME=VALUE");
       }
     }
   } catch (const CLI::CallForHelp& e) {

@@ -17,6 +17,7 @@ struct CliOptions {
   std::optional<std::string> path;         // -o/--path, already made absolute
   std::optional<std::string> level;        // -l/--level as typed
   std::optional<std::string> user;         // --user
+  bool mirror = false;  // --mirror: the offline-copy preset, under --set, -o and -l
   bool noProgress = false;
   bool quiet = false;
 

@@ -213,6 +213,10 @@ FieldLimit CommandLineLimit(const GlobalField& field) {
 
 std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValues& out) {
   out = {};
+  // The preset first, so that whatever the command line names itself wins over it.
+  if (options.mirror) {
+    for (const PresetValue& v : MirrorPreset()) out.session.push_back({v.row, v.value});
+  }
   for (const auto& text : options.sets) {
     if (auto error = AddSession("--set ", text, true, out)) return error;
   }

@@ -12,6 +12,7 @@
 #include "core/scan_setup.h"
 #include "settings/field_checks.h"
 #include "settings/global_settings.h"
+#include "settings/mirror_preset.h"
 #include "settings/session_settings.h"
 #include "settings/setting_fields.h"
 
@@ -25,8 +26,9 @@ struct GlobalValue {
 };
 
 struct ScanValues {
-  std::vector<SessionValue> session;  // --set in the order given, then -o, then -l
-  std::vector<GlobalValue> global;    // --global in the order given
+  // The --mirror preset, then --set in the order given, then -o, then -l.
+  std::vector<SessionValue> session;
+  std::vector<GlobalValue> global;  // --global in the order given
   // One line per value that is taken but probably not meant (a list written with ','); the
   // caller prints them as warnings.
   std::vector<std::string> warnings;

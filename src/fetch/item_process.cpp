@@ -52,7 +52,8 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave) {
-      StepResult saved = SaveFile(item, session, folder, path, body, &spill);
+      StepResult saved = NameSavedPage(item, session, folder, path, claim, spill);
+      if (saved) saved = SaveFile(item, session, folder, path, body, &spill);
       if (!saved) item.SetOutcome(session, saved.outcome());
       result = saved.Passed();
     }

@@ -39,3 +39,20 @@ StepResult SaveFile(const CDownloadItem& item, const CSession& session, const st
   if (!written) return Outcome{ItemFailed, IDS_WRITE_FAILED, std::move(reason)};
   return StepResult::Pass();
 }
+
+StepResult NameSavedPage(const CDownloadItem& item, CSession& session, std::string& folder,
+                         std::string& path, WrittenFileClaim& claim, OutputFile& spilled) {
+  if (!NeedsHtmlExtension(item, session, path)) return StepResult::Pass();
+  CSession::Guard lock(session.m_csSession);
+  const std::string firstFolder = folder;
+  if (StepResult mapped = MakeHtmlPagePath(item, session, folder, path, claim); !mapped) {
+    return mapped;
+  }
+  if (spilled.Active() && folder != firstFolder) {
+    // The length rule put the longer name into another folder, but the body already stands in
+    // the first one: the first name stays.
+    return MakeLocalPath(item, session, folder, path, claim);
+  }
+  spilled.SetName(path.substr(folder.size()));
+  return StepResult::Pass();
+}

@@ -17,6 +17,7 @@ inline constexpr size_t kBodyInMemoryBytes = size_t{4} << 20;
 
 class CDownloadItem;
 class CSession;
+class WrittenFileClaim;
 
 // Writes the body (or, when spilled is active, the file the body went to) to path under folder
 // (both '\'-separated, as the local path mapping gives them) and takes the body's memory: the
@@ -26,6 +27,13 @@ class CSession;
 // foreign symbolic link stands in the way. Runs on the worker without a session lock.
 StepResult SaveFile(const CDownloadItem& item, const CSession& session, const std::string& folder,
                     const std::string& path, std::string& body, OutputFile* spilled = nullptr);
+
+// AddHtmlExtension, once the body was taken for a page or not: a page whose name has no page
+// extension gets ".html" (its new name claimed and, when the body went to its file already, that
+// file renamed with it). Passes with path unchanged when nothing is to be done; takes
+// m_csSession for the mapping.
+StepResult NameSavedPage(const CDownloadItem& item, CSession& session, std::string& folder,
+                         std::string& path, WrittenFileClaim& claim, OutputFile& spilled);
 
 // The file system side of SaveFile: writes data under target as above, its folder walked from
 // the root. On any failure target is left as it was and no temporary file stays. False on failure.

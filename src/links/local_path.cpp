@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/download_item.h"
@@ -147,6 +148,36 @@ void Capitalise(std::string& s) {
     }
     i += len;
   }
+}
+
+// Characters no file system of ours takes in a name, or that Windows reads as something else.
+constexpr std::string_view kUnsafeNameChars = "/\\:*?\"<>|";
+
+// A decoded URL segment as a name every file system keeps as it is: control characters, the
+// unsafe ones, those of extra, and trailing dots and blanks (which Windows drops) become %XX
+// escapes, so that no two segments that differ end as one name.
+std::string EscapeNameText(const std::string& text, std::string_view extra) {
+  size_t keepEnd = text.size();
+  while (keepEnd > 0 && (text[keepEnd - 1] == '.' || text[keepEnd - 1] == ' ')) --keepEnd;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i >= keepEnd || IsControl(c) || IsIn(kUnsafeNameChars, c) || IsIn(extra, c)) {
+      AppendEscape(out, static_cast<unsigned char>(c));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The extensions a browser opens from disk as a page.
+bool HasBrowserPageExtension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = AsciiLower(name.substr(dot + 1));
+  return extension == "html" || extension == "htm" || extension == "shtml" || extension == "shtm";
 }
 
 // The name from the URL made fit for a file system.
@@ -378,35 +409,88 @@ void NameDatedImage(const CDownloadItem& item, const CSession& session, std::str
 
 namespace {
 
-// Steps up to the clash test: the folder (ending in '\') and the name. False when the URL has no
-// '/'.
-bool MapFolderAndName(const CDownloadItem& item, const CSession& session, std::string& folder,
-                      std::string& name) {
-  const SessionSettings& settings = session.m_settings;
-  const std::string base = DownloadFolder(session);
-  folder = base;
+// The query of a URL: what follows its first '?' up to the fragment; nothing when it has no '?'.
+std::optional<std::string> QueryOf(const std::string& url) {
+  const std::string_view noFragment = std::string_view(url).substr(0, url.find('#'));
+  const size_t mark = noFragment.find('?');
+  if (mark == std::string_view::npos) return std::nullopt;
+  return std::string(noFragment.substr(mark + 1));
+}
 
-  std::string url = item.m_strUrl;
-  CutAt(url, '?');
-  CutAt(url, '#');
-  const size_t slash = url.rfind('/');
-  if (slash == std::string::npos) return false;
-  name = url.substr(slash + 1);
-  if (name.empty()) name = kDefaultName;
-  name = CleanName(std::move(name));
+// With KeepQueryInName every name escapes '%' and '@', also without a query: "list@p=1" never
+// meets the name of "list?p=1".
+std::string_view QueryNameEscapes(const SessionSettings& settings) {
+  return settings.KeepQueryInName ? "%@" : "";
+}
 
-  if (settings.AppendSourcePath) folder += SourceFolder(item, settings);
-  if (settings.SpecialTrick == 3) NameDatedImage(item, session, folder, name);
-  if (settings.PrettyPath && item.m_bFile && name.size() > 2 && name[1] == '.' && name[0] >= '1' &&
-      name[0] <= '9') {
-    name.insert(0, "0");
+// The name kept with its query: "list?page=1" becomes "list@page=1". With '%' and '@' escaped in
+// both parts, the first '@' always marks the query, so distinct URLs keep distinct names; a name
+// ending in '/' stands as "index" in front of the query, keeping ".html" behind it.
+std::string NameWithQuery(const std::string& name, const std::string& query) {
+  std::string stem = name;
+  std::string extension;
+  if (stem == kDefaultName) {
+    stem = "index";
+    extension = ".html";
   }
-  if (!item.m_bFile && name.find('.') == std::string::npos) name += ".html";
+  std::string out = EscapeNameText(stem, "%@");
+  out += '@';
+  out += EscapeNameText(query, "%@");
+  return out + extension;
+}
 
+// The host tree: "host[_port]\folder\..." for the URL's authority and path folders, each folder
+// decoded and escaped where a file system would refuse it or change it; and the URL's last
+// segment decoded the same way as the name ("index.html" for none). False when the URL has no
+// '/'.
+bool HostTreeFolderAndName(const std::string& url, std::string& folder, std::string& name) {
+  std::string text = url;
+  CutAt(text, '?');
+  CutAt(text, '#');
+  if (text.find('/') == std::string::npos) return false;
+  const size_t scheme = text.find("//");
+  std::string schemeName;
+  if (scheme != std::string::npos) {
+    schemeName = AsciiLower(text.substr(0, scheme));
+    text.erase(0, scheme + 2);
+  }
+  const size_t pathAt = std::min(text.find('/'), text.size());
+  std::string authority = text.substr(0, pathAt);
+  const std::string path = text.substr(pathAt);
+  const size_t login = authority.rfind('@');
+  if (login != std::string::npos) authority.erase(0, login + 1);
+  std::string host = authority;
+  std::string port;
+  const size_t bracket = authority.rfind(']');
+  const size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  host = AsciiLower(std::move(host));
+  if (host.empty()) host = "localhost";  // a file URL's host
+  const bool defaultPort = port.empty() || (schemeName == "http:" && port == "80") ||
+                           (schemeName == "https:" && port == "443") ||
+                           (schemeName == "ftp:" && port == "21");
+  if (!defaultPort) host += "_" + port;
+  folder = EscapeNameText(UnescapeUrl(host), "");
+
+  size_t from = path.empty() ? 0 : 1;
+  for (;;) {
+    const size_t slash = path.find('/', from);
+    if (slash == std::string::npos) break;
+    const std::string segment = path.substr(from, slash - from);
+    if (!segment.empty()) folder += '\\' + EscapeNameText(UnescapeUrl(segment), "");
+    from = slash + 1;
+  }
+  name = from < path.size() ? UnescapeUrl(path.substr(from)) : std::string(kDefaultName);
+  return true;
+}
+
+// The length limit, then whatever the rules did to the tail: the folder is the download folder
+// plus a clean relative folder, and the name is one segment.
+void FinishFolderAndName(const std::string& base, std::string& folder, std::string& name) {
   LimitLength(base.size(), folder, name);
-
-  // Whatever the rules above did to the tail, the folder is the download folder plus a clean
-  // relative folder, and the name is one segment.
   std::string relative =
       folder.compare(0, base.size(), base) == 0 ? folder.substr(base.size()) : std::string();
   relative = SafeRelativeFolder(relative, kWindowsNames);
@@ -414,6 +498,54 @@ bool MapFolderAndName(const CDownloadItem& item, const CSession& session, std::s
   folder = base + relative;
   if (!relative.empty()) folder += '\\';
   name = SafeFileName(std::move(name), kWindowsNames);
+}
+
+// Steps up to the clash test: the folder (ending in '\') and the name. False when the URL has no
+// '/'. htmlBody: the body was taken for a page, and with AddHtmlExtension a name without a page
+// extension gets ".html".
+bool MapFolderAndName(const CDownloadItem& item, const CSession& session, std::string& folder,
+                      std::string& name, bool htmlBody) {
+  const SessionSettings& settings = session.m_settings;
+  const std::string base = DownloadFolder(session);
+  folder = base;
+  const std::optional<std::string> query =
+      settings.KeepQueryInName ? QueryOf(item.m_strUrl) : std::nullopt;
+
+  if (settings.FolderLayout == FolderLayoutHostTree) {
+    std::string relative;
+    if (!HostTreeFolderAndName(item.m_strUrl, relative, name)) return false;
+    folder += relative + '\\';
+    name = query ? NameWithQuery(name, *query) : EscapeNameText(name, QueryNameEscapes(settings));
+    if (!item.m_bFile && name.find('.') == std::string::npos) name += ".html";
+  } else {
+    std::string url = item.m_strUrl;
+    CutAt(url, '?');
+    CutAt(url, '#');
+    const size_t slash = url.rfind('/');
+    if (slash == std::string::npos) return false;
+    name = url.substr(slash + 1);
+    if (name.empty()) name = kDefaultName;
+    name = CleanName(std::move(name));
+    if (query) {
+      name = NameWithQuery(name, *query);
+    } else if (settings.KeepQueryInName) {
+      name = EscapeNameText(name, QueryNameEscapes(settings));
+    }
+
+    if (settings.AppendSourcePath) folder += SourceFolder(item, settings);
+    if (settings.SpecialTrick == 3) NameDatedImage(item, session, folder, name);
+    if (settings.PrettyPath && item.m_bFile && name.size() > 2 && name[1] == '.' &&
+        name[0] >= '1' && name[0] <= '9') {
+      name.insert(0, "0");
+    }
+    if (!item.m_bFile && name.find('.') == std::string::npos) name += ".html";
+  }
+  FinishFolderAndName(base, folder, name);
+  // Judged on the name as it stands, so that it agrees with NeedsHtmlExtension on the first one.
+  if (htmlBody && settings.AddHtmlExtension && !HasBrowserPageExtension(name)) {
+    name += ".html";
+    FinishFolderAndName(base, folder, name);
+  }
   return true;
 }
 
@@ -491,7 +623,7 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
                          std::string& pathOut) {
   std::string folder;
   std::string name;
-  if (!MapFolderAndName(item, session, folder, name)) return NameClash();
+  if (!MapFolderAndName(item, session, folder, name, false)) return NameClash();
   const StandingTest onDisk = [&folder](const std::string& candidate) {
     return FileExists(folder + candidate) ? Standing::Earlier : Standing::Free;
   };
@@ -502,12 +634,15 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
   return StepResult::Pass();
 }
 
-StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folderOut,
-                         std::string& pathOut, WrittenFileClaim& claim, CWrittenFiles& files) {
+namespace {
+
+StepResult MapAndClaim(const CDownloadItem& item, const CSession& session, bool htmlBody,
+                       std::string& folderOut, std::string& pathOut, WrittenFileClaim& claim,
+                       CWrittenFiles& files) {
   claim.Settle();  // before the registry's lock, which settling takes
   std::string folder;
   std::string name;
-  if (!MapFolderAndName(item, session, folder, name)) return NameClash();
+  if (!MapFolderAndName(item, session, folder, name, htmlBody)) return NameClash();
   const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
   const std::string folderKey = CWrittenFiles::FolderKey(folder);
   CWrittenFiles::Scope scope(files);
@@ -522,4 +657,24 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
   folderOut = folder;
   pathOut = folder + name;
   return StepResult::Pass();
+}
+
+}  // namespace
+
+StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folderOut,
+                         std::string& pathOut, WrittenFileClaim& claim, CWrittenFiles& files) {
+  return MapAndClaim(item, session, false, folderOut, pathOut, claim, files);
+}
+
+bool NeedsHtmlExtension(const CDownloadItem& item, const CSession& session,
+                        const std::string& path) {
+  if (!session.m_settings.AddHtmlExtension || !item.m_bHtml) return false;
+  const size_t slash = path.rfind('\\');
+  return !HasBrowserPageExtension(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+StepResult MakeHtmlPagePath(const CDownloadItem& item, const CSession& session,
+                            std::string& folderOut, std::string& pathOut, WrittenFileClaim& claim,
+                            CWrittenFiles& files) {
+  return MapAndClaim(item, session, true, folderOut, pathOut, claim, files);
 }

@@ -18,10 +18,12 @@ inline constexpr size_t kMaxLocalPathLength = 240;
 inline constexpr size_t kMaxNameBytes = 255;
 
 // Maps the entry's URL to a target folder (ending in '\') and a full path (folder + name) below
-// the session's DownloadPath. Paths use '\' as the separator; ToNativePath turns them into file
-// system paths. Passes, or ends the entry as a name clash when the URL has no '/' or a clash
-// with an existing file cannot be resolved under DuplicateAction. The caller holds the session's
-// m_csSession.
+// the session's DownloadPath: flat or by source path, or with FolderLayout 1 in a host tree
+// ("host[_port]\folder\...\name", folders decoded, characters a file system would refuse or
+// change escaped as %XX); with KeepQueryInName the query stays in the name after a '@'. Paths use
+// '\' as the separator; ToNativePath turns them into file system paths. Passes, or ends the entry
+// as a name clash when the URL has no '/' or a clash with an existing file cannot be resolved under
+// DuplicateAction. The caller holds the session's m_csSession.
 StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folder,
                          std::string& path) REQUIRES(session.m_csSession);
 
@@ -35,6 +37,18 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
 StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std::string& folder,
                          std::string& path, WrittenFileClaim& claim,
                          CWrittenFiles& files = CWrittenFiles::Process())
+    REQUIRES(session.m_csSession);
+
+// AddHtmlExtension: true when the entry's body was taken for a page (m_bHtml) and the mapped
+// path's name has no extension a browser opens as a page (html, htm, shtml, shtm).
+[[nodiscard]] bool NeedsHtmlExtension(const CDownloadItem& item, const CSession& session,
+                                      const std::string& path);
+
+// The claimed mapping again for such an entry, its name with ".html" appended: the new name is
+// claimed in place of the first one, and clashes are resolved as for the first.
+StepResult MakeHtmlPagePath(const CDownloadItem& item, const CSession& session, std::string& folder,
+                            std::string& path, WrittenFileClaim& claim,
+                            CWrittenFiles& files = CWrittenFiles::Process())
     REQUIRES(session.m_csSession);
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into

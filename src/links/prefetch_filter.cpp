@@ -32,11 +32,27 @@ int32_t OutsideServerRule(bool preventDomain, bool preventUrl, std::string_view 
   return preventDomain ? IDS_OUTSIDE_DOMAIN : IDS_OUTSIDE_URL;
 }
 
+void CutBefore(std::string& text, char c) {
+  const size_t at = text.find(c);
+  if (at != std::string::npos) text.resize(at);
+}
+
 // The path cut before its last '/'; a path without '/' stays whole.
 std::string Directory(std::string path) {
   const size_t last = path.rfind('/');
   if (last != std::string::npos) path.resize(last);
   return path;
+}
+
+// OutsideRule 1: the entry's folder is the start folder or one below it. The query plays no
+// part: "list?next=/a/b" lies in the folder of "list".
+bool InOrBelowStartFolder(std::string object, std::string start) {
+  CutBefore(object, '?');
+  CutBefore(start, '?');
+  const std::string folder = Directory(CanonicalUrlPath(object));
+  const std::string startFolder = Directory(CanonicalUrlPath(start));
+  return folder.compare(0, startFolder.size(), startFolder) == 0 &&
+         (folder.size() == startFolder.size() || folder[startFolder.size()] == '/');
 }
 
 StepResult Skipped(int32_t messageId) { return Outcome{ItemSkipped, messageId}; }
@@ -117,10 +133,12 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
     }
     // Both folders in one form: a start URL typed with a blank and its entries found with "%20"
     // (or the other way round) name the same folder.
-    if (settings.PreventOutsideURL &&
-        Directory(CanonicalUrlPath(object)) !=
-            Directory(CanonicalUrlPath(session.m_strBasePath.Get()))) {
-      return Skipped(IDS_OUTSIDE_URL);
+    if (settings.PreventOutsideURL) {
+      const bool inside = settings.OutsideRule == OutsideStartFolderAndBelow
+                              ? InOrBelowStartFolder(object, session.m_strBasePath.Get())
+                              : Directory(CanonicalUrlPath(object)) ==
+                                    Directory(CanonicalUrlPath(session.m_strBasePath.Get()));
+      if (!inside) return Skipped(IDS_OUTSIDE_URL);
     }
   }
 

@@ -63,3 +63,9 @@ bool OutputFile::Fail(const std::string& where, int error) {
   Discard();
   return false;
 }
+
+void OutputFile::SetName(const std::string& name) {
+  const size_t slash = m_strPath.find_last_of("\\/");
+  m_strPath = (slash == std::string::npos ? std::string() : m_strPath.substr(0, slash + 1)) + name;
+  if (!m_strName.empty()) m_strName = name;  // the opened file takes the name it commits under
+}

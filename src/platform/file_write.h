@@ -52,6 +52,8 @@ class OutputFile {
   const std::string& Base() const { return m_strBase; }
   WriteFaults* Faults() const { return m_pFaults; }
 
+  // Gives the file another name in the same folder before it is committed: name is one segment.
+  void SetName(const std::string& name);
   // The whole file, mapped read-only (until Commit or Discard); empty when it cannot be mapped.
   std::string_view Map();
 

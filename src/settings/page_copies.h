@@ -63,6 +63,16 @@ void ReadPageValues(const Record& record, Values& values,
   for (const auto& c : copies) c.read(record, values);
 }
 
+// Reads only the rows for which wanted is true (the rows a preset sets).
+template <typename Record, typename Values>
+void ReadPageValuesOf(const Record& record, Values& values,
+                      std::span<const PageCopy<Record, Values>> copies,
+                      bool (*wanted)(const SettingField<Record>& row)) {
+  for (const auto& c : copies) {
+    if (wanted(*c.row)) c.read(record, values);
+  }
+}
+
 template <typename Record, typename Values>
 void WritePageValues(Record& record, const Values& values,
                      std::span<const PageCopy<Record, Values>> copies) {

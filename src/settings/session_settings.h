@@ -16,6 +16,14 @@ enum DuplicateActionValue : int32_t {
   DuplicateRename = 2
 };
 
+// Values of FolderLayout: the flat or source-path layout, or one folder per host with the URL's
+// folders below it.
+enum FolderLayoutValue : int32_t { FolderLayoutDefault = 0, FolderLayoutHostTree = 1 };
+
+// Values of OutsideRule, the folder test of PreventOutsideURL: the start page's own folder only,
+// or that folder and every folder below it.
+enum OutsideRuleValue : int32_t { OutsideStartFolder = 0, OutsideStartFolderAndBelow = 1 };
+
 struct SessionSettings {
   GuardedString DownloadPath = DefaultDownloadPath();
   AtomicField<bool> AppendSourcePath = false;
@@ -49,6 +57,10 @@ struct SessionSettings {
   AtomicField<bool> PrefixRename = true;
   AtomicField<int32_t> PauseBetweenRequests = 0;
   AtomicField<bool> HonorRetryAfter = false;
+  AtomicField<int32_t> FolderLayout = FolderLayoutDefault;
+  AtomicField<bool> KeepQueryInName = false;
+  AtomicField<bool> AddHtmlExtension = false;
+  AtomicField<int32_t> OutsideRule = OutsideStartFolder;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.

@@ -167,6 +167,18 @@ inline constexpr SessionField kSessionRows[] = {
     YesNo("HonorRetryAfter", "HonorRetryAfter", &S::HonorRetryAfter,
           "On a 429 or 503 answer, wait as long as its Retry-After asks (up to 120 s) before "
           "the next request to that server."),
+    Int("FolderLayout", "FolderLayout", &S::FolderLayout,
+        Range(FolderLayoutDefault, FolderLayoutHostTree),
+        "Where files go: 0 the download folder (or the source path), 1 a folder per host with "
+        "the URL's folders below it."),
+    YesNo("KeepQueryInName", "KeepQueryInName", &S::KeepQueryInName,
+          "Keep a URL's query in its file name ('list?page=1' saved as 'list@page=1.html')."),
+    YesNo("AddHtmlExtension", "AddHtmlExtension", &S::AddHtmlExtension,
+          "Append .html to the name of a saved HTML page that has no page extension."),
+    Int("OutsideRule", "OutsideRule", &S::OutsideRule,
+        Range(OutsideStartFolder, OutsideStartFolderAndBelow),
+        "With PreventOutsideURL: 0 only the start page's folder, 1 that folder and the folders "
+        "below it."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

@@ -200,3 +200,14 @@ bool CFileProp::OnKillActive() {
 }
 
 void CFileProp::OnOK() { WriteFilterValues(m_session, m_values); }
+
+void CFileProp::OnPreset(const SessionSettings& preset) {
+  TakePresetValues(m_values, preset);
+  if (!HasBeenShown()) {
+    MarkPresetTaken();  // shown later, the page shows them; never shown, OK still writes them
+    return;
+  }
+  (void)UpdateData(false);
+  for (const Filter& filter : m_filters) OnFilterCheck(filter);
+  OnDuplicates();
+}

@@ -39,6 +39,7 @@ class CFileProp : public CSheetPage {
   bool OnKillActive() override;
   void OnOK() override;
   void OnSetUp() override;
+  void OnPreset(const SessionSettings& preset) override;
 
   const FilterValues& GetValues() const { return m_values; }
 

@@ -1,6 +1,7 @@
 #include "sheets/filter_rules.h"
 
 #include "core/session.h"
+#include "settings/mirror_preset.h"
 #include "settings/page_copies.h"
 #include "settings/setting_fields.h"
 
@@ -50,4 +51,8 @@ bool HasInvalidExtensionChar(std::string_view extensions) {
   constexpr const char* forbidden =
       SettingRow(&SessionSettings::FileExtensions).limit.forbiddenChars;
   return extensions.find_first_of(forbidden) != std::string_view::npos;
+}
+
+void TakePresetValues(FilterValues& values, const SessionSettings& preset) {
+  ReadPageValuesOf<S, V>(preset, values, kFilterCopies, &MirrorPresetSets);
 }

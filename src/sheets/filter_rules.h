@@ -7,6 +7,7 @@
 #include <string_view>
 
 class CSession;
+struct SessionSettings;
 
 struct FilterValues {
   std::string fileExtensions;
@@ -34,6 +35,10 @@ FilterValues ReadFilterValues(const CSession& session);
 // Each field goes through its own safe setter, so the worker's link admission reads old or new
 // values, never a torn one.
 void WriteFilterValues(CSession& session, const FilterValues& values);
+
+// The preset chosen on the Target Path page: the page's values of the settings it sets take the
+// preset's (preset: a record that holds them); the others stay.
+void TakePresetValues(FilterValues& values, const SessionSettings& preset);
 
 // True when the extensions hold one of the characters message 142 refuses: * ? : \ . " |
 bool HasInvalidExtensionChar(std::string_view extensions);

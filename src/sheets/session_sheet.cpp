@@ -127,11 +127,11 @@ void CSessionSheet::RestoreRefusedPage() {
 
 void CSessionSheet::OnOK(wxCommandEvent&) {
   // The framework's own OK would check and take every page, shown or not: each page here writes
-  // once, and only when it has been shown.
+  // once, and only when it has been shown or took a preset's values.
   if (CSheetPage* current = GetCurrentPage(); current && !current->OnKillActive()) return;
   for (size_t i = 0; i < m_pages.size(); ++i) {
     CSheetPage* page = m_pages[i];
-    if (!page->HasBeenShown()) continue;
+    if (!page->MustWrite()) continue;
     if (!page->OnApply()) {
       if (GetCurrentPage() != page) GetBookCtrl()->SetSelection(i);
       return;

@@ -13,6 +13,7 @@
 
 class CSession;
 class CSessionSheet;
+struct SessionSettings;
 class wxFocusEvent;
 struct RememberedLogin;
 class wxCheckBox;
@@ -41,6 +42,12 @@ class CSheetPage : public wxPanel {
   // The new session was set up afresh for the source its source page accepted: a page not yet
   // shown takes the session's values; a shown one keeps what the user changed on it.
   virtual void OnSetUp() {}
+  // A preset was chosen on a page of the sheet (preset holds its values): the page takes the
+  // values of the settings it edits that the preset sets. A page not shown yet still writes
+  // them on OK (MarkPresetTaken).
+  virtual void OnPreset(const SessionSettings& preset) { (void)preset; }
+  // Whether OK writes the page's values: once shown, or holding a preset's values.
+  bool MustWrite() const { return m_bShown || m_bPresetTaken; }
 
   // Marks the page shown and runs OnInitDialog the first time; then OnSetActive.
   void Activate();
@@ -53,6 +60,7 @@ class CSheetPage : public wxPanel {
   // The controls of the exchange, in its order; each carries its validator.
   void AddExchange(wxWindow* control);
   CSessionSheet* GetSheet() const;
+  void MarkPresetTaken() { m_bPresetTaken = true; }
 
   // Layout helpers: a group box with its caption, controls created inside it, and a two- or
   // three-column grid of captions and boxes.
@@ -82,6 +90,7 @@ class CSheetPage : public wxPanel {
   wxString m_strCaption;
   std::vector<wxWindow*> m_exchange;
   bool m_bShown = false;
+  bool m_bPresetTaken = false;
   const std::string* m_pLoginUrl = nullptr;
   std::string* m_pLoginUser = nullptr;
   std::string* m_pLoginPassword = nullptr;

@@ -1,6 +1,8 @@
 #include "sheets/target_prop.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
@@ -13,6 +15,7 @@
 #include "core/states.h"
 #include "platform_gui/shell.h"
 #include "settings/field_checks.h"
+#include "settings/mirror_preset.h"
 #include "settings/setting_fields.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
@@ -117,14 +120,44 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   for (wxCheckBox* check : {m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty}) {
     download->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }
+
+  // Group "Offline copy": the layout and names of a copy read from disk, and the preset.
+  wxStaticBoxSizer* offline = AddGroup(page, "Offline copy");
+  box = GroupBox(offline);
+  auto* choices = new wxFlexGridSizer(2, wxSize(8, 6));
+  auto* layout = new wxChoice(box, IDC_FOLDER_LAYOUT, wxDefaultPosition, wxDefaultSize,
+                              wxArrayString(), 0, wxGenericValidator(&m_values.folderLayout));
+  for (const char* item : {"Download folder", "Folder per host"}) layout->Append(item);
+  m_pOutsideRule = new wxChoice(box, IDC_OUTSIDE_RULE, wxDefaultPosition, wxDefaultSize,
+                                wxArrayString(), 0, wxGenericValidator(&m_values.outsideRule));
+  for (const char* item : {"Start page's folder", "Start folder and below"}) {
+    m_pOutsideRule->Append(item);
+  }
+  choices->Add(new wxStaticText(box, wxID_ANY, "Folder la&yout:"), wxSizerFlags().CentreVertical());
+  choices->Add(layout, wxSizerFlags().CentreVertical());
+  choices->Add(new wxStaticText(box, wxID_ANY, "Outside URL &rule:"),
+               wxSizerFlags().CentreVertical());
+  choices->Add(m_pOutsideRule, wxSizerFlags().CentreVertical());
+  offline->Add(choices, wxSizerFlags().Border(wxALL, 4));
+  auto* keepQuery =
+      Check(box, IDC_KEEP_QUERY, "Keep the &query in file names", &m_values.keepQueryInName);
+  auto* addHtml = Check(box, IDC_ADD_HTML, "Add .&html to pages", &m_values.addHtmlExtension);
+  for (wxCheckBox* check : {keepQuery, addHtml}) {
+    offline->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
+  }
+  auto* mirror = new wxButton(box, IDC_MIRROR, "&Mirror for offline reading");
+  offline->Add(mirror, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   SetSizer(page);
 
-  // The exchange: the six check boxes, the path, the duration, the level, the retries, the URL.
+  // The exchange: the six check boxes, the path, the duration, the level, the retries, the URL,
+  // then the offline-copy values.
   for (wxWindow* control : std::initializer_list<wxWindow*>{
            appendSource, parentPath, m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty,
-           m_pPath, duration, m_pLevel, retries, m_pUrl}) {
+           m_pPath, duration, m_pLevel, retries, m_pUrl, layout, m_pOutsideRule, keepQuery,
+           addHtml}) {
     AddExchange(control);
   }
+  mirror->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMirror(); });
 
   m_pLevelSpin->Bind(wxEVT_SPIN, &CTargetProp::OnLevelSpin, this);
   m_pLevel->Bind(wxEVT_TEXT, &CTargetProp::OnLevelText, this);
@@ -156,6 +189,7 @@ void CTargetProp::OnInitDialog() {
     m_pDontKeepHtml->Disable();
     m_pOutsideUrl->Disable();
     m_pOutsideDomain->Disable();
+    m_pOutsideRule->Disable();
   }
   // The focus first: GTK selects an entry's whole text when it takes the focus.
   m_pPath->SetFocus();
@@ -226,4 +260,27 @@ void CTargetProp::OnLevelText(wxCommandEvent& event) {
       typed <= m_pLevelSpin->GetMax()) {
     m_pLevelSpin->SetValue(static_cast<int>(typed));
   }
+}
+
+void CTargetProp::OnMirror() {
+  // What was typed so far first: the preset changes only its own values.
+  if (!UpdateData(true)) return;
+  SessionSettings preset;
+  ApplyMirrorPreset(preset);
+  CSessionSheet* sheet = GetSheet();
+  if (!sheet) {
+    OnPreset(preset);
+    return;
+  }
+  for (size_t i = 0; i < sheet->GetPageCount(); ++i) sheet->GetPage(i)->OnPreset(preset);
+}
+
+void CTargetProp::OnPreset(const SessionSettings& preset) {
+  TakePresetValues(m_values, preset);
+  if (!HasBeenShown()) {
+    MarkPresetTaken();
+    return;
+  }
+  (void)UpdateData(false);
+  m_pLevelSpin->SetValue(m_values.downloadLevel);
 }

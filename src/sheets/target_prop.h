@@ -6,6 +6,7 @@
 #include "sheets/target_rules.h"
 
 class wxCheckBox;
+class wxChoice;
 class wxSpinButton;
 class wxSpinEvent;
 class wxTextCtrl;
@@ -25,6 +26,11 @@ class CTargetProp : public CSheetPage {
     IDC_LEVEL_SPIN = 1026,
     IDC_RETRIES = 1028,
     IDC_DONT_KEEP_HTML = 1029,
+    IDC_FOLDER_LAYOUT = 1060,
+    IDC_KEEP_QUERY = 1061,
+    IDC_ADD_HTML = 1062,
+    IDC_OUTSIDE_RULE = 1063,
+    IDC_MIRROR = 1064,
   };
 
   // Takes the session's values and makes the suggestion (see ConstructTargetValues).
@@ -34,6 +40,7 @@ class CTargetProp : public CSheetPage {
   void OnSetActive() override;
   void OnOK() override;
   void OnSetUp() override;
+  void OnPreset(const SessionSettings& preset) override;
 
   const TargetValues& GetValues() const { return m_values; }
 
@@ -42,6 +49,7 @@ class CTargetProp : public CSheetPage {
   void InsertFolderName(const std::string& name);
   void OnLevelSpin(wxSpinEvent& event);
   void OnLevelText(wxCommandEvent& event);
+  void OnMirror();
 
   TargetValues m_values;
   TargetValues m_setUpValues;  // as the last set-up gave them, to tell the user's edits
@@ -52,5 +60,6 @@ class CTargetProp : public CSheetPage {
   wxCheckBox* m_pDontKeepHtml = nullptr;
   wxCheckBox* m_pOutsideUrl = nullptr;
   wxCheckBox* m_pOutsideDomain = nullptr;
+  wxChoice* m_pOutsideRule = nullptr;
   long m_nUrlFrom = 0, m_nUrlTo = 0;  // the URL box's selection as last seen
 };

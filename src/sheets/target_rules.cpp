@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/url_combine.h"
+#include "settings/mirror_preset.h"
 #include "settings/page_copies.h"
 #include "sheets/page_merge.h"
 
@@ -152,6 +153,10 @@ constexpr PageCopy<TS, TV> kTargetCopies[] = {
     PageValue<&TS::DownloadTime, &TV::downloadTime>(),
     PageValue<&TS::DownloadLevel, &TV::downloadLevel>(),
     PageValue<&TS::DownloadRetries, &TV::downloadRetries>(),
+    PageValue<&TS::FolderLayout, &TV::folderLayout>(),
+    PageValue<&TS::KeepQueryInName, &TV::keepQueryInName>(),
+    PageValue<&TS::AddHtmlExtension, &TV::addHtmlExtension>(),
+    PageValue<&TS::OutsideRule, &TV::outsideRule>(),
 };
 
 }  // namespace
@@ -177,7 +182,12 @@ void MergeUneditedTargetValues(TargetValues& shown, const TargetValues& before,
   shown.urlText = after.urlText;
   MergeUnedited(shown, before, after, &V::downloadPath, &V::appendSourcePath, &V::appendParentPath,
                 &V::downloadLevel, &V::downloadTime, &V::downloadRetries, &V::preventOutsideURL,
-                &V::preventOutsideDomain, &V::dontKeepHTML, &V::prettyPath);
+                &V::preventOutsideDomain, &V::dontKeepHTML, &V::prettyPath, &V::folderLayout,
+                &V::keepQueryInName, &V::addHtmlExtension, &V::outsideRule);
+}
+
+void TakePresetValues(TargetValues& values, const SessionSettings& preset) {
+  ReadPageValuesOf<SessionSettings, TargetValues>(preset, values, kTargetCopies, &MirrorPresetSets);
 }
 
 void WriteTargetValues(CSession& session, const TargetValues& values) {

@@ -79,6 +79,10 @@ struct TargetValues {
   bool preventOutsideDomain = false;
   bool dontKeepHTML = false;
   bool prettyPath = false;
+  int32_t folderLayout = 0;
+  bool keepQueryInName = false;
+  bool addHtmlExtension = false;
+  int32_t outsideRule = 0;
 };
 
 // The URL text the page shows: m_strUrl, or m_strImageUrl when m_strUrl is empty.
@@ -98,7 +102,12 @@ TargetValues ConstructTargetValues(CSession& session, bool siteGavePath,
 void MergeUneditedTargetValues(TargetValues& shown, const TargetValues& before,
                                const TargetValues& after);
 
-// The page's OK, under m_csSession: the six check boxes, the path, the duration, the level and
-// the retries go into the session's settings (the URL text does not). Each field is written
-// through its own safe setter, so a worker reading the settings meanwhile sees old or new values.
+// The "Mirror for offline reading" choice: the page's values of the settings the preset sets
+// take the preset's (preset: a record that holds them); the others stay.
+void TakePresetValues(TargetValues& values, const SessionSettings& preset);
+
+// The page's OK, under m_csSession: the six check boxes, the path, the duration, the level, the
+// retries and the offline-copy values go into the session's settings (the URL text does not). Each
+// field is written through its own safe setter, so a worker reading the settings meanwhile sees old
+// or new values.
 void WriteTargetValues(CSession& session, const TargetValues& values);

@@ -197,6 +197,45 @@ TEST(CliValuesTest, StoredValuesTakeBothSectionsButNothingUnstored) {
   EXPECT_EQ(*error, "settings DownloadLevel=0: Please enter an integer between 1 and 999.");
 }
 
+struct MirrorCase {
+  std::vector<std::string> args;
+  int32_t level;
+  bool sizeFilter;
+  int32_t layout;
+};
+
+// --mirror sets the offline-copy preset; whatever the command line names itself wins over it,
+// before or after the flag. Without the flag nothing of it applies.
+TEST(CliValuesTest, MirrorPresetYieldsToTheCommandLinesOwnValues) {
+  const MirrorCase cases[] = {
+      {{"html", "--mirror", "http://a/"}, 5, false, 1},
+      {{"--set", "DownloadLevel=3", "html", "--mirror", "http://a/"}, 3, false, 1},
+      {{"--mirror", "--set", "usefilesizefilter=on", "-l", "7", "html", "http://a/", "--set",
+        "FolderLayout=0"},
+       7,
+       true,
+       0},
+      {{"html", "http://a/"}, 2, true, 0},
+  };
+  for (const MirrorCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    ASSERT_FALSE(parsed.exitCode) << parsed.error;
+    ScanValues values;
+    ASSERT_FALSE(ResolveScanValues(parsed.options, values));
+    SessionSettings s;
+    ApplySessionValues(values.session, s);
+    EXPECT_EQ(s.DownloadLevel.Get(), c.level);
+    EXPECT_EQ(s.UseFileSizeFilter.Get(), c.sizeFilter);
+    EXPECT_EQ(s.FolderLayout.Get(), c.layout);
+    const bool mirror = c.level != 2;
+    EXPECT_EQ(s.KeepQueryInName.Get(), mirror);
+    EXPECT_EQ(s.AddHtmlExtension.Get(), mirror);
+    EXPECT_EQ(s.OutsideRule.Get(), mirror ? OutsideStartFolderAndBelow : OutsideStartFolder);
+  }
+  EXPECT_TRUE(ParseCommandLine({"settings", "--mirror"}).exitCode);
+}
+
 TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   GlobalSettings g;
   g.Threads = 3;
@@ -219,11 +258,12 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 30u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 34u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
   EXPECT_EQ(lines[39], "PrefixRename=0");
+  EXPECT_EQ(lines.back(), "OutsideRule=0");
 }
 
 struct RangeCase {

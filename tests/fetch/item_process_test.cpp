@@ -8,6 +8,7 @@
 
 #include "core/session_thread.h"
 #include "fetch/http_pipeline.h"
+#include "fetch/save_file.h"
 #include "fetch_fixture.h"
 #include "links/local_path.h"
 #include "platform/clock.h"
@@ -222,6 +223,58 @@ TEST_F(ItemProcessTest, WhichEntriesEndOnDisk) {
     }
     EXPECT_EQ(QueuedUrls(), c.linksTaken ? std::vector<std::string>{m_server.Url("/d/pic1.jpg")}
                                          : std::vector<std::string>{});
+  }
+}
+
+struct PageNameCase {
+  const char* name;
+  const char* path;
+  Reply reply;
+  bool bFile;
+  bool addHtml;
+  bool hostTree;
+  const char* saved;  // '/' for the separator; "%p" stands for the server's port
+};
+
+// AddHtmlExtension goes by the body: a page taken for HTML gets ".html" unless its name has a
+// page extension a browser opens; a body not like HTML and a file keep their names. A body long
+// enough to go to its file while it arrives is renamed with it.
+TEST_F(ItemProcessTest, AddHtmlExtensionNamesPagesByTheirBody) {
+  const std::string html = "<html><body><p>words</p></body></html>";
+  const std::string longHtml = "<html><body>" + std::string(kBodyInMemoryBytes + 4096, 'w');
+  const std::string plain = "no markers here, only words";
+  const PageNameCase cases[] = {
+      {"php page", "/d/list.php", Reply::Text(html), false, true, false, "list.php.html"},
+      {"php page, setting off", "/d/list.php", Reply::Text(html), false, false, false, "list.php"},
+      {"html page", "/d/page.htm", Reply::Text(html), false, true, false, "page.htm"},
+      {"shtml page", "/d/page.SHTML", Reply::Text(html), false, true, false, "page.SHTML"},
+      {"body not like HTML", "/d/data.php", Reply::Text(plain), false, true, false, "data.php"},
+      {"file", "/d/photo.jpg", Reply{200, {}, ImageBytes(3000)}, true, true, false, "photo.jpg"},
+      {"long page", "/d/big.asp", Reply::Text(longHtml), false, true, false, "big.asp.html"},
+      {"host tree with query", "/d/list.php?page=2", Reply::Text(html), false, true, true,
+       "127.0.0.1_%p/d/list.php@page=2.html"},
+  };
+  for (const PageNameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox download;
+    NewSession(SessionHtmlScan);
+    Settings().DownloadPath = download.Str();
+    Settings().AddHtmlExtension = c.addHtml;
+    Settings().FolderLayout = c.hostTree ? FolderLayoutHostTree : FolderLayoutDefault;
+    Settings().KeepQueryInName = c.hostTree;
+    const std::string route = std::string(c.path).substr(0, std::string(c.path).find('?'));
+    m_server.Route(route, c.reply);
+    auto item = Item(m_server.Url(c.path), c.bFile);
+    EXPECT_EQ(RunProcess(*item), true);
+    EXPECT_EQ(item->m_nState.Get(), ItemDone);
+    std::string saved = c.saved;
+    const size_t port = saved.find("%p");
+    if (port != std::string::npos) {
+      const std::string url = m_server.Url("/");
+      saved.replace(port, 2, url.substr(url.rfind(':') + 1, url.size() - url.rfind(':') - 2));
+    }
+    EXPECT_EQ(download.Files(), std::vector<std::string>{saved});
+    EXPECT_EQ(Sandbox::Read(download.Path() / saved), c.reply.body);
   }
 }
 

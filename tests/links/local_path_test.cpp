@@ -447,8 +447,95 @@ TEST_F(LocalPathTest, DownloadPathBeyondTheLimitKeepsANameOfThirty) {
   EXPECT_EQ(Name(), std::string(26, 'n') + ".jpg");
 }
 
+struct TreeCase {
+  const char* url;
+  bool bFile;
+  bool keepQuery;
+  const char* relative;  // '/' for the separator
+};
+
+// The host tree: a folder per host (and non-default port), the URL's folders decoded below it,
+// names escaped only where a file system would refuse or change them; the source-path settings
+// and the dated-image rule play no part in it.
+TEST_F(LocalPathTest, HostTreeFollowsHostPortAndFolders) {
+  Settings().FolderLayout = FolderLayoutHostTree;
+  Settings().AppendSourcePath = true;
+  Settings().PrettyPath = true;
+  Settings().SpecialTrick = 3;
+  const TreeCase cases[] = {
+      {"http://Www.Host/docs/", false, false, "www.host/docs/index.html"},
+      {"http://host/", false, false, "host/index.html"},
+      {"http://host:8080/a/b.css", true, false, "host_8080/a/b.css"},
+      {"http://host:80/img/2007/05/7.jpg", true, false, "host/img/2007/05/7.jpg"},
+      {"https://host:443/x/", false, false, "host/x/index.html"},
+      {"https://host:80/x.html", false, false, "host_80/x.html"},
+      {"http://user:pw@host/a/b%20c/d%2Fe.png", true, false, "host/a/b c/d%2Fe.png"},
+      {"http://host/a%3Fb/c%2A%7C.jpg", true, false, "host/a%3Fb/c%2A%7C.jpg"},
+      {"http://host/dir./x%20.jpg%20", true, false, "host/dir%2E/x .jpg%20"},
+      {"http://host/a//b/c.js", true, false, "host/a/b/c.js"},
+      {"http://[::1]:8080/x.jpg", true, false, "[%3A%3A1]_8080/x.jpg"},
+      {"http://host/page", false, false, "host/page.html"},
+      {"http://host/page", true, false, "host/page"},
+      {"file:///tmp/a/b.html", false, false, "localhost/tmp/a/b.html"},
+      {"http://host/list?page=1#top", false, false, "host/list.html"},
+      {"http://host/list?page=1#top", false, true, "host/list@page=1.html"},
+      {"http://host/list.php?page=1&a=b", true, true, "host/list.php@page=1&a=b"},
+      {"http://host/docs/?page=2", false, true, "host/docs/index@page=2.html"},
+      {"http://host/a@b?c", false, true, "host/a%40b@c.html"},
+      {"http://host/100%25?q=a%2Fb", false, true, "host/100%25@q=a%252Fb.html"},
+      {"http://host/q?a=/b?c", false, true, "host/q@a=%2Fb%3Fc.html"},
+      {"http://host/x?", false, true, "host/x@.html"},
+      {"http://host/x?v=1.", true, true, "host/x@v=1%2E"},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.url);
+    Settings().KeepQueryInName = c.keepQuery;
+    ASSERT_TRUE(Map(c.url, c.bFile));
+    EXPECT_EQ(Relative(), Backslashed(c.relative));
+    EXPECT_EQ(m_path.compare(0, m_folder.size(), m_folder), 0);
+    EXPECT_EQ(m_folder.back(), '\\');
+  }
+  // An unknown layout number (the profile is not range-checked) is the default one.
+  Settings().FolderLayout = 7;
+  Settings().AppendSourcePath = false;
+  ASSERT_TRUE(Map("http://host/dir/pic.jpg", true));
+  EXPECT_EQ(Relative(), "pic.jpg");
+}
+
+// The query in the name, in both layouts: the flat one keeps its cleaned name in front of it.
+// Distinct URLs that differ only in their query, in a '@' or an escape keep distinct names.
+TEST_F(LocalPathTest, QueryNamesKeepDistinctUrlsApart) {
+  Settings().KeepQueryInName = true;
+  ASSERT_TRUE(Map("http://host/dir/list?page=1", false));
+  EXPECT_EQ(Relative(), "list@page=1.html");
+  ASSERT_TRUE(Map("http://host/dir/a~b.php?x=%7E", false));
+  EXPECT_EQ(Relative(), "a b.php@x=%257E");
+
+  const char* const urls[] = {
+      "http://host/d/list",        "http://host/d/list?",        "http://host/d/list?p=1",
+      "http://host/d/list?p=2",    "http://host/d/list?p=%31",   "http://host/d/list@p=1",
+      "http://host/d/list%40p=1?", "http://host/d/list?p=1@",    "http://host/d/list?p=/",
+      "http://host/d/list?p=%2F",  "http://host/d/list?p=%252F", "http://host/d/list.?p",
+      "http://host/d/list?p.",     "http://host/d/list?p=%3F",   "http://host/d/list?p=?",
+      "http://host/d/a/b?c",       "http://host/d/a%2Fb?c",      "http://host/d/?x",
+  };
+  for (const bool bFile : {true, false}) {
+    for (const int32_t layout : {FolderLayoutDefault, FolderLayoutHostTree}) {
+      Settings().FolderLayout = layout;
+      std::vector<std::string> seen;
+      for (const char* url : urls) {
+        SCOPED_TRACE(std::string(url) + (bFile ? " file" : " page") + " layout " +
+                     std::to_string(layout));
+        ASSERT_TRUE(Map(url, bFile));
+        for (const std::string& earlier : seen) EXPECT_NE(m_path, earlier);
+        seen.push_back(m_path);
+      }
+    }
+  }
+}
+
 // Links from web pages that try to leave the download folder or to write where no file can be.
-const char* const kHostileUrls[] = {
+const std::string kHostileUrls[] = {
     "http://host/..%2F..%2Fescape.jpg",
     "http://host/%2e%2e%5cx.jpg",
     "http://host/%2e%2e/%2e%2e/%2e%2e/x.jpg",
@@ -496,6 +583,23 @@ const char* const kHostileUrls[] = {
     "http://www./..\\../img\\x.jpg",
     "http://host/gallery/..%2f..%2f..%2f/img/pic.jpg",
     "http://host/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/..%2F..%2F..%2F/x.jpg",
+    "http://host/a?/../../x",
+    "http://host/a?..%2F..%2F..%5Cx",
+    "http://host/?%00%0a",
+    "http://host/..?..",
+    "http://host/%2e%2e?",
+    "http://host/?",
+    "http://..:80/..?..",
+    "http://..:..%2F/x.jpg",
+    "http://host:%2e%2e/x.jpg",
+    "http://host:8080/../x.jpg",
+    "http://a@..%2F..%2F/x.jpg",
+    "http://[..%2f..]:1/x.jpg",
+    "http://%2e/%2e%2e/x?y",
+    "http://%20/%20/?%20",
+    "http://host./dir../x..",
+    "http://CON:1/aux/x?com1",
+    "http://host/x?" + std::string(300, 'q'),
 };
 
 std::vector<std::string> HostileUrls() {
@@ -545,13 +649,15 @@ TEST_P(HostileUrlTest, PathStaysInsideTheDownloadFolder) {
     std::filesystem::remove_all(downloadRoot);
     std::filesystem::create_directories(downloadRoot);
     for (const char* referer : kHostileReferers) {
-      for (int flags = 0; flags < 8; ++flags) {
+      for (int flags = 0; flags < 32; ++flags) {
         Settings().AppendSourcePath = (flags & 1) != 0;
         Settings().PrettyPath = (flags & 2) != 0;
         Settings().AppendParentPath = (flags & 4) != 0;
+        Settings().FolderLayout = (flags & 8) != 0 ? FolderLayoutHostTree : FolderLayoutDefault;
+        Settings().KeepQueryInName = (flags & 16) != 0;
         for (const bool bFile : {true, false}) {
-          // The referer is read only for a file with both folder settings on.
-          const bool refererRead = (flags & 5) == 5 && bFile;
+          // The referer is read only for a file with both folder settings on, in the flat layout.
+          const bool refererRead = (flags & 13) == 5 && bFile;
           if (*referer && !refererRead) continue;
           SCOPED_TRACE(url.substr(0, 120) + " referer " + referer + " flags " +
                        std::to_string(flags) + (bFile ? " file" : " page"));

@@ -173,6 +173,32 @@ TEST_F(PrefetchTest, OutsideUrlKeepsToTheStartDirectory) {
   });
 }
 
+// OutsideRule 1: the start folder and every folder below it, by whole folder names, the query
+// left out; other hosts as before.
+TEST_F(PrefetchTest, OutsideRuleOneAdmitsTheFoldersBelowTheStart) {
+  Settings().PreventOutsideURL = true;
+  Settings().OutsideRule = OutsideStartFolderAndBelow;
+  Start("http://host/gallery/index.html?from=/x/y");
+  ExpectCases({
+      {"http://host/gallery/p1.jpg", 0},
+      {"http://host/gallery/big/p1.jpg", 0},
+      {"http://host/gallery/a/b/c/", 0},
+      {"http://host/gallery/list.php?a=1/2", 0},
+      {"http://host/gallery/%62ig/p1.jpg", 0},  // one form: "big"
+      {"http://host/gallery", IDS_OUTSIDE_URL},
+      {"http://host/gallery2/p1.jpg", IDS_OUTSIDE_URL},
+      {"http://host/other/gallery/p1.jpg", IDS_OUTSIDE_URL},
+      {"http://host/p1.jpg?/gallery/", IDS_OUTSIDE_URL},
+      {"http://host/Gallery/p1.jpg", IDS_OUTSIDE_URL},
+      {"http://other/gallery/p1.jpg", IDS_OUTSIDE_URL},
+  });
+  Start("http://host/index.html");
+  ExpectCases({
+      {"http://host/page2.html", 0},
+      {"http://host/dir/sub/x.jpg", 0},
+  });
+}
+
 TEST_F(PrefetchTest, OutsideUrlComparesFoldersInOneForm) {
   Settings().PreventOutsideURL = true;
   for (const char* start : {"http://host/my pics/index.html", "http://host/my%20pics/index.html",

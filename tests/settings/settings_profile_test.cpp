@@ -61,6 +61,10 @@ const std::vector<Value<S>>& SessionValues() {
       {"PrefixRename", &S::PrefixRename, "1"},
       {"PauseBetweenRequests", &S::PauseBetweenRequests, "0"},
       {"HonorRetryAfter", &S::HonorRetryAfter, "0"},
+      {"FolderLayout", &S::FolderLayout, "0"},
+      {"KeepQueryInName", &S::KeepQueryInName, "0"},
+      {"AddHtmlExtension", &S::AddHtmlExtension, "0"},
+      {"OutsideRule", &S::OutsideRule, "0"},
   };
   return values;
 }

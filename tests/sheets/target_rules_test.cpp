@@ -11,6 +11,8 @@
 #include "core/states.h"
 #include "platform/clock.h"
 #include "settings/ini_file.h"
+#include "settings/mirror_preset.h"
+#include "sheets/filter_rules.h"
 #include "sheets/source_rules.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
@@ -370,3 +372,36 @@ TEST_F(TargetConstructionTest, OkWritesEverythingButTheUrl) {
 }
 
 }  // namespace
+
+// The mirror choice: each page takes the preset's values of the settings it edits, and nothing
+// else.
+TEST(TakePresetValues, EachPageTakesThePresetsOwnSettingsOnly) {
+  SessionSettings preset;
+  ApplyMirrorPreset(preset);
+  preset.DownloadPath = "/not/taken";
+  preset.FileSizeFilter = 77;
+
+  TargetValues target;
+  target.downloadPath = "/mine";
+  target.downloadLevel = 2;
+  target.downloadRetries = 4;
+  target.preventOutsideURL = true;
+  TakePresetValues(target, preset);
+  EXPECT_EQ(target.downloadLevel, 5);
+  EXPECT_EQ(target.folderLayout, FolderLayoutHostTree);
+  EXPECT_TRUE(target.keepQueryInName);
+  EXPECT_TRUE(target.addHtmlExtension);
+  EXPECT_EQ(target.outsideRule, OutsideStartFolderAndBelow);
+  EXPECT_EQ(target.downloadPath, "/mine");
+  EXPECT_EQ(target.downloadRetries, 4);
+  EXPECT_TRUE(target.preventOutsideURL);
+
+  FilterValues filters;
+  filters.useFileSizeFilter = true;
+  filters.fileSizeFilter = 10;
+  filters.fileExtensions = "jpg";
+  TakePresetValues(filters, preset);
+  EXPECT_FALSE(filters.useFileSizeFilter);
+  EXPECT_EQ(filters.fileSizeFilter, 10);
+  EXPECT_EQ(filters.fileExtensions, "jpg");
+}

@@ -1,5 +1,7 @@
 // The Target Path page: the folder name from a selection in the URL box, the range warnings,
 // the site section and the suggestion, the local-source defaults, and the clipboard on OK.
+#include <wx/choice.h>
+
 #include "sheet_fixture.h"
 #include "sheets/target_prop.h"
 #include "xclip.h"
@@ -143,6 +145,7 @@ TEST_F(TargetPageTest, AnImageScanDisablesThreeChecksAndKeepsTheirValues) {
          {T::IDC_DONT_KEEP_HTML, T::IDC_PREVENT_OUTSIDE_URL, T::IDC_PREVENT_OUTSIDE_DOMAIN}) {
       EXPECT_FALSE(Check(sheet, id)->IsEnabled()) << id;
     }
+    EXPECT_FALSE(Control<wxChoice>(sheet.GetPage(1), T::IDC_OUTSIDE_RULE)->IsEnabled());
     EXPECT_TRUE(Check(sheet, T::IDC_DONT_KEEP_HTML)->GetValue());
     EXPECT_TRUE(Check(sheet, T::IDC_PRETTY_PATH)->IsEnabled());
     PressCancel(sheet);
@@ -155,6 +158,7 @@ TEST_F(TargetPageTest, AnImageScanDisablesThreeChecksAndKeepsTheirValues) {
          {T::IDC_DONT_KEEP_HTML, T::IDC_PREVENT_OUTSIDE_URL, T::IDC_PREVENT_OUTSIDE_DOMAIN}) {
       EXPECT_TRUE(Check(sheet, id)->IsEnabled()) << id;
     }
+    EXPECT_TRUE(Control<wxChoice>(sheet.GetPage(1), T::IDC_OUTSIDE_RULE)->IsEnabled());
     PressCancel(sheet);
   });
 }
@@ -192,6 +196,37 @@ TEST_F(TargetPageTest, OkWritesThePathOnceAndTheUrlTextNever) {
   EXPECT_TRUE(sessions[0]->m_settings.PrettyPath.Get());
   EXPECT_EQ(sessions[0]->m_strUrl.Get(), "http://www.example.com/");
   EXPECT_EQ(RecentDownloadPaths(), std::vector<std::string>{"/picked"});
+}
+
+}  // namespace
+
+namespace {
+
+// "Mirror for offline reading" sets the preset on every page, the Filters page too although it
+// is never shown; what the user typed before it stays, and a change after it wins.
+TEST_F(TargetPageTest, TheMirrorChoiceSetsThePresetOnEveryPageAndYieldsToLaterEdits) {
+  WithNewHtmlScan("http://www.example.com/docs/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
+    Type(Box(sheet, T::IDC_PATH), "/typed");
+    Press(sheet, T::IDC_MIRROR);
+    EXPECT_EQ(Text(Box(sheet, T::IDC_PATH)), "/typed");
+    EXPECT_EQ(Text(Box(sheet, T::IDC_LEVEL)), "5");
+    EXPECT_EQ(Control<wxChoice>(sheet.GetPage(1), T::IDC_FOLDER_LAYOUT)->GetSelection(), 1);
+    EXPECT_EQ(Control<wxChoice>(sheet.GetPage(1), T::IDC_OUTSIDE_RULE)->GetSelection(), 1);
+    EXPECT_TRUE(Check(sheet, T::IDC_KEEP_QUERY)->GetValue());
+    Click(Check(sheet, T::IDC_ADD_HTML), false);
+    PressOk(sheet);
+  });
+  std::vector<CSession*> sessions = Sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const SessionSettings& s = sessions[0]->m_settings;
+  EXPECT_EQ(s.DownloadPath.Get(), "/typed");
+  EXPECT_EQ(s.DownloadLevel.Get(), 5);
+  EXPECT_EQ(s.FolderLayout.Get(), FolderLayoutHostTree);
+  EXPECT_TRUE(s.KeepQueryInName.Get());
+  EXPECT_FALSE(s.AddHtmlExtension.Get());
+  EXPECT_EQ(s.OutsideRule.Get(), OutsideStartFolderAndBelow);
+  EXPECT_FALSE(s.UseFileSizeFilter.Get());
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "settings/mirror_preset.h"
+
+#include <iterator>
+
+namespace {
+
+using S = SessionSettings;
+
+// Every value the preset sets: each one a row of the settings table, so a name that has none
+// does not compile.
+const PresetValue kMirrorPreset[] = {
+    {&SettingRow(&S::FolderLayout), "1"},      {&SettingRow(&S::KeepQueryInName), "1"},
+    {&SettingRow(&S::AddHtmlExtension), "1"},  {&SettingRow(&S::OutsideRule), "1"},
+    {&SettingRow(&S::UseFileSizeFilter), "0"}, {&SettingRow(&S::DownloadLevel), "5"},
+};
+
+}  // namespace
+
+std::span<const PresetValue> MirrorPreset() { return kMirrorPreset; }
+
+void ApplyMirrorPreset(SessionSettings& settings) {
+  for (const PresetValue& v : kMirrorPreset) (void)SetFieldText(settings, *v.row, v.value);
+}
+
+bool MirrorPresetSets(const SessionField& row) {
+  for (const PresetValue& v : kMirrorPreset) {
+    if (v.row == &row) return true;
+  }
+  return false;
+}
