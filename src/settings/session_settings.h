@@ -47,6 +47,9 @@ struct SessionSettings {
   AtomicField<bool> PreventRepeating = true;
   AtomicField<int32_t> DuplicateAction = DuplicateIgnore;
   AtomicField<bool> PrefixRename = true;
+  AtomicField<bool> FetchRequisites = false;
+  AtomicField<bool> SpanHostsForRequisites = false;
+  AtomicField<bool> ConvertLinks = false;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.

@@ -219,11 +219,11 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 28u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 31u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
-  EXPECT_EQ(lines.back(), "PrefixRename=0");
+  EXPECT_EQ(lines[1 + 10 + 1 + 27], "PrefixRename=0");
 }
 
 struct RangeCase {

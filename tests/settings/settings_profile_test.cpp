@@ -59,6 +59,9 @@ const std::vector<Value<S>>& SessionValues() {
       {"PreventRepeating", &S::PreventRepeating, "1"},
       {"DuplicateAction", &S::DuplicateAction, "0"},
       {"PrefixRename", &S::PrefixRename, "1"},
+      {"FetchRequisites", &S::FetchRequisites, "0"},
+      {"SpanHostsForRequisites", &S::SpanHostsForRequisites, "0"},
+      {"ConvertLinks", &S::ConvertLinks, "0"},
   };
   return values;
 }
