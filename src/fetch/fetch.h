@@ -13,6 +13,7 @@
 #include "platform/url_parts.h"
 
 class OutputFile;
+class SavedFiles;
 class WriteFaults;
 class CDownloadItem;
 class CSession;
@@ -36,6 +37,8 @@ struct FetchLimits {
   WriteFaults* writeFaults = nullptr;
   // Given, it gets the URL a redirected answer really came from (empty when none was).
   std::string* finalUrl = nullptr;
+  // Given, every file saved is entered in it (for the link conversion at the session's end).
+  SavedFiles* saved = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.

@@ -6,6 +6,7 @@
 
 #include "core/item_pipeline.h"
 #include "fetch/fetch.h"
+#include "links/link_convert.h"
 #include "platform/http_session.h"
 
 // A worker's internet session: one HttpSession, reused for every entry of that worker.
@@ -13,9 +14,12 @@ class HttpWorkerContext final : public WorkerContext {
  public:
   explicit HttpWorkerContext(HttpSessionOptions options) : m_http(std::move(options)) {}
   HttpSession& Http() { return m_http; }
+  // What this worker's entries saved, for the link conversion at the end.
+  SavedFiles& Saved() { return m_saved; }
 
  private:
   HttpSession m_http;
+  SavedFiles m_saved;
 };
 
 // The session options of a worker: its agent name and, when the worker's proxy text
@@ -33,6 +37,8 @@ class HttpItemPipeline final : public ItemPipeline {
   std::unique_ptr<WorkerContext> OpenWorker(CSession& session,
                                             const WorkerOptions& options) override;
   void Process(CDownloadItem& item, CSession& session, WorkerContext& worker, int32_t n) override;
+  // With ConvertLinks, rewrites the links of the pages and style sheets the worker saved.
+  void EndWorker(CSession& session, WorkerContext& worker) override;
 
  private:
   const HttpTimeouts m_timeouts;

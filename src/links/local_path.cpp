@@ -523,3 +523,11 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
   pathOut = folder + name;
   return StepResult::Pass();
 }
+
+bool MappedLocalPath(const CDownloadItem& item, const CSession& session, std::string& path) {
+  std::string folder;
+  std::string name;
+  if (!MapFolderAndName(item, session, folder, name)) return false;
+  path = folder + name;
+  return true;
+}
