@@ -141,7 +141,8 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
   }
 
   const std::string text = host + object;
-  if (item.m_bFile && settings.UseImageFileNameFilter &&
+  // The image name filter picks a gallery's images; what a page needs to show is kept anyway.
+  if (item.m_bFile && item.m_nRequisite == RequisiteKind::None && settings.UseImageFileNameFilter &&
       !MatchFilterList(text, settings.ImageFileNameFilter)) {
     return Skipped(IDS_PATTERN_SKIPPED);
   }

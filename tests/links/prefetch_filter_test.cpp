@@ -255,6 +255,16 @@ TEST_F(PrefetchTest, RequisitesSpanHostsOnlyWithTheSetting) {
   }
 }
 
+// The banner rule holds for requisites as for any file, the image name filter does not.
+TEST_F(PrefetchTest, RequisitesPassTheImageNameFilterButNotTheBannerRule) {
+  Settings().SkipBanners = true;
+  Settings().UseImageFileNameFilter = true;  // "*[0-9]*"
+  EXPECT_EQ(Check("http://host/gallery/site.css", true, 2, RequisiteKind::StyleSheet), 0);
+  EXPECT_EQ(Check("http://host/gallery/site.css", true, 2), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://host/gallery/banner.png", true, 2, RequisiteKind::Image),
+            IDS_IDENTIFIED_BANNER);
+}
+
 TEST_F(PrefetchTest, BannersAreRecognisedByPathKeywords) {
   Settings().SkipBanners = true;
   ExpectCases({
