@@ -3,8 +3,8 @@
 #include "links/link_convert.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/ref_counted.h"
@@ -88,16 +88,14 @@ TEST_F(LinkConvertTest, EachKindOfLinkInItsContext) {
 
 TEST_F(LinkConvertTest, AnUnchangedFileIsNotWrittenAndAFailureIsLogged) {
   Saved("http://h/d/a.html", "a.html", "<html><a href=a.html>self</a></html>");
-  struct stat first {};
-  ASSERT_EQ(stat((m_sandbox.Path() / "a.html").c_str(), &first), 0);
+  // A second name for the file: a page replaced by a new file would no longer share it.
+  std::filesystem::create_hard_link(m_sandbox.Path() / "a.html", m_sandbox.Path() / "a-link");
   // A page that is no longer there cannot be converted: its failure is told, the rest goes on.
   m_saved.Add("http://h/d/b.html", std::string(), Path("b.html"), SavedFiles::Kind::Page);
   Saved("http://h/d/c.html", "c.html", "<html><a href=x.html>x</a></html>");
   ConvertSavedLinks(*m_session, m_saved);
 
-  struct stat second {};
-  ASSERT_EQ(stat((m_sandbox.Path() / "a.html").c_str(), &second), 0);
-  EXPECT_EQ(first.st_ino, second.st_ino);
+  EXPECT_EQ(std::filesystem::hard_link_count(m_sandbox.Path() / "a.html"), 2u);
   EXPECT_EQ(Read("c.html"), "<html><a href=http://h/d/x.html>x</a></html>");
   const auto log = m_session->LogSnapshot(0);
   ASSERT_FALSE(log.empty());
