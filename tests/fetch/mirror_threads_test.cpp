@@ -48,5 +48,37 @@ TEST_F(MirrorThreadsTest, RequisitesAndConversionWhileTheQueueIsRead) {
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "s.css"), "@import 't.css'; a{background:url(b.png)}");
 }
 
+// A stopped session converts what it saved too: the page links its saved style sheet relatively
+// and the image whose transfer the stop cut, and the one never fetched, absolutely.
+TEST_F(MirrorThreadsTest, AStoppedSessionConvertsWhatItSaved) {
+  m_server.Route("/m/index.html",
+                 Reply::Text("<html><link rel=stylesheet href=s.css><img src=big.png>"
+                             "<img src=after.png></html>"));
+  m_server.Route("/m/s.css", Reply::Text("p{color:red}", "text/css"));
+  m_server.Route("/m/big.png", Reply{.body = ImageBytes(500000), .stallAfter = 60000});
+  m_server.Route("/m/after.png", Reply::Text(ImageBytes(64), "image/png"));
+  NewHtmlScan("/m/index.html");
+  Settings().FetchRequisites = true;
+  Settings().ConvertLinks = true;
+  Settings().UseFileSizeFilter = false;
+  HttpItemPipeline pipeline;  // the real time-outs: only the abort ends the stalled read
+  Start(pipeline);
+  ASSERT_TRUE(WaitFor([&] { return m_server.Stalled() == 1; }));
+  Session().m_bStop = true;
+  bool aborted = false;
+  {
+    CSession::Guard lock(Session().m_csSession);
+    Session().AbortCurrentItem(aborted);
+  }
+  ASSERT_TRUE(WorkerEnds(10s)) << "the worker did not end after the stop";
+  Join();
+  m_server.ReleaseStalls();
+
+  EXPECT_EQ(m_sandbox.Files(), (std::vector<std::string>{"index.html", "s.css"}));
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "index.html"),
+            "<html><link rel=stylesheet href=s.css><img src=" + Url("/m/big.png") +
+                "><img src=" + Url("/m/after.png") + "></html>");
+}
+
 }  // namespace
 }  // namespace fetch_test
