@@ -370,6 +370,27 @@ TEST_P(MirrorCrawlTest, EarlierRunsFilesAndRefreshedPages) {
   }
 }
 
+// A requisite redirected to another host follows SpanHostsForRequisites like one linked there.
+TEST_F(CrawlTest, ARequisiteRedirectedToAnotherHostSpansHostsOnlyWithTheSetting) {
+  m_server.Route("/r/index.html", Reply::Text("<html><img src=\"pic.png\"></html>"));
+  m_server.Route("/r/pic.png", Reply::Redirect(OtherUrl("/cdn/pic.png")));
+  m_other.Route("/cdn/pic.png", Reply::Text(ImageBytes(64), "image/png"));
+  for (const bool span : {false, true}) {
+    SCOPED_TRACE(span ? "spanning" : "not spanning");
+    m_other.ClearRequests();
+    NewHtmlScan("/r/index.html", (m_sandbox.Path() / (span ? "on" : "off")).string());
+    Settings().FetchRequisites = true;
+    Settings().SpanHostsForRequisites = span;
+    Settings().UseFileSizeFilter = false;
+    CrawlHere();
+    EXPECT_EQ(Targets(m_other),
+              span ? std::vector<std::string>{"/cdn/pic.png"} : std::vector<std::string>{});
+    const Line refused{LogWarning, IDS_OUTSIDE_DOMAIN, Url("/r/pic.png")};
+    const std::vector<Line> log = Log();
+    EXPECT_EQ(std::find(log.begin(), log.end(), refused) != log.end(), !span);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, MirrorCrawlTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MirrorCase>& info) {
                            return std::string(info.param.name);
