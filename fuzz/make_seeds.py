@@ -169,6 +169,7 @@ REQUISITE_PAGES = [
     "<html><img srcset=\"" + "," * 300 + "\"><style>" + "/" * 300 + "</style><img src=\"x.png",
     "<html><a href=\"list.php?a=1&amp;b=2#top\"><option value=v.html><td background=bg.gif>"
     "<img src='//other/x y.png'>",
+    "<html><head><base href=\"http://cdn/x/\"></head><a href=y.html><img src=z.png>",
 ]
 STYLE_SHEETS = [
     "@import url(\"a.css\") screen; @import 'b.css';\np{background:url( pic.png )}",

@@ -128,6 +128,13 @@ bool ConvertText(const SavedFiles::File& file, std::string& data, LinkTargets& t
       file.kind == SavedFiles::Kind::StyleSheet ? FindCssLinkSpans(text) : FindHtmlLinkSpans(text);
   const auto replacement = [&](const LinkSpan& span) -> std::optional<std::string> {
     const std::string raw(text.substr(span.begin, span.end - span.begin));
+    if (span.role == LinkRole::Base) {
+      // The links were resolved against the page itself, and so are the converted ones: the
+      // base names the saved page.
+      std::string own = ForContext(RelativeLink(file.path, file.path), span);
+      if (own == raw) return std::nullopt;
+      return own;
+    }
     const size_t hash = raw.find('#');
     if (hash == 0) return std::nullopt;  // a place in this very file
     const std::string resolved = ResolveLink(file.url, raw);

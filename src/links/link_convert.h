@@ -51,7 +51,7 @@ std::string RelativeLink(const std::string& fromPath, const std::string& toPath)
 
 // Rewrites the session's saved pages and style sheets: a link to a file saved by this run, or by
 // an earlier run under its mapped name, becomes relative (its fragment kept); any other http(s)
-// link becomes its absolute URL. Each file is replaced atomically and only when it changes; a
-// failure is logged (IDS_WRITE_FAILED with its reason) and the other files go on. Runs on the
-// session's worker at its end.
+// link becomes its absolute URL; a <base href> names the saved page itself. Each file is replaced
+// atomically and only when it changes; a failure is logged (IDS_WRITE_FAILED with its reason) and
+// the other files go on. Runs on the session's worker at its end.
 void ConvertSavedLinks(CSession& session, const SavedFiles& saved);

@@ -276,7 +276,9 @@ class TagReader {
       } else if (name("data-srcset") || (name("srcset") && IsTagIn({"img", "source"}))) {
         EmitSrcset(a);
       } else if (name("href")) {
-        if (linkRequisite) {
+        if (IsTag("base")) {
+          emit(LinkRole::Base, RequisiteKind::None);
+        } else if (linkRequisite) {
           emit(LinkRole::Requisite, linkKind);
         } else if (isLink || IsTagIn({"a", "area"})) {
           emit(LinkRole::Link, RequisiteKind::None);

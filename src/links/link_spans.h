@@ -13,6 +13,7 @@ enum class LinkRole : uint8_t {
   Link,       // another document (a href, frame src, background): what the tag scanner follows
   Soft,       // a value that may name a URL (option value): only ever pointed at a saved file
   Requisite,  // something the page needs to show
+  Base,       // <base href>: what the page's relative links resolve against in a browser
 };
 
 struct LinkSpan {

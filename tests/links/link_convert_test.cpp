@@ -63,7 +63,8 @@ TEST_F(LinkConvertTest, EachKindOfLinkInItsContext) {
         "a{background:url(pic.png)} b{background:url('/gone.png?x=1&y=2')}",
         SavedFiles::Kind::StyleSheet);
   Saved("http://h/d/index.html", "index.html",
-        std::string("<html><a href=\"list.php?a=1&amp;b=2#top\">L</a>"
+        std::string("<html><base href=\"http://h/elsewhere/\">"
+                    "<a href=\"list.php?a=1&amp;b=2#top\">L</a>"
                     "<a href=\"/gone.php?p=1&amp;q=2\">G</a> <a href=#here>H</a>"
                     "<a href=\"mailto:x@h\">M</a><img src=pic.png>"
                     "<select><option value=\"list.php?a=1&amp;b=2\"><option value=2></select>"
@@ -73,7 +74,7 @@ TEST_F(LinkConvertTest, EachKindOfLinkInItsContext) {
   ConvertSavedLinks(*m_session, m_saved);
 
   std::string expected =
-      "<html><a href=\"list.php#top\">L</a>"
+      "<html><base href=\"index.html\"><a href=\"list.php#top\">L</a>"
       "<a href=\"http://h/gone.php?p=1&amp;q=2\">G</a> <a href=#here>H</a>"
       "<a href=\"mailto:x@h\">M</a><img src=pic.png>"
       "<select><option value=\"list.php\"><option value=2></select>"

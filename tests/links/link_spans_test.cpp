@@ -11,7 +11,10 @@ namespace {
 // A span as "role:kind:text" (role L link, S soft, R requisite; kind as its number), with '@'
 // after the kind for a value inside an attribute.
 std::string Describe(std::string_view text, const LinkSpan& span) {
-  const char role = span.role == LinkRole::Link ? 'L' : span.role == LinkRole::Soft ? 'S' : 'R';
+  const char role = span.role == LinkRole::Link   ? 'L'
+                    : span.role == LinkRole::Soft ? 'S'
+                    : span.role == LinkRole::Base ? 'B'
+                                                  : 'R';
   std::string out(1, role);
   out += ':' + std::to_string(static_cast<int>(span.kind));
   if (span.inAttribute) out += '@';
@@ -62,6 +65,7 @@ TEST(LinkSpansTest, HtmlAttributesByTagAndContext) {
       {"<a href=p.html><area href=q.html><iframe src=f.html><frame src=g.html>",
        {"L:0@:p.html", "L:0@:q.html", "L:0@:f.html", "L:0@:g.html"}},
       {"<td background=bg.gif><option value=v.html>", {"L:0@:bg.gif", "S:0@:v.html"}},
+      {"<base href=\"http://cdn/x/\"><a href=y>", {"B:0@:http://cdn/x/", "L:0@:y"}},
       // attributes separated by any white space, blanks around '=', no link attribute
       {"<img\tclass=x\nsrc = \"a.png\">", {"R:1@:a.png"}},
       {"<a name=top><img alt=\"src=no.png\">", {}},
