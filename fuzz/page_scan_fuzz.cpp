@@ -227,7 +227,8 @@ std::vector<std::string> ExpectedRequisites(const std::string& pageUrl, const st
                text);
     previous = span.end;
     if (span.role != LinkRole::Requisite) continue;
-    const std::string link = ResolveLink(pageUrl, text.substr(span.begin, span.end - span.begin));
+    const std::string link =
+        ResolveRequisiteLink(pageUrl, text.substr(span.begin, span.end - span.begin));
     if (link.empty() || link.size() > MaxUrlBytes) continue;
     bool known = false;
     for (const std::string& url : seen) known = known || url == link;

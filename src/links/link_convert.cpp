@@ -137,7 +137,7 @@ bool ConvertText(const SavedFiles::File& file, std::string& data, LinkTargets& t
     }
     const size_t hash = raw.find('#');
     if (hash == 0) return std::nullopt;  // a place in this very file
-    const std::string resolved = ResolveLink(file.url, raw);
+    const std::string resolved = ResolveRequisiteLink(file.url, raw);
     if (resolved.empty() || !IsWebUrl(resolved)) return std::nullopt;
     const std::string fragment = hash == std::string::npos ? std::string() : raw.substr(hash);
     std::string link;

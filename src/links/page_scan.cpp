@@ -74,7 +74,7 @@ void OfferRequisites(CDownloadItem& item, CSession& session, std::string_view te
     if (session.m_bStop) return;
     if (span.role != LinkRole::Requisite) continue;
     const std::string link =
-        ResolveLink(baseUrl, std::string(text.substr(span.begin, span.end - span.begin)));
+        ResolveRequisiteLink(baseUrl, std::string(text.substr(span.begin, span.end - span.begin)));
     if (!link.empty()) AddRequisite(item, session, link, RefineRequisiteKind(span.kind, link));
   }
 }

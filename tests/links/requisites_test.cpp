@@ -53,6 +53,15 @@ TEST_F(RequisiteScanTest, PageRequisitesAtThePagesLevelWhateverTheExtensions) {
                        }));
 }
 
+TEST_F(RequisiteScanTest, AScriptWordInANameIsAFileAndInlineDataIsNothing) {
+  ScanPage(m_page, Session(),
+           "<html><script src=\"_static/framework_javascript_compat.js\"></script>"
+           "<img src=\"data:image/png;base64,iVBORw0KGgo=\" srcset=\"javascript:x 2x\">"
+           "<p style=\"background:url(data:image/gif;base64,R0lGOD)\"></html>");
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"http://h/dir/_static/framework_javascript_compat.js 1 3"}));
+}
+
 TEST_F(RequisiteScanTest, NoneWithoutTheSetting) {
   Settings().FetchRequisites = false;
   Settings().DownloadLevel = 3;
