@@ -32,9 +32,11 @@ void Trim(std::string_view text, size_t& begin, size_t& end) {
   while (end > begin && IsSpace(text[end - 1])) --end;
 }
 
+// trim: white space around the URL is left out of its span; never inside a CSS string, where a
+// backslash before a line break joins the lines and a new value would part them again.
 void Emit(std::vector<LinkSpan>& out, std::string_view text, size_t begin, size_t end,
-          LinkRole role, RequisiteKind kind, bool inAttribute) {
-  Trim(text, begin, end);
+          LinkRole role, RequisiteKind kind, bool inAttribute, bool trim = true) {
+  if (trim) Trim(text, begin, end);
   if (begin < end) out.push_back({begin, end, role, kind, inAttribute});
 }
 
@@ -64,22 +66,24 @@ void AppendCss(std::string_view text, size_t from, size_t to, bool inAttribute,
       size_t value = at + 4;
       while (value < to && IsSpace(text[value])) ++value;
       size_t end = value;
-      if (value < to && (text[value] == '"' || text[value] == '\'')) {
+      const bool quoted = value < to && (text[value] == '"' || text[value] == '\'');
+      if (quoted) {
         end = stringEnd(value);
         ++value;
       } else {
         while (end < to && text[end] != ')') ++end;
       }
       Emit(out, text, value, end, LinkRole::Requisite,
-           at == importUrlAt ? RequisiteKind::StyleSheet : RequisiteKind::Image, inAttribute);
+           at == importUrlAt ? RequisiteKind::StyleSheet : RequisiteKind::Image, inAttribute,
+           !quoted);
       at = end + 1;
     } else if (c == '@' && PrefixAt(text.substr(0, to), at, "@import")) {
       size_t value = at + 7;
       while (value < to && IsSpace(text[value])) ++value;
       if (value < to && (text[value] == '"' || text[value] == '\'')) {
         const size_t end = stringEnd(value);
-        Emit(out, text, value + 1, end, LinkRole::Requisite, RequisiteKind::StyleSheet,
-             inAttribute);
+        Emit(out, text, value + 1, end, LinkRole::Requisite, RequisiteKind::StyleSheet, inAttribute,
+             false);
         at = end + 1;
       } else {
         // An @import url(...) is read by the url() branch, which makes it a style sheet.
