@@ -10,6 +10,7 @@
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "links/link_admission.h"
+#include "links/link_spans.h"
 #include "links/page_scan.h"
 #include "settings/filters.h"
 
@@ -145,6 +146,72 @@ void BM_ScanPageUnclosedTags(benchmark::State& state) {
   ScanInFreshSession(state, page);
 }
 BENCHMARK(BM_ScanPageUnclosedTags)->Unit(benchmark::kMillisecond);
+
+// The same page with FetchRequisites: the link finder's pass and the requisites' admission on top.
+void BM_ScanPageRealisticWithRequisites(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = CRefHolder<CSession>::Adopt(new CSession());
+    session->m_settings.DownloadLevel = 3;
+    session->m_settings.FetchRequisites = true;
+    CDownloadItem item;
+    item.Init(*session, kPageUrl, std::string(), false, 1);
+    state.ResumeTiming();
+    ScanPage(item, *session, Realistic());
+    state.PauseTiming();
+    state.counters["queued"] = static_cast<double>(session->m_queue.size());
+    session.Reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(Realistic().size()));
+}
+BENCHMARK(BM_ScanPageRealisticWithRequisites)->Unit(benchmark::kMillisecond);
+
+// The link finder on texts made of one shape repeated to the size given (1 and 4 MiB): the time
+// per byte must not grow with the size.
+std::string Repeated(const std::string& head, const std::string& unit, size_t size) {
+  std::string text = head;
+  while (text.size() < size) text += unit;
+  return text;
+}
+void LinkSpansOn(benchmark::State& state, const std::string& head, const std::string& unit,
+                 bool sheet = false) {
+  const std::string text = Repeated(head, unit, static_cast<size_t>(state.range(0)) << 20);
+  size_t spans = 0;
+  for (auto _ : state) {
+    spans = (sheet ? FindCssLinkSpans(text) : FindHtmlLinkSpans(text)).size();
+    benchmark::DoNotOptimize(spans);
+  }
+  state.counters["spans"] = static_cast<double>(spans);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+}
+void BM_LinkSpansRealistic(benchmark::State& state) {
+  const std::string& page = Realistic();
+  for (auto _ : state) benchmark::DoNotOptimize(FindHtmlLinkSpans(page).size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_LinkSpansRealistic)->Unit(benchmark::kMillisecond);
+void BM_LinkSpansSrcsetCommas(benchmark::State& state) {
+  LinkSpansOn(state, "<img srcset=\"", ", a.png 2x,,");
+}
+void BM_LinkSpansSheetOfUrls(benchmark::State& state) {
+  LinkSpansOn(state, "", "a{b:url(x.png)} @import 'i.css'; /**/ \"s\" ", true);
+}
+void BM_LinkSpansOpenComment(benchmark::State& state) { LinkSpansOn(state, "<style>/*", "url(*/"); }
+void BM_LinkSpansUnclosedScripts(benchmark::State& state) {
+  LinkSpansOn(state, "<html>", "<script src=a.js><</scrip");
+}
+void BM_LinkSpansStyleAttributes(benchmark::State& state) {
+  LinkSpansOn(state, "<html>", "<p style=\"background:url(a.png)\" data-src=b.jpg>");
+}
+BENCHMARK(BM_LinkSpansSrcsetCommas)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkSpansSheetOfUrls)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkSpansOpenComment)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkSpansUnclosedScripts)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkSpansStyleAttributes)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // One session that already knows 1,000,000 URLs, shared by the admission benchmarks.
 struct KnownSession {

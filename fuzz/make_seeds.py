@@ -159,12 +159,52 @@ PAGES = [
 ]
 
 
+# Pages with requisites, scanned with FetchRequisites (bit 6); the conversion target reads them
+# too, and the style sheets below.
+REQUISITE_PAGES = [
+    "<html><head><link rel=stylesheet href=a.css><LINK REL='shortcut icon' HREF=/f.ico>"
+    "<link rel=preload as=font href=f.woff2><link rel=canonical href=c.html>"
+    "<script src=\" s.js \"></script><style>@import 'i.css'; p{background:url(b.png)}</style>",
+    "<html><img src=a.png srcset=\"b.png 2x, c,d.png 3x,e.png\" sizes=\"(max-width: 9px) 1px\">"
+    "<picture><source srcset=p.webp></picture><div data-src=l.jpg data-srcset='m.jpg 1x' "
+    "data-original=o.jpg data-lazy-src=z.jpg>",
+    "<html><video poster=p.jpg src=v.mp4><source src=v.webm><track src=t.vtt></video>"
+    "<audio src=a.ogg><object data=o.swf><embed src=e.swf><input type=image src=go.png>",
+    "<html><p style=\"background:url('b.png')\"><!-- <img src=c.png> -->"
+    "<script>var s='<img src=j.png>'</script><img src=k.png><a title=\"a>b\" href=h.html>",
+    "<html><img srcset=\"" + "," * 300 + "\"><style>" + "/" * 300 + "</style><img src=\"x.png",
+    "<html><a href=\"list.php?a=1&amp;b=2#top\"><option value=v.html><td background=bg.gif>"
+    "<img src='//other/x y.png'>",
+    "<html><head><base href=\"http://cdn/x/\"></head><a href=y.html><img src=z.png>",
+]
+STYLE_SHEETS = [
+    "@import url(\"a.css\") screen; @import 'b.css';\np{background:url( pic.png )}",
+    "/* url(no.png) */ a{content:\"url(no2.png)\"} b{x:myurl(no3.png)} c{x:url(yes.png)}",
+    "a{background:url(\"unclosed.png)}\nb{src:url(f.woff2) format('woff2')}",
+    "@font-face{src:url(../fonts/f.woff2)} a{x:url(\\)} b{x:url(a\"b)}",
+]
+
+
 def page_scan_seeds():
     for i, body in enumerate(PAGES):
         for trick in range(4):
             page = i % 8 if trick == 0 else 0
             write("page_scan", "seed", bytes([trick | (page << 2)]) + body.encode("latin-1"))
     write("page_scan", "seed", bytes([0x20]) + PAGES[5].encode())
+    for i, body in enumerate(REQUISITE_PAGES + PAGES[:4]):
+        write("page_scan", "seed", bytes([0x40 | ((i % 8) << 2)]) + body.encode("latin-1"))
+
+
+# ---- link_convert: one byte (bit 0 style sheet), text; its first line "from|to" paths ----
+def link_convert_seeds():
+    for body in REQUISITE_PAGES + PAGES[:4]:
+        write("link_convert", "seed", bytes([0]) + body.encode("latin-1"))
+    for sheet in STYLE_SHEETS:
+        write("link_convert", "seed", bytes([1]) + sheet.encode("latin-1"))
+    for paths in ["index.html|a.png", "docs\\index.html|css\\main.css",
+                  "a\\b\\c.html|x y#1?.png", "index.html|caf\u00e9 50%&'().css",
+                  "h\\x.html|h", "x|a\\b\\c"]:
+        write("link_convert", "seed", bytes([0]) + (paths + "\n<a href=x>").encode("utf-8"))
 
 
 # ---- wildcard: pattern length byte, pattern, text ----
@@ -305,6 +345,7 @@ def main():
     resolve_link_seeds()
     combine_url_seeds()
     page_scan_seeds()
+    link_convert_seeds()
     wildcard_seeds()
     unescape_seeds()
     ini_seeds()

@@ -7,8 +7,13 @@
 // the same body with other text after its NUL fills the queue alike. The body is handed over in
 // a buffer of exactly its size, so any read past its end shows under ASan.
 //
+// With FetchRequisites (bit 6), the requisites come first, at the page's own level: each
+// requisite span the link finder reports, resolved, once, in its order, with its kind; the spans
+// lie inside the page text in order; the links of the tag tables follow exactly as without it.
+//
 // Input: one byte of settings (bits 0-1 SpecialTrick 0-3, bit 5 SpecialTrick 7 instead, which
-// means nothing to the scanner; bits 2-4 choose the page's URL), then the body.
+// means nothing to the scanner; bits 2-4 choose the page's URL; bit 6 FetchRequisites), then the
+// body.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "fuzz_check.h"
+#include "links/link_spans.h"
 #include "links/page_scan.h"
 #include "links/url_resolve.h"
 #include "settings/filters.h"
@@ -166,17 +172,19 @@ std::vector<std::string> ReferenceOffers(const std::string& pageUrl, const std::
 
 struct Scan {
   std::vector<std::string> queue;
+  std::vector<std::string> requisites;  // "url kind"
   bool html = false;
   bool noSave = false;
   ItemState state = ItemWaiting;
 };
 
-Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body) {
+Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body, bool requisites) {
   CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
   SessionSettings settings;
   settings.DownloadLevel = 100;
   settings.PreventRepeating = false;
   settings.SpecialTrick = trick;
+  settings.FetchRequisites = requisites;
   session->CopySettings(SessionHtmlScan, settings, nullptr);
   CDownloadItem item;
   item.Init(*session, page.url, std::string(), page.bFile, 1);
@@ -184,6 +192,12 @@ Scan RunScan(const PageChoice& page, int32_t trick, std::string_view body) {
   Scan scan;
   CSession::Guard queue(session->m_csQueue);
   for (const CDownloadItem* entry : session->m_queue) {
+    if (entry->m_nRequisite != RequisiteKind::None) {
+      FUZZ_CHECK(requisites && entry->m_nLevel == 1 && entry->m_bFile, "url", entry->m_strUrl);
+      scan.requisites.push_back(entry->m_strUrl + " " +
+                                std::to_string(static_cast<int>(entry->m_nRequisite)));
+      continue;
+    }
     FUZZ_CHECK(entry->m_strReferer == page.url && entry->m_nLevel == 2, "url", entry->m_strUrl);
     // One copy of the page's URL for all its links.
     FUZZ_CHECK(entry->m_strReferer.SharesWith(session->m_queue.front()->m_strReferer), "url",
@@ -203,6 +217,29 @@ bool Admitted(const std::string& url) {
          HasListedExtension(url, SessionSettings().FileExtensions.Get(), 0) == 1;
 }
 
+// The requisites the scanner must queue: every requisite span's link, first time only.
+std::vector<std::string> ExpectedRequisites(const std::string& pageUrl, const std::string& text) {
+  std::vector<std::string> expected;
+  std::vector<std::string> seen;
+  size_t previous = 0;
+  for (const LinkSpan& span : FindHtmlLinkSpans(text)) {
+    FUZZ_CHECK(previous <= span.begin && span.begin < span.end && span.end <= text.size(), "text",
+               text);
+    previous = span.end;
+    if (span.role != LinkRole::Requisite) continue;
+    const std::string link =
+        ResolveRequisiteLink(pageUrl, text.substr(span.begin, span.end - span.begin));
+    if (link.empty() || link.size() > MaxUrlBytes) continue;
+    bool known = false;
+    for (const std::string& url : seen) known = known || url == link;
+    if (known) continue;
+    seen.push_back(link);
+    expected.push_back(link + " " +
+                       std::to_string(static_cast<int>(RefineRequisiteKind(span.kind, link))));
+  }
+  return expected;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -215,7 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string text(body.substr(0, body.find('\0')));
 
-  const Scan scan = RunScan(page, trick, body);
+  const bool requisites = (flags & 0x40) != 0;
+  const Scan scan = RunScan(page, trick, body, requisites);
   const bool scanned = !page.bFile && HasListedExtension(page.url, PageExtensions, 1) != 0;
   std::vector<std::string> expected;
   if (scanned) {
@@ -224,6 +262,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (const std::string& url : scan.queue) FUZZ_CHECK(!url.empty(), "page", page.url);
+  const bool html = scanned && (text.substr(0, 200).find("<html") != std::string::npos ||
+                                text.substr(0, 200).find("<HTML") != std::string::npos ||
+                                text.substr(0, 200).find("<!DOCTYPE ") != std::string::npos);
+  const std::vector<std::string> expectedRequisites =
+      requisites && html ? ExpectedRequisites(page.url, text) : std::vector<std::string>();
+  FUZZ_CHECK(scan.requisites == expectedRequisites, "page", page.url, "text", text, "queued",
+             scan.requisites.size(), "expected", expectedRequisites.size());
   FUZZ_CHECK(scan.queue == expected, "page", page.url, "mode", mode, "text", text, "queued",
              scan.queue.size(), "expected", expected.size(), "first difference", [&] {
                size_t i = 0;
@@ -232,9 +277,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                return (i < scan.queue.size() ? scan.queue[i] : std::string("<end>")) + " / " +
                       (i < expected.size() ? expected[i] : std::string("<end>"));
              }());
-  const bool html = scanned && (text.substr(0, 200).find("<html") != std::string::npos ||
-                                text.substr(0, 200).find("<HTML") != std::string::npos ||
-                                text.substr(0, 200).find("<!DOCTYPE ") != std::string::npos);
   FUZZ_CHECK(scan.html == html, "page", page.url, "text", text);
   FUZZ_CHECK(scan.noSave == (html && mode == 1 && text.find("<b>Author</b>") == std::string::npos),
              "page", page.url, "text", text);
@@ -245,8 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string other = text;
   other += '\0';
   other += "<html><a href=\"after-nul.html\"><img src=after.jpg> return lD('bcd1') 302.";
-  const Scan again = RunScan(page, trick, other);
-  FUZZ_CHECK(again.queue == scan.queue && again.html == scan.html && again.noSave == scan.noSave,
+  const Scan again = RunScan(page, trick, other, requisites);
+  FUZZ_CHECK(again.queue == scan.queue && again.requisites == scan.requisites &&
+                 again.html == scan.html && again.noSave == scan.noSave,
              "page", page.url, "text", text);
   return 0;
 }

@@ -98,8 +98,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
     app.add_flag("--mirror", o.mirror,
-                 "a copy of the site that reads offline: a folder per host, queries kept in the "
-                 "names, .html for pages, the start folder and below, no size filter, level 5; "
+                 "a copy of the site that reads offline: page requisites (other hosts too), a "
+                 "folder per host, queries kept in the names, .html for pages, the start folder "
+                 "and below, links converted, no size filter, level 5; "
                  "--set, --path and --level still change any of them");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
     app.add_flag(

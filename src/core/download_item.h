@@ -43,6 +43,10 @@ class SharedText {
   std::shared_ptr<const std::string> m_text;
 };
 
+// What a page needs to show, when an entry was queued as such: how its body is judged, and
+// whether it is scanned as a style sheet.
+enum class RequisiteKind : uint8_t { None, Image, StyleSheet, Script, Font, Svg, Media };
+
 class CDownloadItem : public CRefCounted {
  public:
   CDownloadItem() = default;
@@ -73,6 +77,7 @@ class CDownloadItem : public CRefCounted {
   SharedText m_strReferer;
   bool m_bFile = false;
   int16_t m_nLevel = 0;
+  RequisiteKind m_nRequisite = RequisiteKind::None;
 
   // Written by the worker, read by the views: atomics.
   AtomicField<ItemState> m_nState = ItemWaiting;

@@ -38,4 +38,10 @@ class ItemPipeline {
   // reference to the entry and to the session.
   virtual void Process(CDownloadItem& item, CSession& session, WorkerContext& worker,
                        int32_t n) = 0;
+  // Once the worker has no entry left or was stopped, before its internet session closes: the
+  // session's last work on what it saved. Runs on the worker's thread.
+  virtual void EndWorker(CSession& session, WorkerContext& worker) {
+    (void)session;
+    (void)worker;
+  }
 };

@@ -70,6 +70,11 @@ int SessionThreadProc(CSession* session, ItemPipeline& pipeline) {
     std::unique_ptr<WorkerContext> worker = OpenWorker(*session, pipeline);
     if (worker) {
       RunEntries(*session, pipeline, *worker);
+      try {
+        pipeline.EndWorker(*session, *worker);
+      } catch (...) {
+        // The entries are done whatever the last step met; the session still closes.
+      }
     } else {
       // Without an internet session no entry can be fetched; say so once, leave the entries
       // waiting and close, so that the scheduler frees the place.

@@ -39,6 +39,25 @@ bool LooksLikePageOrProgram(std::string_view sample) {
   return MarkerAt(sample, 0, "mz");
 }
 
+// An HTML page where a style sheet, script, font or SVG was asked for (an error or login page):
+// only the page markers count, since scripts and SVG hold "<script" and the like themselves.
+bool LooksLikeHtmlPage(std::string_view sample) {
+  static constexpr std::string_view kMarkers[] = {"<html", "<head>", "<body", "<frameset ",
+                                                  "<!doctype html"};
+  for (size_t at = sample.find('<'); at != std::string_view::npos; at = sample.find('<', at + 1)) {
+    for (const std::string_view marker : kMarkers) {
+      if (MarkerAt(sample, at, marker)) return true;
+    }
+  }
+  return false;
+}
+
+// The requisites that are no images (or media) and so are judged by the page test alone.
+bool IsTextualRequisite(RequisiteKind kind) {
+  return kind == RequisiteKind::StyleSheet || kind == RequisiteKind::Script ||
+         kind == RequisiteKind::Font || kind == RequisiteKind::Svg;
+}
+
 // A GIF with the looping extension: what animated advertising banners are made of.
 bool IsAnimatedGif(std::string_view sample) {
   if (!MarkerAt(sample, 0, "gif98a") && !MarkerAt(sample, 0, "gif89a")) return false;
@@ -59,7 +78,9 @@ StepResult CheckChunk(const CDownloadItem& item, const CSession& session, const 
   if (name.find(".txt") != std::string::npos) return StepResult::Pass();
 
   const std::string_view sample(block, std::min(count, kSniffBytes));
-  if (LooksLikePageOrProgram(sample)) {
+  if (IsTextualRequisite(item.m_nRequisite)) {
+    if (LooksLikeHtmlPage(sample)) return Outcome{ItemSkipped, IDS_NOT_AN_IMAGE};
+  } else if (LooksLikePageOrProgram(sample)) {
     return Outcome{ItemSkipped, IDS_NOT_AN_IMAGE};
   }
   if (session.m_nType == SessionHtmlScan && session.m_settings.SkipBanners &&

@@ -278,6 +278,8 @@ HopDecision CheckRedirect(CDownloadItem& item, CSession& session, const std::str
       session.SetStartLocation(target);
     } else if (imageScanEntry) {
       // Moving the server here would put the next numbers outside it.
+    } else if (SpansHostForRequisite(item, session, parts.server)) {
+      // A requisite may be served from anywhere while hosts are spanned for requisites.
     } else if (const int32_t refused = CheckRedirectHost(session, parts.server)) {
       refusal = Outcome{ItemSkipped, refused, "redirected to " + target};
       return decision;

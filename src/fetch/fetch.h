@@ -14,6 +14,7 @@
 
 class HostPacer;
 class OutputFile;
+class SavedFiles;
 class WriteFaults;
 class CDownloadItem;
 class CSession;
@@ -39,6 +40,8 @@ struct FetchLimits {
   std::string* finalUrl = nullptr;
   // Given, each request to a server waits for its turn there and notes the server's Retry-After.
   HostPacer* pacer = nullptr;
+  // Given, every file saved is entered in it (for the link conversion at the session's end).
+  SavedFiles* saved = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.

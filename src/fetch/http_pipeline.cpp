@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/download_item.h"
+#include "core/session.h"
 #include "fetch/item_process.h"
 #include "settings/messages.h"
 
@@ -49,5 +50,11 @@ void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerCon
   }
   FetchLimits limits = m_limits;
   limits.pacer = &http->Pacer();
+  limits.saved = &http->Saved();
   (void)::Process(item, session, http->Http(), n, limits);
+}
+
+void HttpItemPipeline::EndWorker(CSession& session, WorkerContext& worker) {
+  auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
+  if (http && session.m_settings.ConvertLinks) ConvertSavedLinks(session, http->Saved());
 }

@@ -7,6 +7,7 @@
 #include "core/item_pipeline.h"
 #include "fetch/fetch.h"
 #include "fetch/host_pacer.h"
+#include "links/link_convert.h"
 #include "platform/http_session.h"
 
 // A worker's internet session: one HttpSession, reused for every entry of that worker.
@@ -16,10 +17,13 @@ class HttpWorkerContext final : public WorkerContext {
   HttpSession& Http() { return m_http; }
   // The session's politeness towards each server: every transfer of the worker asks it.
   HostPacer& Pacer() { return m_pacer; }
+  // What this worker's entries saved, for the link conversion at the end.
+  SavedFiles& Saved() { return m_saved; }
 
  private:
   HttpSession m_http;
   HostPacer m_pacer;
+  SavedFiles m_saved;
 };
 
 // The session options of a worker: its agent name and, when the worker's proxy text
@@ -37,6 +41,8 @@ class HttpItemPipeline final : public ItemPipeline {
   std::unique_ptr<WorkerContext> OpenWorker(CSession& session,
                                             const WorkerOptions& options) override;
   void Process(CDownloadItem& item, CSession& session, WorkerContext& worker, int32_t n) override;
+  // With ConvertLinks, rewrites the links of the pages and style sheets the worker saved.
+  void EndWorker(CSession& session, WorkerContext& worker) override;
 
  private:
   const HttpTimeouts m_timeouts;

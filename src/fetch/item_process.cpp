@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "fetch/fetch.h"
 #include "fetch/save_file.h"
+#include "links/link_convert.h"
 #include "links/local_path.h"
 #include "links/page_scan.h"
 #include "links/prefetch_filter.h"
@@ -56,6 +57,13 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
       if (saved) saved = SaveFile(item, session, folder, path, body, &spill);
       if (!saved) item.SetOutcome(session, saved.outcome());
       result = saved.Passed();
+      if (result && limits.saved && session.m_settings.ConvertLinks) {
+        const SavedFiles::Kind kind = item.m_nRequisite == RequisiteKind::StyleSheet
+                                          ? SavedFiles::Kind::StyleSheet
+                                      : item.m_bHtml ? SavedFiles::Kind::Page
+                                                     : SavedFiles::Kind::Other;
+        limits.saved->Add(item.m_strUrl, finalUrl, path, kind);
+      }
     }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.

@@ -7,6 +7,38 @@
 #include "core/session.h"
 #include "settings/filters.h"
 
+namespace {
+
+// Queue and known-URL set change together for every other thread. A full queue refuses the
+// link the way the level rule does: it is not remembered, and nothing is logged but the one
+// notice that the limit was reached, after the locks are released.
+// A URL past the length limit is refused here, where it would otherwise be queued, so that
+// only links the other rules let through are logged.
+bool QueueEntry(CDownloadItem& item, CSession& session, const std::string& url, bool bFile,
+                int16_t level, RequisiteKind requisite) {
+  if (url.size() > MaxUrlBytes) {
+    session.NoteUrlTooLong(url);
+    return false;
+  }
+  {
+    CSession::Guard queue(session.m_csQueue);
+    if (session.m_queue.size() < session.m_nQueueLimit) {
+      CSession::Guard known(session.m_csKnown);
+      auto* entry = new CDownloadItem();
+      // All links of one page share one copy of its URL as their referer.
+      entry->Init(session, url, item.UrlAsReferer(), bFile, level);
+      entry->m_nRequisite = requisite;
+      session.AppendItem(entry);  // the queue takes the entry's first reference
+      session.AddKnownUrl(url);
+      return true;
+    }
+  }
+  session.NoteQueueLimitReached();
+  return false;
+}
+
+}  // namespace
+
 bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
              const std::string& tagText) {
   if (url.empty()) return false;
@@ -39,27 +71,15 @@ bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
     return false;
   }
 
-  // Queue and known-URL set change together for every other thread. A full queue refuses the
-  // link the way the level rule does: it is not remembered, and nothing is logged but the one
-  // notice that the limit was reached, after the locks are released.
-  // A URL past the length limit is refused here, where it would otherwise be queued, so that
-  // only links the other rules let through are logged.
-  if (url.size() > MaxUrlBytes) {
-    session.NoteUrlTooLong(url);
-    return false;
-  }
-  {
-    CSession::Guard queue(session.m_csQueue);
-    if (session.m_queue.size() < session.m_nQueueLimit) {
-      CSession::Guard known(session.m_csKnown);
-      auto* entry = new CDownloadItem();
-      // All links of one page share one copy of its URL as their referer.
-      entry->Init(session, url, item.UrlAsReferer(), bFile, static_cast<int16_t>(level + 1));
-      session.AppendItem(entry);  // the queue takes the entry's first reference
-      session.AddKnownUrl(url);
-      return true;
-    }
-  }
-  session.NoteQueueLimitReached();
-  return false;
+  return QueueEntry(item, session, url, bFile, static_cast<int16_t>(level + 1),
+                    RequisiteKind::None);
+}
+
+bool AddRequisite(CDownloadItem& item, CSession& session, const std::string& url,
+                  RequisiteKind kind) {
+  if (url.empty()) return false;
+  // Requisites cost no level, so nothing else would stop a sheet that imports itself: a URL
+  // already queued is never queued again as a requisite, whatever PreventRepeating says.
+  if (session.IsKnownUrl(url)) return false;
+  return QueueEntry(item, session, url, true, item.m_nLevel, kind);
 }

@@ -4,7 +4,8 @@
 
 #include <string>
 
-class CDownloadItem;
+#include "core/download_item.h"
+
 class CSession;
 
 // Offers url, found inside tagText (empty for made-up links) on the page of item, to the
@@ -14,3 +15,9 @@ class CSession;
 // URL longer than MaxUrlBytes that would be queued is refused and logged (175, skipped).
 bool AddLink(CDownloadItem& item, CSession& session, const std::string& url,
              const std::string& tagText);
+
+// Offers url, a requisite of the page (or style sheet) of item, to the session's queue: as a file
+// of that kind at the item's own level, whatever FileExtensions and DownloadLevel say. A URL the
+// session already queued is refused. Limits and locks as for AddLink.
+bool AddRequisite(CDownloadItem& item, CSession& session, const std::string& url,
+                  RequisiteKind kind);

@@ -678,3 +678,12 @@ StepResult MakeHtmlPagePath(const CDownloadItem& item, const CSession& session,
                             CWrittenFiles& files) {
   return MapAndClaim(item, session, true, folderOut, pathOut, claim, files);
 }
+
+bool MappedLocalPath(const CDownloadItem& item, const CSession& session, std::string& path,
+                     bool htmlBody) {
+  std::string folder;
+  std::string name;
+  if (!MapFolderAndName(item, session, folder, name, htmlBody)) return false;
+  path = folder + name;
+  return true;
+}

@@ -89,3 +89,10 @@ std::string SafeRelativeFolder(const std::string& folder, bool windowsNames);
 
 // Whether this build applies the reserved device name rule.
 inline constexpr bool kWindowsNames = kWindowsSystem;
+
+// The path the mapping gives the entry before any clash test: where a file of an earlier run
+// stands when it was saved under its mapped name. htmlBody: the name a page gets (".html" added
+// under AddHtmlExtension). False when the URL maps to no name.
+[[nodiscard]] bool MappedLocalPath(const CDownloadItem& item, const CSession& session,
+                                   std::string& path, bool htmlBody = false)
+    REQUIRES(session.m_csSession);

@@ -9,6 +9,7 @@
 #include "core/frame_sink.h"
 #include "core/session.h"
 #include "links/link_admission.h"
+#include "links/link_spans.h"
 #include "links/url_resolve.h"
 #include "platform/ascii.h"
 #include "settings/filters.h"
@@ -65,6 +66,18 @@ constexpr PrefixTable<5> kAttributeTable({" data-src=", " src=", " href=", " val
 constexpr size_t kHtmlTestLength = 200;
 
 enum SpecialTrickMode : int32_t { TrickNumberedLinks = 1, TrickScriptLink = 2 };
+
+// Queues every requisite among the spans of the text, resolved against baseUrl.
+void OfferRequisites(CDownloadItem& item, CSession& session, std::string_view text,
+                     const std::string& baseUrl, const std::vector<LinkSpan>& spans) {
+  for (const LinkSpan& span : spans) {
+    if (session.m_bStop) return;
+    if (span.role != LinkRole::Requisite) continue;
+    const std::string link =
+        ResolveRequisiteLink(baseUrl, std::string(text.substr(span.begin, span.end - span.begin)));
+    if (!link.empty()) AddRequisite(item, session, link, RefineRequisiteKind(span.kind, link));
+  }
+}
 
 }  // namespace
 
@@ -182,8 +195,18 @@ bool DecodeScriptLink(std::string_view pageText, std::string& link) {
 
 void ScanPage(CDownloadItem& item, CSession& session, std::string_view body,
               const std::string& baseUrl) {
-  if (item.m_bFile) return;
   const std::string& pageUrl = baseUrl.empty() ? item.m_strUrl : baseUrl;
+  if (item.m_nRequisite == RequisiteKind::StyleSheet) {
+    // A style sheet is read like a page for what it needs, which comes at its own level.
+    if (!session.m_settings.FetchRequisites) return;
+    item.m_nState = ItemParsing;
+    PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(session.m_nId), 0);
+    const std::string_view sheet = PageText(body);
+    OfferRequisites(item, session, sheet, pageUrl, FindCssLinkSpans(sheet));
+    item.m_nState = ItemDone;
+    return;
+  }
+  if (item.m_bFile) return;
   if (HasListedExtension(item.m_strUrl, PageExtensions, 1) == 0) return;
   const int32_t mode = session.m_settings.SpecialTrick;
 
@@ -194,6 +217,11 @@ void ScanPage(CDownloadItem& item, CSession& session, std::string_view body,
   const std::string_view page = PageText(body);
   if (LooksLikeHtml(page)) {
     item.m_bHtml = true;
+    // Requisites first: what the page needs is queued at its level before the links that cost
+    // one, and a file both names is taken as the requisite.
+    if (session.m_settings.FetchRequisites) {
+      OfferRequisites(item, session, page, pageUrl, FindHtmlLinkSpans(page));
+    }
     std::string value;
     std::string tag;
     size_t start = 0;

@@ -14,6 +14,8 @@ class CSession;
 // Leaves the item in ItemDone whenever the body was examined; the pipeline always goes on to
 // saving afterwards. A stop request of the session (m_bStop) ends the scan at the next link.
 // Links resolve against baseUrl, where a redirected page really is, or else the item's URL.
+// With FetchRequisites, what the page needs to show is offered first (AddRequisite), and an entry
+// queued as a style sheet is read for its url()s and @imports instead of as a page.
 void ScanPage(CDownloadItem& item, CSession& session, std::string_view body,
               const std::string& baseUrl = std::string());
 

@@ -7,6 +7,7 @@
 #include "core/download_item.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
+#include "platform/ascii.h"
 #include "settings/filters.h"
 #include "settings/global_settings.h"
 #include "settings/ini_file.h"
@@ -109,6 +110,12 @@ int32_t CheckRedirectHost(CSession& session, const std::string& host) {
                          session.m_strServer.Get(), host, imageHosts ? *imageHosts : kNone);
 }
 
+bool SpansHostForRequisite(const CDownloadItem& item, const CSession& session,
+                           std::string_view host) {
+  return item.m_nRequisite != RequisiteKind::None && session.m_settings.SpanHostsForRequisites &&
+         !EqualsIgnoringAsciiCase(host, session.m_strServer.Get());
+}
+
 StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
                             const std::string& host, const std::string& object) {
   const std::string lowerHost = AsciiLower(host);
@@ -125,7 +132,7 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
 
   const SessionSettings& settings = session.m_settings;
   const bool imageHost = imageHosts && IsImageHost(lowerHost, *imageHosts);
-  if (!imageHost) {
+  if (!imageHost && !SpansHostForRequisite(item, session, lowerHost)) {
     if (const int32_t refused =
             OutsideServerRule(settings.PreventOutsideDomain, settings.PreventOutsideURL,
                               session.m_strServer.Get(), lowerHost)) {
@@ -152,7 +159,8 @@ StepResult CheckBeforeFetch(const CDownloadItem& item, const CSession& session,
   }
 
   const std::string text = host + object;
-  if (item.m_bFile && settings.UseImageFileNameFilter &&
+  // The image name filter picks a gallery's images; what a page needs to show is kept anyway.
+  if (item.m_bFile && item.m_nRequisite == RequisiteKind::None && settings.UseImageFileNameFilter &&
       !MatchFilterList(text, settings.ImageFileNameFilter)) {
     return Skipped(IDS_PATTERN_SKIPPED);
   }

@@ -36,6 +36,11 @@ inline constexpr const char* kImageProvidersSection = "ImageProviders";
 // first, so that an early keyword cannot stand in for the whole table.
 void LoadKeywordLists(GlobalSettings& global);
 
+// True for a requisite on another host than the session's server while SpanHostsForRequisites
+// is on: the outside rules let it through.
+bool SpansHostForRequisite(const CDownloadItem& item, const CSession& session,
+                           std::string_view host);
+
 // The gate. host is the entry's host without port, object its path with query, both as the
 // pipeline split them (empty when the URL does not split). Passes when the entry may be fetched,
 // or gives the outcome that skips it. The caller holds m_csSession.

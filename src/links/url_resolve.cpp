@@ -23,7 +23,7 @@ bool IsUnreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 
-std::string Resolve(const std::string& pageUrl, const std::string& received) {
+std::string Resolve(const std::string& pageUrl, const std::string& received, bool anyScriptWord) {
   // The lower-cased original only decides whether the link already names an http(s) URL.
   const std::string lowered = AsciiLowerCopy(received);
 
@@ -31,7 +31,13 @@ std::string Resolve(const std::string& pageUrl, const std::string& received) {
   while (!link.empty() && IsTrailingSpace(link.back())) link.pop_back();
   if (link.empty()) return "";
   if (link.front() == '#') return "";
-  if (link.find("javascript") != std::string::npos) return "";
+  // The trailing blanks are gone, so the link holds a byte that is none.
+  const std::string_view leading =
+      std::string_view(link).substr(link.find_first_not_of(" \t\n\r\f"));
+  if (anyScriptWord ? link.find("javascript") != std::string::npos
+                    : StartsWithIgnoringAsciiCase(leading, "javascript:")) {
+    return "";
+  }
 
   UrlParts page;
   if (!ParseUrl(pageUrl, page)) return "";
@@ -69,8 +75,19 @@ std::string Resolve(const std::string& pageUrl, const std::string& received) {
 }  // namespace
 
 std::string ResolveLink(const std::string& pageUrl, const std::string& received) {
-  std::string resolved = Resolve(pageUrl, received);
+  std::string resolved = Resolve(pageUrl, received, true);
   if (resolved.empty()) return resolved;
+  return LinkToAdmit(std::move(resolved));
+}
+
+std::string ResolveRequisiteLink(const std::string& pageUrl, const std::string& received) {
+  std::string resolved = Resolve(pageUrl, received, false);
+  // Only what can be fetched: no data:, mailto: or other scheme's link.
+  if (!StartsWithIgnoringAsciiCase(resolved, "http://") &&
+      !StartsWithIgnoringAsciiCase(resolved, "https://") &&
+      !StartsWithIgnoringAsciiCase(resolved, "file:")) {
+    return std::string();
+  }
   return LinkToAdmit(std::move(resolved));
 }
 

@@ -11,6 +11,11 @@
 // combiner failures).
 std::string ResolveLink(const std::string& pageUrl, const std::string& link);
 
+// ResolveLink for a page's requisites and for link conversion: only a "javascript:" link is
+// refused, not every link naming the word (a site's "framework_javascript_compat.js" is a file
+// like any other); and only http, https and file URLs come out (no inline "data:" image).
+std::string ResolveRequisiteLink(const std::string& pageUrl, const std::string& link);
+
 // A found URL as the session takes it in: cut before its first '#' (the fragment names a place in
 // the document, never another document) and without a login written in front of its host. The
 // queue, the known set, the log, the local name and the request all see this one form, so one

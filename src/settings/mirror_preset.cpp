@@ -9,9 +9,11 @@ using S = SessionSettings;
 // Every value the preset sets: each one a row of the settings table, so a name that has none
 // does not compile.
 const PresetValue kMirrorPreset[] = {
-    {&SettingRow(&S::FolderLayout), "1"},      {&SettingRow(&S::KeepQueryInName), "1"},
-    {&SettingRow(&S::AddHtmlExtension), "1"},  {&SettingRow(&S::OutsideRule), "1"},
-    {&SettingRow(&S::UseFileSizeFilter), "0"}, {&SettingRow(&S::DownloadLevel), "5"},
+    {&SettingRow(&S::FetchRequisites), "1"}, {&SettingRow(&S::SpanHostsForRequisites), "1"},
+    {&SettingRow(&S::ConvertLinks), "1"},    {&SettingRow(&S::FolderLayout), "1"},
+    {&SettingRow(&S::KeepQueryInName), "1"}, {&SettingRow(&S::AddHtmlExtension), "1"},
+    {&SettingRow(&S::OutsideRule), "1"},     {&SettingRow(&S::UseFileSizeFilter), "0"},
+    {&SettingRow(&S::DownloadLevel), "5"},
 };
 
 }  // namespace

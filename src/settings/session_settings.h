@@ -61,6 +61,9 @@ struct SessionSettings {
   AtomicField<bool> KeepQueryInName = false;
   AtomicField<bool> AddHtmlExtension = false;
   AtomicField<int32_t> OutsideRule = OutsideStartFolder;
+  AtomicField<bool> FetchRequisites = false;
+  AtomicField<bool> SpanHostsForRequisites = false;
+  AtomicField<bool> ConvertLinks = false;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.

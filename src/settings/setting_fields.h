@@ -179,6 +179,14 @@ inline constexpr SessionField kSessionRows[] = {
         Range(OutsideStartFolder, OutsideStartFolderAndBelow),
         "With PreventOutsideURL: 0 only the start page's folder, 1 that folder and the folders "
         "below it."),
+    YesNo("FetchRequisites", "FetchRequisites", &S::FetchRequisites,
+          "Also fetch what a page needs to show (style sheets, scripts, images, media), at the "
+          "page's own level."),
+    YesNo("SpanHostsForRequisites", "SpanHostsForRequisites", &S::SpanHostsForRequisites,
+          "With FetchRequisites, fetch a page's requisites from other hosts too."),
+    YesNo("ConvertLinks", "ConvertLinks", &S::ConvertLinks,
+          "When the session ends, point the saved pages' links at the saved files (others "
+          "absolute)."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

@@ -85,6 +85,15 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   grid->Add(htmlName, wxSizerFlags().CentreVertical());
   grid->Add(htmlNameBox, wxSizerFlags().Expand());
   html->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
+  auto* requisites = Check(box, IDC_FETCH_REQUISITES, "Also fetch what pages &need to show",
+                           &m_values.fetchRequisites);
+  auto* spanHosts =
+      Check(box, IDC_SPAN_HOSTS, "... from other &hosts too", &m_values.spanHostsForRequisites);
+  auto* convert =
+      Check(box, IDC_CONVERT_LINKS, "C&onvert links for offline reading", &m_values.convertLinks);
+  for (wxCheckBox* check : {requisites, spanHosts, convert}) {
+    html->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
+  }
 
   // Group "Image Filters".
   wxStaticBoxSizer* image = AddGroup(page, "Image Filters");
@@ -128,9 +137,9 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
 
   // The exchange, in the order of the page.
   for (wxWindow* control : std::initializer_list<wxWindow*>{
-           m_pExtensions, exclude, excludeBox, priority, priorityBox, banners, repeating,
-           m_pDuplicates, m_pRename, htmlName, htmlNameBox, imageName, imageNameBox, tag, tagBox,
-           size, sizeBox}) {
+           m_pExtensions, exclude,      excludeBox, priority,    priorityBox, banners,   repeating,
+           m_pDuplicates, m_pRename,    htmlName,   htmlNameBox, requisites,  spanHosts, convert,
+           imageName,     imageNameBox, tag,        tagBox,      size,        sizeBox}) {
     AddExchange(control);
   }
 }
@@ -155,7 +164,8 @@ void CFileProp::OnSetUp() {
                   &V::preventRepeating, &V::useHtmlFileNameFilter, &V::htmlFileNameFilter,
                   &V::useImageFileNameFilter, &V::imageFileNameFilter, &V::useImageTagFilter,
                   &V::imageTagFilter, &V::useFileSizeFilter, &V::fileSizeFilter,
-                  &V::duplicateAction, &V::renameChoice);
+                  &V::duplicateAction, &V::renameChoice, &V::fetchRequisites,
+                  &V::spanHostsForRequisites, &V::convertLinks);
     (void)UpdateData(false);
     for (const Filter& filter : m_filters) OnFilterCheck(filter);
     OnDuplicates();

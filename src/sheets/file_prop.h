@@ -31,6 +31,9 @@ class CFileProp : public CSheetPage {
     IDC_IMAGE_NAME_CHECK = 1031,
     IDC_HTML_NAME_CHECK = 1032,
     IDC_TAG_CHECK = 1033,
+    IDC_FETCH_REQUISITES = 1040,
+    IDC_SPAN_HOSTS = 1041,
+    IDC_CONVERT_LINKS = 1042,
   };
 
   CFileProp(wxWindow* book, CSession& session);

@@ -28,6 +28,9 @@ constexpr PageCopy<S, V> kFilterCopies[] = {
     PageValue<&S::UseFileSizeFilter, &V::useFileSizeFilter>(),
     PageValue<&S::FileSizeFilter, &V::fileSizeFilter>(),
     PageValue<&S::DuplicateAction, &V::duplicateAction>(),
+    PageValue<&S::FetchRequisites, &V::fetchRequisites>(),
+    PageValue<&S::SpanHostsForRequisites, &V::spanHostsForRequisites>(),
+    PageValue<&S::ConvertLinks, &V::convertLinks>(),
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ struct FilterValues {
   int32_t fileSizeFilter = 0;
   int32_t duplicateAction = 0;  // index of "Ignore", "Overwrite", "Rename"
   int32_t renameChoice = 0;     // index of "Prefix", "Postfix": 0 is PrefixRename
+  bool fetchRequisites = false;
+  bool spanHostsForRequisites = false;
+  bool convertLinks = false;
 };
 
 // The page's construction: a copy of the session's settings (no lock is taken).

@@ -254,7 +254,7 @@ TEST_F(CliEndToEndTest, SettingsListsStoresAllOrNothingAndKeepsTheFramesValues) 
   CliResult r = Run({"settings"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 46u) << r.out;
+  ASSERT_EQ(lines.size(), 49u) << r.out;
   EXPECT_EQ(lines[0], "[Settings]");
   EXPECT_EQ(lines[1], "Threads=6");
   EXPECT_EQ(lines[2], "DeleteThreadWhenDone=0");

@@ -258,12 +258,12 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 34u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 37u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
-  EXPECT_EQ(lines[39], "PrefixRename=0");
-  EXPECT_EQ(lines.back(), "OutsideRule=0");
+  EXPECT_EQ(lines[1 + 10 + 1 + 27], "PrefixRename=0");
+  EXPECT_EQ(lines.back(), "ConvertLinks=0");
 }
 
 struct RangeCase {

@@ -26,9 +26,11 @@ class ContentCheckTest : public ::testing::Test {
 
   // The state and the message id of the outcome a check gave, or {ItemWaiting, 0} when it passed.
   std::pair<ItemState, int32_t> Chunk(const std::string& block, bool bFile,
-                                      const std::string& name = "/img/a.jpg") {
+                                      const std::string& name = "/img/a.jpg",
+                                      RequisiteKind requisite = RequisiteKind::None) {
     CDownloadItem item;
     item.Init(*m_session, "http://h" + name, std::string(), bFile, 2);
+    item.m_nRequisite = requisite;
     const size_t before = m_session->LogSize();
     CSession::Guard lock(m_session->m_csSession);
     return Result(item, CheckChunk(item, *m_session, name, block.data(), block.size()), before);
@@ -92,6 +94,34 @@ TEST_F(ContentCheckTest, FilesHoldingPageOrProgramMarkersAreNoImages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block.substr(0, 60));
     EXPECT_EQ(Chunk(c.block, true), c.expected);
+  }
+}
+
+// Style sheets, scripts, fonts and SVG hold what the image test takes for a program or a page
+// ("<script", "<meta ", "MZ" by chance); only an HTML page served in their place is refused.
+TEST_F(ContentCheckTest, TextualRequisitesAreRefusedOnlyForAnHtmlPage) {
+  using K = RequisiteKind;
+  struct Case {
+    std::string block;
+    K kind;
+    std::pair<ItemState, int32_t> expected;
+  };
+  const std::string pad(40, 'x');
+  const Case cases[] = {
+      {"<svg xmlns='x'><script>f()</script></svg>", K::Svg, kPass},
+      {"document.write('<script src=a.js>');" + pad, K::Script, kPass},
+      {"MZ" + pad, K::Font, kPass},
+      {"/* <meta name=x> */ body{}" + pad, K::StyleSheet, kPass},
+      {"<!DOCTYPE html><title>Login</title>" + pad, K::StyleSheet, kNotAnImage},
+      {pad + "<HTML><body>not found", K::Script, kNotAnImage},
+      {pad + "<head>", K::Font, kNotAnImage},
+      {pad + "<body>", K::Svg, kNotAnImage},
+      // Images and media keep the image test.
+      {pad + "<script>", K::Image, kNotAnImage},
+      {"MZ" + pad, K::Media, kNotAnImage},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Chunk(c.block, true, "/r/a.css", c.kind), c.expected) << c.block;
   }
 }
 

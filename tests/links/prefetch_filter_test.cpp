@@ -62,9 +62,11 @@ class PrefetchTest : public SandboxedTest {
 
   // The message id the gate skipped the entry with, 0 when it let it through. Checks that the
   // entry's state and the session log agree with the answer.
-  int32_t Check(const std::string& url, bool bFile = true, int16_t level = 2) {
+  int32_t Check(const std::string& url, bool bFile = true, int16_t level = 2,
+                RequisiteKind requisite = RequisiteKind::None) {
     CDownloadItem item;
     item.Init(*m_session, url, "", bFile, level);
+    item.m_nRequisite = requisite;
     UrlParts parts;
     std::string host;
     std::string object;
@@ -244,6 +246,49 @@ TEST_F(PrefetchTest, OutsideDomainComparesWholeHostNames) {
       {"http://host/dir/x.jpg", IDS_OUTSIDE_URL},
       {"http://img.other/dir/x.jpg", 0},
   });
+}
+
+// Requisites on other hosts pass both outside rules with SpanHostsForRequisites; pages and plain
+// files there do not, and a requisite on the session's own host still keeps to its folder.
+TEST_F(PrefetchTest, RequisitesSpanHostsOnlyWithTheSetting) {
+  Settings().PreventOutsideDomain = true;
+  Settings().PreventOutsideURL = true;
+  Start("http://host/docs/index.html");
+  struct Case {
+    const char* url;
+    bool bFile;
+    RequisiteKind requisite;
+    int32_t withoutSpan;
+    int32_t withSpan;
+  };
+  const Case cases[] = {
+      {"http://cdn.example/lib/site.css", true, RequisiteKind::StyleSheet, IDS_OUTSIDE_DOMAIN, 0},
+      {"http://CDN.example/x.woff2", true, RequisiteKind::Font, IDS_OUTSIDE_DOMAIN, 0},
+      {"http://cdn.example/page.html", false, RequisiteKind::None, IDS_OUTSIDE_DOMAIN,
+       IDS_OUTSIDE_DOMAIN},
+      {"http://cdn.example/x.jpg", true, RequisiteKind::None, IDS_OUTSIDE_DOMAIN,
+       IDS_OUTSIDE_DOMAIN},
+      {"http://host/docs/s.css", true, RequisiteKind::StyleSheet, 0, 0},
+      {"http://host/static/s.css", true, RequisiteKind::StyleSheet, IDS_OUTSIDE_URL,
+       IDS_OUTSIDE_URL},
+  };
+  for (const bool span : {false, true}) {
+    Settings().SpanHostsForRequisites = span;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.url) + (span ? " spanning" : ""));
+      EXPECT_EQ(Check(c.url, c.bFile, 2, c.requisite), span ? c.withSpan : c.withoutSpan);
+    }
+  }
+}
+
+// The banner rule holds for requisites as for any file, the image name filter does not.
+TEST_F(PrefetchTest, RequisitesPassTheImageNameFilterButNotTheBannerRule) {
+  Settings().SkipBanners = true;
+  Settings().UseImageFileNameFilter = true;  // "*[0-9]*"
+  EXPECT_EQ(Check("http://host/gallery/site.css", true, 2, RequisiteKind::StyleSheet), 0);
+  EXPECT_EQ(Check("http://host/gallery/site.css", true, 2), IDS_PATTERN_SKIPPED);
+  EXPECT_EQ(Check("http://host/gallery/banner.png", true, 2, RequisiteKind::Image),
+            IDS_IDENTIFIED_BANNER);
 }
 
 TEST_F(PrefetchTest, BannersAreRecognisedByPathKeywords) {

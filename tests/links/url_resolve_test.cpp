@@ -34,6 +34,27 @@ INSTANTIATE_TEST_SUITE_P(NoLink, ResolveLinkTable,
                                          LinkCase{kPage, "page.html?x=javascript", ""},
                                          LinkCase{kPage, "/javascript/menu.html", ""}));
 
+// Requisites and link conversion: the word "javascript" in a file's name is no script link, and
+// only fetchable URLs come out.
+TEST(ResolveRequisiteLinkTest, ScriptWordInNamesAndOnlyFetchableSchemes) {
+  const LinkCase cases[] = {
+      {kPage, "_static/_sphinx_javascript_frameworks_compat.js",
+       "http://host/dir/_static/_sphinx_javascript_frameworks_compat.js"},
+      {kPage, "/javascript/menu.html#x", "http://host/javascript/menu.html"},
+      {kPage, "javascript:void(0)", ""},
+      {kPage, "  JavaScript:go()", ""},
+      {kPage, "data:image/png;base64,iVBORw0KGgo=", ""},
+      {kPage, "mailto:a@host", ""},
+      {kPage, "#top", ""},
+      {kPage, "//cdn/p.jpg", "http://cdn/p.jpg"},
+      {"file:///tmp/site/index.html", "a.png", "file:///tmp/site/a.png"},
+      {kPage, "file:///etc/passwd", ""},
+  };
+  for (const LinkCase& c : cases) {
+    EXPECT_EQ(ResolveRequisiteLink(c.page, c.link), c.expected) << c.link;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, ResolveLinkTable,
     testing::Values(

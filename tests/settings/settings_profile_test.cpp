@@ -65,6 +65,9 @@ const std::vector<Value<S>>& SessionValues() {
       {"KeepQueryInName", &S::KeepQueryInName, "0"},
       {"AddHtmlExtension", &S::AddHtmlExtension, "0"},
       {"OutsideRule", &S::OutsideRule, "0"},
+      {"FetchRequisites", &S::FetchRequisites, "0"},
+      {"SpanHostsForRequisites", &S::SpanHostsForRequisites, "0"},
+      {"ConvertLinks", &S::ConvertLinks, "0"},
   };
   return values;
 }

@@ -37,4 +37,20 @@ TEST(FilterValues, RenameChoiceZeroIsPrefix) {
   EXPECT_TRUE(s.m_settings.PrefixRename.Get());
 }
 
+TEST(FilterValues, CarryTheOfflineCopySettings) {
+  CSession s;
+  s.m_settings.SpanHostsForRequisites = true;
+  FilterValues v = ReadFilterValues(s);
+  EXPECT_FALSE(v.fetchRequisites);
+  EXPECT_TRUE(v.spanHostsForRequisites);
+  EXPECT_FALSE(v.convertLinks);
+  v.fetchRequisites = true;
+  v.spanHostsForRequisites = false;
+  v.convertLinks = true;
+  WriteFilterValues(s, v);
+  EXPECT_TRUE(s.m_settings.FetchRequisites.Get());
+  EXPECT_FALSE(s.m_settings.SpanHostsForRequisites.Get());
+  EXPECT_TRUE(s.m_settings.ConvertLinks.Get());
+}
+
 }  // namespace
