@@ -69,7 +69,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.require_subcommand(1);
     app.fallthrough();  // the options below may also follow the subcommand
 
-    std::string profile, ini, path, level, user;
+    std::string profile, ini, path, level, connections, user;
     auto* profileOpt = app.add_option("--profile", profile,
                                       "use FILE as the profile store (a missing file means all "
                                       "defaults); a scan reads it and never writes it")
@@ -93,6 +93,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.add_option("-o,--path", path, "same as --set DownloadPath=DIR")->type_name("DIR");
     auto* levelOpt =
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
+    auto* connectionsOpt =
+        app.add_option("-j,--connections", connections, "same as --set Connections=N")
+            ->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
     app.add_flag(
@@ -129,6 +132,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (*iniOpt && !(o.iniPath = Absolute("--ini", ini, error))) return UsageError(error);
     if (*pathOpt && !(o.path = Absolute("--path", path, error))) return UsageError(error);
     if (*levelOpt) o.level = level;
+    if (*connectionsOpt) o.connections = connections;
     if (*userOpt) o.user = user;
 
     if (html->parsed()) {
@@ -140,9 +144,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.last && !o.count) return UsageError("images: give --last N or --count N");
     } else {
       o.command = CliCommand::Settings;
-      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.user) {
+      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.connections || o.user) {
         return UsageError(
-            "settings: --set, --global, --path, --level and --user apply to scans; store "
+            "settings: --set, --global, --path, --level, --connections and --user apply to "
+            "scans; store "
             "defaults with settings NAME=VALUE");
       }
     }

@@ -1,10 +1,12 @@
 #include "fetch/http_pipeline.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
 
 #include "core/download_item.h"
+#include "core/session.h"
 #include "fetch/item_process.h"
 #include "settings/messages.h"
 
@@ -33,8 +35,9 @@ HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions& options,
 
 std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession& session,
                                                             const WorkerOptions& options) {
-  (void)session;
-  auto worker = std::make_unique<HttpWorkerContext>(MakeHttpSessionOptions(options, m_timeouts));
+  HttpSessionOptions http = MakeHttpSessionOptions(options, m_timeouts);
+  http.maxTransfers = std::clamp<long>(session.m_settings.Connections, 1, kMaxConnections);
+  auto worker = std::make_unique<HttpWorkerContext>(std::move(http));
   if (!worker->Http().IsValid()) return nullptr;
   return worker;
 }
@@ -47,5 +50,18 @@ void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerCon
     item.SetOutcome(session, {ItemFailed, IDS_CONNECTION_FAILED});
     return;
   }
-  (void)::Process(item, session, http->Http(), n, m_limits);
+  FetchLimits limits = m_limits;
+  limits.ahead = &http->Ahead();
+  (void)::Process(item, session, http->Http(), n, limits);
+  http->Ahead().Drop(item, session);
+}
+
+bool HttpItemPipeline::FetchAhead(CDownloadItem& item, CSession& session, WorkerContext& worker,
+                                  const std::vector<CDownloadItem*>& uncommitted) {
+  auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
+  return http && http->Ahead().Start(item, session, http->Http(), uncommitted);
+}
+
+void HttpItemPipeline::DropAhead(CDownloadItem& item, CSession& session, WorkerContext& worker) {
+  if (auto* http = dynamic_cast<HttpWorkerContext*>(&worker)) http->Ahead().Drop(item, session);
 }

@@ -6,16 +6,20 @@
 
 #include "core/item_pipeline.h"
 #include "fetch/fetch.h"
+#include "fetch/fetch_ahead.h"
 #include "platform/http_session.h"
 
-// A worker's internet session: one HttpSession, reused for every entry of that worker.
+// A worker's internet session: one HttpSession, reused for every entry of that worker, and the
+// transfers it started ahead of their entries' turn.
 class HttpWorkerContext final : public WorkerContext {
  public:
   explicit HttpWorkerContext(HttpSessionOptions options) : m_http(std::move(options)) {}
   HttpSession& Http() { return m_http; }
+  AheadTransfers& Ahead() { return m_ahead; }
 
  private:
   HttpSession m_http;
+  AheadTransfers m_ahead;  // closed before the session
 };
 
 // The session options of a worker: its agent name and, when the worker's proxy text
@@ -33,6 +37,9 @@ class HttpItemPipeline final : public ItemPipeline {
   std::unique_ptr<WorkerContext> OpenWorker(CSession& session,
                                             const WorkerOptions& options) override;
   void Process(CDownloadItem& item, CSession& session, WorkerContext& worker, int32_t n) override;
+  bool FetchAhead(CDownloadItem& item, CSession& session, WorkerContext& worker,
+                  const std::vector<CDownloadItem*>& uncommitted) override;
+  void DropAhead(CDownloadItem& item, CSession& session, WorkerContext& worker) override;
 
  private:
   const HttpTimeouts m_timeouts;

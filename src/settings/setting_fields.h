@@ -162,6 +162,8 @@ inline constexpr SessionField kSessionRows[] = {
         "What to do when a file exists already: 0 ignore, 1 overwrite, 2 rename."),
     YesNo("PrefixRename", nullptr, &S::PrefixRename,
           "Put the rename letter in front of the name (0: after it)."),
+    Int("Connections", "Connections", &S::Connections, Range(1, kMaxConnections),
+        "Transfers one session keeps in flight at once (1: one at a time)."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

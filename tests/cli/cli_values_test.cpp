@@ -219,11 +219,12 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 28u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 29u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
-  EXPECT_EQ(lines.back(), "PrefixRename=0");
+  EXPECT_EQ(lines[39], "PrefixRename=0");
+  EXPECT_EQ(lines.back(), "Connections=6");
 }
 
 struct RangeCase {

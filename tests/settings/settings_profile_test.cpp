@@ -59,6 +59,7 @@ const std::vector<Value<S>>& SessionValues() {
       {"PreventRepeating", &S::PreventRepeating, "1"},
       {"DuplicateAction", &S::DuplicateAction, "0"},
       {"PrefixRename", &S::PrefixRename, "1"},
+      {"Connections", &S::Connections, "6"},
   };
   return values;
 }
