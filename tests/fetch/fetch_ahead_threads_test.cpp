@@ -337,6 +337,7 @@ TEST_F(FetchAheadAbortTest, AStopDuringEightStalledTransfersLogsAsOneConnections
   ASSERT_NO_FATAL_FAILURE(EndWorker());
   const std::vector<Line> oneLog = LogWithReasons();
   m_server.ReleaseStalls();
+  ASSERT_TRUE(WaitFor([&] { return m_server.Stalled() == 0; }));
   m_server.HoldStalls();
 
   Sandbox several;
