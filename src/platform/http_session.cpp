@@ -379,8 +379,13 @@ bool HttpTransfer::ConfigureSession() {
   bool ok = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
+  // HTTP/2 where a server offers it over TLS, so that the session's transfers to that host share
+  // one multiplexed connection; HTTP/1.1 otherwise.
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)) ==
         CURLE_OK;
+  if (!options.caFile.empty()) {
+    ok &= curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()) == CURLE_OK;
+  }
   ok &= curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   // Redirections are followed hop by hop in SendRequest, so that each is judged before it is
   // followed and the login goes only where the hop check says.
@@ -446,6 +451,11 @@ bool HttpTransfer::SetTarget() {
   CURL* easy = m_handle.easy;
   m_handle.errorBuffer[0] = '\0';
   bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str()) == CURLE_OK;
+  // Over TLS a request waits for a connection being made to its host, which may turn out to
+  // multiplex, rather than open one more; in clear text none ever does, and waiting would only
+  // queue the request behind the one on it.
+  const bool secure = StartsWithIgnoringAsciiCase(m_currentUrl, "https:");
+  ok &= curl_easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L) == CURLE_OK;
   // Every request says whether it logs in: a login never carries over to the next one.
   if (m_login && !m_user.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
@@ -842,10 +852,16 @@ void HttpTransfer::ShutDownConnection() {
   if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
 }
 
-// The socket of this transfer's last connection, unless another open transfer of the session
-// uses it now: a finished transfer's connection goes back to the cache at once, and the next
-// transfer, or an HTTP/2 stream beside it, may be on it already.
+// The socket of this transfer's last HTTP/1 connection, unless another open transfer of the
+// session uses it now.
 curl_socket_t HttpTransfer::OwnSocket() const {
+  // An HTTP/2 connection carries other streams: its frames are never another answer's bytes, and
+  // ending it would end them.
+  long version = 0;
+  if (curl_easy_getinfo(m_handle.easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+      version >= CURL_HTTP_VERSION_2_0) {
+    return CURL_SOCKET_BAD;
+  }
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(m_handle.easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
       socket == CURL_SOCKET_BAD) {
@@ -1066,6 +1082,7 @@ HttpSession::HttpSession(HttpSessionOptions options) : m_impl(std::make_unique<I
     // Never more connections to one host than transfers may be open at once.
     const long transfers = std::max(1L, m_impl->options.maxTransfers);
     curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, transfers);
+    curl_multi_setopt(m_impl->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   }
 }
 

@@ -69,6 +69,9 @@ struct HttpSessionOptions {
   // Transfers that may be open at once, each on an easy handle of its own, all driven together
   // on the session's one multi handle; also the most connections to one host.
   long maxTransfers = 1;
+  // The certificates trusted in place of the system's (a PEM file); empty for the system's.
+  // Tests give their own server's.
+  std::string caFile;
 };
 
 // The proxy text for a named proxy: "http://%s:%ld".
