@@ -36,7 +36,8 @@ namespace {
 //   nor, with Randomize, of the first entry.
 // On a stop the oldest entry ends as it would with one connection; those taken behind it go
 // back to waiting, their transfers dropped, with no log record. An entry taken ahead and then
-// deleted from the queue (its transfer aborted) commits only its outcome, skipped by the user.
+// deleted from the queue (its transfer aborted) commits only its outcome, skipped by the user;
+// one that an Ignore command made a banner (its transfer aborted) is refused at its turn.
 class TakenEntries {
  public:
   TakenEntries(CSession& session, ItemPipeline& pipeline, WorkerContext& worker)
@@ -99,7 +100,7 @@ class TakenEntries {
     Taken& oldest = m_taken.front();
     CDownloadItem& item = *oldest.item;
     m_bInHand = true;
-    if (oldest.ahead && (item.m_bAborted || item.m_bRemoved)) {
+    if (oldest.ahead && item.m_bRemoved) {
       m_pipeline.DropAhead(item, m_session, m_worker);
       item.SetOutcome(m_session, {ItemSkipped, IDS_USER_SKIPPED});
     } else {

@@ -19,6 +19,7 @@
 #include "core/queue_commands.h"
 #include "core/scan_setup.h"
 #include "crawl_fixture.h"
+#include "links/queue_ignore.h"
 #include "support/session_builder.h"
 
 namespace fetch_test {
@@ -380,6 +381,38 @@ TEST_F(FetchAheadAbortTest, DeletingEightStalledTransfersEndsThemWithNoFile) {
   EXPECT_EQ(download.Files(), std::vector<std::string>{"index.html"});
   EXPECT_EQ(Session().m_nDownloaded.Get(), 1);
   m_server.ReleaseStalls();
+}
+
+TEST_F(FetchAheadAbortTest, IgnoringAFileDuringEightStalledTransfersLogsAsOneConnection) {
+  ServeStalls();
+  std::vector<Line> logs[2];
+  std::vector<std::string> files[2];
+  const int32_t connections[2] = {1, kPictures};
+  for (int run = 0; run < 2; ++run) {
+    m_global.BannerKeywords.Clear();  // the first run's keyword goes
+    Sandbox download;
+    ASSERT_NO_FATAL_FAILURE(StartStalled(connections[run], download.Str()));
+    CRefHolder<CDownloadItem> inHand = Find(Url("/stall/s0.jpg"));
+    CRefHolder<CDownloadItem> ignored = Find(Url("/stall/s3.jpg"));
+    ASSERT_TRUE(inHand && ignored);
+    EXPECT_EQ(IgnoreFileNames(Session(), {4}), 1u);
+    // Its transfer, where it had one, ends at once; the one in hand goes on.
+    EXPECT_EQ(ignored->m_bAborted.Get(), run == 1);
+    EXPECT_FALSE(inHand->m_bAborted.Get());
+    m_server.ReleaseStalls();
+    ASSERT_NO_FATAL_FAILURE(EndWorker());
+    logs[run] = LogWithReasons();
+    files[run] = download.Files();
+    ASSERT_TRUE(WaitFor([&] { return m_server.Stalled() == 0; }));
+    m_server.HoldStalls();
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(std::count(files[0].begin(), files[0].end(), "s3.jpg"), 0);
+  EXPECT_EQ(files[0].size(), static_cast<size_t>(kPictures));  // the page and seven pictures
+  EXPECT_NE(std::find(logs[0].begin(), logs[0].end(),
+                      Line{LogWarning, IDS_IDENTIFIED_BANNER, Url("/stall/s3.jpg")}),
+            logs[0].end());
 }
 
 }  // namespace
