@@ -79,7 +79,10 @@ class TakenEntries {
     const bool orderFollowsPages = settings.UsePriorityFilter || settings.Randomize;
     if (settings.Randomize && processed == 0) return;
     const size_t most = static_cast<size_t>(connections) * 4;
-    while (!m_session.m_bStop && m_transfers < connections && m_taken.size() < most) {
+    // An oldest entry with no transfer of its own opens one at its turn: one place stays free
+    // for it, so that the session never has more than Connections open.
+    const int32_t transfers = m_taken.front().started ? connections : connections - 1;
+    while (!m_session.m_bStop && m_transfers < transfers && m_taken.size() < most) {
       if (orderFollowsPages && std::any_of(m_taken.begin(), m_taken.end(),
                                            [](const Taken& t) { return !t.item->m_bFile; })) {
         return;

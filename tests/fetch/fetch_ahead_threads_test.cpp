@@ -126,6 +126,18 @@ class FetchAheadTest : public CrawlTest {
     }
   }
 
+  // Two pictures of one name in two folders, then a dozen more: the second waits for the first
+  // and is fetched at its turn under another name.
+  void ServeSameNames() {
+    std::vector<std::string> pictures{"one/x.jpg", "two/x.jpg"};
+    for (int i = 0; i < 12; ++i) pictures.push_back("p" + std::to_string(i) + ".jpg");
+    Serve(m_server, "/same/index.html", Reply::Text(Page({}, pictures)));
+    size_t size = 2000;
+    for (const std::string& name : pictures) {
+      Serve(m_server, "/same/" + name, Reply{200, {}, ImageBytes(size += 100)});
+    }
+  }
+
   // A page for the numbered-links trick, one for the script-link trick.
   void ServeTricks() {
     Serve(m_server, "/num/index.html",
@@ -229,6 +241,12 @@ const FetchAheadTest::Case& CaseAt(int index) {
          s.PreventRepeating = false;
          s.PreventOutsideURL = false;
        }},
+      {"SameNameRenamed", &FetchAheadTest::ServeSameNames, "/same/index.html", false,
+       [](SessionSettings& s) {
+         s.DuplicateAction = DuplicateRename;
+         s.UseFileSizeFilter = false;
+         s.PreventOutsideURL = false;
+       }},
       {"ImageSeriesWithGaps", &FetchAheadTest::ServeSeries, "/series/p001.jpg", true,
        [](SessionSettings&) {}},
       {"NumberedLinksTrick", &FetchAheadTest::ServeTricks, "/num/index.html", false,
@@ -262,7 +280,7 @@ TEST_P(FetchAheadEquivalenceTest, EightConnectionsAskAndLeaveWhatOneDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Crawls, FetchAheadEquivalenceTest, ::testing::Range(0, 8),
+INSTANTIATE_TEST_SUITE_P(Crawls, FetchAheadEquivalenceTest, ::testing::Range(0, 9),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(CaseAt(info.param).name);
                          });
