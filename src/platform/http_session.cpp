@@ -25,6 +25,10 @@ using std::chrono::milliseconds;
 // Body bytes held for the reader before the transfer pauses until reads catch up, so a fast
 // server cannot fill memory faster than the fetch consumes it.
 constexpr size_t kBufferHigh = 256 * 1024;
+// What a transfer started ahead of its turn holds before it pauses: the in-memory size of a body,
+// so that a usual file arrives whole meanwhile and its server is not left waiting on a paused
+// connection (which it may close) until the turn comes.
+constexpr size_t kAheadBufferHigh = size_t{4} << 20;
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
 constexpr const char* kSchemes = "http,https";
@@ -965,7 +969,7 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
     // Otherwise the head is the final one, even if it looked like a redirection.
     transfer.TakeFinalHead();
   }
-  if (transfer.Buffered() >= kBufferHigh) {
+  if (transfer.Buffered() >= (transfer.m_startedAhead ? kAheadBufferHigh : kBufferHigh)) {
     transfer.m_paused = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
   }
