@@ -46,7 +46,11 @@ class TakenEntries {
     // Also when something was thrown: whatever was taken and not processed waits again.
     try {
       ReturnUnprocessed();
-      if (!m_taken.empty()) Remove();  // the entry in hand keeps the state it reached
+      if (!m_taken.empty()) {
+        // The entry in hand keeps the state it reached; no transfer stays published in it.
+        m_pipeline.DropAhead(*m_taken.front().item, m_session, m_worker);
+        Remove();
+      }
     } catch (...) {
     }
   }
