@@ -55,7 +55,7 @@ run() {
   local extra=()
   [ "$mode" = images ] && extra=(--count 1)
   bench_timed "$work/time" "$cli" --profile "$work/profile.conf" --ini "$work/Netgarner.ini" \
-    --no-progress --quiet --global Threads=1 --set UseFileSizeFilter=0 -o "$out" -l 2 \
+    --no-progress --quiet --global Threads=1 -j 1 --set UseFileSizeFilter=0 -o "$out" -l 2 \
     "$mode" "$url" "${extra[@]}" >"$work/cli-$name.out" &
   local timer=$! pid="" anon=0 kb
   # The peak of the process's own (anonymous) memory, sampled: a mapped page also counts in the

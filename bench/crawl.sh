@@ -54,7 +54,7 @@ run_tool() {
     netgarner)
       # A profile and an ini file of its own, so that no user setting takes part.
       bench_timed "$work/time" "$cli" --profile "$work/profile.conf" --ini "$work/Netgarner.ini" \
-        --no-progress --quiet --global Threads=1 --set UseFileSizeFilter=0 -o "$out" -l 4 \
+        --no-progress --quiet --global Threads=1 -j 1 --set UseFileSizeFilter=0 -o "$out" -l 4 \
         html "$url" ;;
     wget)
       (cd "$out" && bench_timed "$work/time" wget -r -l 3 -np -nH -q -e robots=off "$url") ;;

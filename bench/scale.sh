@@ -149,7 +149,7 @@ measure() {
       # Every session keeps its files in a folder of its own host (AppendSourcePath), since the
       # eight sites have the same names.
       bench_timed "$work/time" "$cli" --profile "$work/profile.conf" --ini "$work/Netgarner.ini" \
-        --no-progress --quiet --global Threads="$threads" --set UseFileSizeFilter=0 \
+        --no-progress --quiet --global Threads="$threads" -j 1 --set UseFileSizeFilter=0 \
         --set AppendSourcePath=1 -o "$out" -l 4 html "${urls[@]}" >"$work/tool.log" 2>&1 ||
         code=$?
       : >"$work/run.log"

@@ -72,7 +72,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.require_subcommand(1);
     app.fallthrough();  // the options below may also follow the subcommand
 
-    std::string profile, ini, path, level, user;
+    std::string profile, ini, path, level, connections, user;
     auto* profileOpt = app.add_option("--profile", profile,
                                       "use FILE as the profile store (a missing file means all "
                                       "defaults); a scan reads it and never writes it")
@@ -96,6 +96,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.add_option("-o,--path", path, "same as --set DownloadPath=DIR")->type_name("DIR");
     auto* levelOpt =
         app.add_option("-l,--level", level, "same as --set DownloadLevel=N")->type_name("N");
+    auto* connectionsOpt =
+        app.add_option("-j,--connections", connections, "same as --set Connections=N")
+            ->type_name("N");
     auto* userOpt = app.add_option("--user", user, "login user name")->type_name("NAME");
     app.add_flag("--mirror", o.mirror,
                  "a copy of the site that reads offline: page requisites (other hosts too), a "
@@ -139,6 +142,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (*iniOpt && !(o.iniPath = Absolute("--ini", ini, error))) return UsageError(error);
     if (*pathOpt && !(o.path = Absolute("--path", path, error))) return UsageError(error);
     if (*levelOpt) o.level = level;
+    if (*connectionsOpt) o.connections = connections;
     if (*userOpt) o.user = user;
 
     if (html->parsed()) {
@@ -150,10 +154,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.last && !o.count) return UsageError("images: give --last N or --count N");
     } else {
       o.command = CliCommand::Settings;
-      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.user || o.mirror) {
+      if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.connections || o.user ||
+          o.mirror) {
         return UsageError(
-            "settings: --set, --global, --path, --level, --user and --mirror apply to scans; "
-            "store defaults with settings NAME=VALUE");
+            "settings: --set, --global, --path, --level, --connections, --user and --mirror "
+            "apply to scans; store defaults with settings NAME=VALUE");
       }
     }
   } catch (const CLI::CallForHelp& e) {

@@ -16,6 +16,7 @@ struct CliOptions {
   std::vector<std::string> globals;        // --global NAME=VALUE, in the order given
   std::optional<std::string> path;         // -o/--path, already made absolute
   std::optional<std::string> level;        // -l/--level as typed
+  std::optional<std::string> connections;  // -j/--connections as typed
   std::optional<std::string> user;         // --user
   bool mirror = false;  // --mirror: the offline-copy preset, under --set, -o and -l
   bool noProgress = false;

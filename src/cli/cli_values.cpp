@@ -235,6 +235,12 @@ std::optional<std::string> ResolveScanValues(const CliOptions& options, ScanValu
     if (auto error = Check("--level ", *options.level, *field, value)) return error;
     out.session.push_back({field, value});
   }
+  if (options.connections) {
+    const SessionField* field = &SettingRow(&SessionSettings::Connections);
+    std::string value = *options.connections;
+    if (auto error = Check("--connections ", *options.connections, *field, value)) return error;
+    out.session.push_back({field, value});
+  }
   return std::nullopt;
 }
 

@@ -88,6 +88,7 @@ class CDownloadItem : public CRefCounted {
   AtomicField<bool> m_bHtml = false;
   AtomicField<bool> m_bAborted = false;
   AtomicField<bool> m_bNoSave = false;
+  AtomicField<bool> m_bRemoved = false;  // taken out of its session's queue
 
   // The open transfer; set and cleared by the fetch under m_csSession. Not owned here.
   Transfer* m_pFile = nullptr;

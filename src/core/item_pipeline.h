@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDownloadItem;
 class CSession;
@@ -43,5 +44,18 @@ class ItemPipeline {
   virtual void EndWorker(CSession& session, WorkerContext& worker) {
     (void)session;
     (void)worker;
+  }
+  // Starts the entry's transfer ahead of its turn, where the pipeline can and the entry would be
+  // fetched as things stand; nothing else of the entry happens and nothing is logged until its
+  // Process. uncommitted are the entries taken before it and not processed yet, oldest first.
+  // True when a transfer was started. Runs on the worker's thread.
+  virtual bool FetchAhead(CDownloadItem& item, CSession& session, WorkerContext& worker,
+                          const std::vector<CDownloadItem*>& uncommitted) {
+    (void)item, (void)session, (void)worker, (void)uncommitted;
+    return false;
+  }
+  // Drops what FetchAhead started for an entry that goes back to waiting unprocessed.
+  virtual void DropAhead(CDownloadItem& item, CSession& session, WorkerContext& worker) {
+    (void)item, (void)session, (void)worker;
   }
 };

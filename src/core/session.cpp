@@ -252,6 +252,22 @@ void CSession::Randomize(uint32_t budgetMs) {
   }
 }
 
+void CSession::ReturnToWaiting(CDownloadItem& item) {
+  Guard queue(m_csQueue);
+  item.m_nState = ItemWaiting;
+  const auto at = std::find(m_queue.begin(), m_queue.end(), &item);
+  if (at != m_queue.end())
+    m_nFirstWaiting = std::min(m_nFirstWaiting, static_cast<size_t>(at - m_queue.begin()));
+}
+
+std::vector<CRefHolder<CDownloadItem>> CSession::ActiveItems() const {
+  Guard session(m_csSession);
+  std::vector<CRefHolder<CDownloadItem>> items;
+  items.reserve(m_inFlight.size());
+  for (CDownloadItem* item : m_inFlight) items.emplace_back(item);
+  return items;
+}
+
 bool CSession::AbortCurrentItem(bool& aborted) {
   if (m_pCurrentItem) m_pCurrentItem->Abort(aborted);
   return true;
@@ -272,6 +288,7 @@ void CSession::EraseItem(size_t index) {
   CDownloadItem* item = m_queue[index];
   m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < m_nFirstWaiting) --m_nFirstWaiting;
+  item->m_bRemoved = true;
   item->Release();
 }
 
@@ -309,6 +326,7 @@ void CSession::EraseItems(std::vector<size_t> indices) {
     if (next < indices.size() && indices[next] == i) {
       ++next;
       if (i < m_nFirstWaiting) ++erasedBeforeCursor;
+      m_queue[i]->m_bRemoved = true;
       m_queue[i]->Release();
       continue;
     }

@@ -67,6 +67,11 @@ class CSession : public CRefCounted {
   bool RescheduleBroken(int32_t maxTries);
   // Moves random waiting entries to the tail for budgetMs milliseconds, holding m_csQueue.
   void Randomize(uint32_t budgetMs);
+  // An entry taken and not processed goes back to waiting, where TakeNextItem finds it again.
+  void ReturnToWaiting(CDownloadItem& item);
+  // The entries in flight, oldest first (the oldest is the entry in hand): a snapshot of
+  // references, taken under m_csSession.
+  std::vector<CRefHolder<CDownloadItem>> ActiveItems() const;
   // Aborts the open transfer of the entry in hand. The caller holds m_csSession. Always true.
   bool AbortCurrentItem(bool& aborted) REQUIRES(m_csSession);
   // The last two labels of the start URL's host: the ini section of the site overrides.
@@ -129,6 +134,8 @@ class CSession : public CRefCounted {
   // The queue limit this session keeps: MaxQueuedEntries (tests lower it).
   AtomicField<size_t> m_nQueueLimit = MaxQueuedEntries;
   CDownloadItem* m_pCurrentItem GUARDED_BY(m_csSession) = nullptr;  // holds no reference
+  // Taken by the worker and not yet processed, oldest first; the worker holds their references.
+  std::vector<CDownloadItem*> m_inFlight GUARDED_BY(m_csSession);
 
   // Lock order: scheduler m_cs -> m_csSession -> m_csQueue -> m_csKnown -> m_csLog.
   mutable Lock m_csSession;

@@ -15,6 +15,7 @@
 #include "core/frame_sink.h"
 #include "core/session.h"
 #include "fetch/content_check.h"
+#include "fetch/fetch_ahead.h"
 #include "fetch/host_pacer.h"
 #include "fetch/save_file.h"
 #include "links/prefetch_filter.h"
@@ -312,15 +313,7 @@ StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
                      ServiceType service, std::string& body, const FetchLimits& limits,
                      std::optional<Outcome>& refusedHop, std::unique_ptr<Transfer>& transfer) {
   const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
-  const std::string url = RequestUrl(host, object, port, service);
-  std::string user = session.m_strUser.Get();
-  std::string password;
-  if (!user.empty() && LoginGoesTo(session, url)) {
-    password = session.m_strPassword.Get();
-  } else {
-    user.clear();
-  }
-  const std::string headers = compatible ? CompatibilityHeaderBlock(host, port) : std::string();
+  const EntryRequest request = RequestOf(session, host, object, port, service);
 
   if (!http.IsValid() || host.empty()) {
     return Outcome{ItemFailed, IDS_CONNECTION_FAILED,
@@ -328,21 +321,27 @@ StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
   }
   // A hop carries the login only back to the session's origin, and only when the entry's own
   // request carried it.
-  transfer = http.OpenRequest(url, user, password,
-                              [&item, &session, &refusedHop](const std::string& target) {
-                                return CheckRedirect(item, session, target, refusedHop);
-                              });
-  if (!transfer) return Outcome{ItemFailed, IDS_FILE_NOT_FOUND};
+  HopCheck hopCheck = [&item, &session, &refusedHop](const std::string& target) {
+    return CheckRedirect(item, session, target, refusedHop);
+  };
+  // A transfer started ahead of this turn goes on with what it received meanwhile.
+  if (limits.ahead) transfer = limits.ahead->Adopt(item, session, request, hopCheck);
+  const bool adopted = transfer != nullptr;
+  if (!transfer) {
+    transfer = http.OpenRequest(request.url, request.user, request.password, std::move(hopCheck));
+    if (!transfer) return Outcome{ItemFailed, IDS_FILE_NOT_FOUND};
+    if (!request.headers.empty()) transfer->AddRequestHeaders(request.headers);
+  }
   {
     CSession::Guard lock(session.m_csSession);
     item.m_pFile = transfer.get();
     session.m_pCurrentItem = &item;
   }
-  // Waited for once the transfer is published, so that skipping the entry ends the wait.
-  if (limits.pacer && !WaitForHostTurn(*limits.pacer, item, session, host)) {
+  // A transfer started ahead took its server's turn when it started; the entry's own request
+  // waits for its turn once the transfer is published, so that skipping the entry ends the wait.
+  if (!adopted && limits.pacer && !WaitForHostTurn(*limits.pacer, item, session, host)) {
     return Outcome{ItemSkipped, IDS_USER_SKIPPED, "stopped while waiting to contact " + host};
   }
-  if (!headers.empty()) transfer->AddRequestHeaders(headers);
   StepResult received = ReceiveResponse(item, session, *transfer, std::move(object), compatible,
                                         body, limits, &refusedHop);
   if (limits.pacer) NoteRetryAfter(*limits.pacer, session, host, *transfer);
@@ -387,6 +386,21 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
       item, session, object, body, limits,
       [&transfer](char* block, size_t count) { return transfer.Read(block, count); },
       [&transfer] { return FailureText(transfer); });
+}
+
+EntryRequest RequestOf(CSession& session, const std::string& host, const std::string& object,
+                       uint16_t port, ServiceType service) {
+  EntryRequest request;
+  request.url = RequestUrl(host, object, port, service);
+  request.user = session.m_strUser.Get();
+  if (!request.user.empty() && LoginGoesTo(session, request.url)) {
+    request.password = session.m_strPassword.Get();
+  } else {
+    request.user.clear();
+  }
+  if (session.m_pGlobal && session.m_pGlobal->CompatibilityMode)
+    request.headers = CompatibilityHeaderBlock(host, port);
+  return request;
 }
 
 void CountDownloaded(CDownloadItem& item, CSession& session) {

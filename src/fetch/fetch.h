@@ -15,6 +15,9 @@
 class HostPacer;
 class OutputFile;
 class SavedFiles;
+class AheadTransfers;
+class OutputFile;
+struct EntryRequest;
 class WriteFaults;
 class CDownloadItem;
 class CSession;
@@ -42,6 +45,8 @@ struct FetchLimits {
   HostPacer* pacer = nullptr;
   // Given, every file saved is entered in it (for the link conversion at the session's end).
   SavedFiles* saved = nullptr;
+  // Given, a transfer started there ahead of the entry's turn is taken over.
+  AheadTransfers* ahead = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.
@@ -88,6 +93,11 @@ class [[nodiscard]] FetchResult {
 FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
                   const std::string& host, std::string object, uint16_t port, ServiceType service,
                   std::string& body, const FetchLimits& limits = {});
+
+// The request the entry of host, object, port and service sends: its URL, the session's login
+// where it goes to the session's own origin, the compatibility mode's headers.
+EntryRequest RequestOf(CSession& session, const std::string& host, const std::string& object,
+                       uint16_t port, ServiceType service);
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry

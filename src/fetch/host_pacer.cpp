@@ -28,32 +28,34 @@ uint32_t HostPacer::Remaining(const HostTimes& times, uint32_t pauseMs, uint32_t
   return wait;
 }
 
-bool HostPacer::WaitForTurn(std::string_view host, uint32_t pauseMs, const StopTest& stopped) {
+bool HostPacer::TryTurn(std::string_view host, uint32_t pauseMs, uint32_t* wait) {
   const std::string key = AsciiLowerCopy(host);
+  std::lock_guard lock(m_lock);
+  const uint32_t now = GetClock().TickCount();
+  auto found = m_hosts.find(key);
+  if (found == m_hosts.end()) {
+    // Nothing to keep for a host that is neither paced nor held.
+    if (pauseMs == 0) return true;
+    found = m_hosts.emplace(key, HostTimes{}).first;
+  }
+  HostTimes& times = found->second;
+  const uint32_t remaining = Remaining(times, pauseMs, now);
+  if (wait) *wait = remaining;
+  if (remaining > 0) return false;
+  // Checked and noted under one lock: of several transfers waiting for one host, exactly one
+  // takes each turn.
+  times.lastStart = now;
+  times.started = true;
+  times.held = false;
+  return true;
+}
+
+bool HostPacer::WaitForTurn(std::string_view host, uint32_t pauseMs, const StopTest& stopped) {
   Clock& clock = GetClock();
   for (;;) {
     if (stopped && stopped()) return false;
     uint32_t wait = 0;
-    {
-      std::lock_guard lock(m_lock);
-      const uint32_t now = clock.TickCount();
-      auto found = m_hosts.find(key);
-      if (found == m_hosts.end()) {
-        // Nothing to keep for a host that is neither paced nor held.
-        if (pauseMs == 0) return true;
-        found = m_hosts.emplace(key, HostTimes{}).first;
-      }
-      HostTimes& times = found->second;
-      wait = Remaining(times, pauseMs, now);
-      if (wait == 0) {
-        // Checked and noted under one lock: of several transfers waiting for one host, exactly
-        // one takes each turn.
-        times.lastStart = now;
-        times.started = true;
-        times.held = false;
-        return true;
-      }
-    }
+    if (TryTurn(host, pauseMs, &wait)) return true;
     clock.Sleep(std::min(wait, kWaitSliceMs));
   }
 }
@@ -73,6 +75,11 @@ bool WaitForHostTurn(HostPacer& pacer, CDownloadItem& item, CSession& session,
   return pacer.WaitForTurn(host, static_cast<uint32_t>(std::max(pause, 0)), [&item, &session] {
     return session.m_bStop.Get() || item.m_bAborted.Get();
   });
+}
+
+bool TakeHostTurnNow(HostPacer& pacer, const CSession& session, const std::string& host) {
+  const int32_t pause = session.m_settings.PauseBetweenRequests;
+  return pacer.TryTurn(host, static_cast<uint32_t>(std::max(pause, 0)));
 }
 
 void NoteRetryAfter(HostPacer& pacer, CSession& session, const std::string& host,

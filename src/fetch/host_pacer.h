@@ -27,6 +27,10 @@ class HostPacer {
   // last start noted for the host, and not before a hold on it ends. False, noting nothing, when
   // stopped() turns true first. Host names compare without regard to case.
   bool WaitForTurn(std::string_view host, uint32_t pauseMs, const StopTest& stopped);
+  // Without waiting: notes a start and gives true when a request to host may start now, else
+  // gives false and, in wait, the milliseconds until it may (a transfer started ahead of its
+  // entry's turn asks this way and leaves the host alone meanwhile).
+  bool TryTurn(std::string_view host, uint32_t pauseMs, uint32_t* wait = nullptr);
   // No request to host starts within delayMs from now. A hold never shortens one in force.
   void Hold(std::string_view host, uint32_t delayMs);
 
@@ -49,6 +53,9 @@ class HostPacer {
 // meanwhile.
 bool WaitForHostTurn(HostPacer& pacer, CDownloadItem& item, CSession& session,
                      const std::string& host);
+// The same without waiting, for a transfer started ahead of its entry's turn: true when its
+// request may go to host now (the turn is taken then).
+bool TakeHostTurnNow(HostPacer& pacer, const CSession& session, const std::string& host);
 // After the answer: with HonorRetryAfter set, a 429 or 503 carrying a Retry-After of at most
 // kMaxRetryAfterSeconds holds the host for that long. A longer or unreadable one holds nothing.
 void NoteRetryAfter(HostPacer& pacer, CSession& session, const std::string& host,

@@ -1,5 +1,6 @@
 #include "fetch/http_pipeline.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -34,8 +35,9 @@ HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions& options,
 
 std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession& session,
                                                             const WorkerOptions& options) {
-  (void)session;
-  auto worker = std::make_unique<HttpWorkerContext>(MakeHttpSessionOptions(options, m_timeouts));
+  HttpSessionOptions http = MakeHttpSessionOptions(options, m_timeouts);
+  http.maxTransfers = std::clamp<long>(session.m_settings.Connections, 1, kMaxConnections);
+  auto worker = std::make_unique<HttpWorkerContext>(std::move(http));
   if (!worker->Http().IsValid()) return nullptr;
   return worker;
 }
@@ -51,10 +53,22 @@ void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerCon
   FetchLimits limits = m_limits;
   limits.pacer = &http->Pacer();
   limits.saved = &http->Saved();
+  limits.ahead = &http->Ahead();
   (void)::Process(item, session, http->Http(), n, limits);
+  http->Ahead().Drop(item, session);
 }
 
 void HttpItemPipeline::EndWorker(CSession& session, WorkerContext& worker) {
   auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
   if (http && session.m_settings.ConvertLinks) ConvertSavedLinks(session, http->Saved());
+}
+
+bool HttpItemPipeline::FetchAhead(CDownloadItem& item, CSession& session, WorkerContext& worker,
+                                  const std::vector<CDownloadItem*>& uncommitted) {
+  auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
+  return http && http->Ahead().Start(item, session, http->Http(), &http->Pacer(), uncommitted);
+}
+
+void HttpItemPipeline::DropAhead(CDownloadItem& item, CSession& session, WorkerContext& worker) {
+  if (auto* http = dynamic_cast<HttpWorkerContext*>(&worker)) http->Ahead().Drop(item, session);
 }

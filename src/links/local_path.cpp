@@ -687,3 +687,19 @@ bool MappedLocalPath(const CDownloadItem& item, const CSession& session, std::st
   path = folder + name;
   return true;
 }
+
+bool PreviewLocalPath(const CDownloadItem& item, const CSession& session, std::string& key,
+                      CWrittenFiles& files) {
+  std::string folder;
+  std::string name;
+  key.clear();
+  if (!MapFolderAndName(item, session, folder, name, false)) return false;
+  const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item.m_strUrl);
+  const std::string folderKey = CWrittenFiles::FolderKey(folder);
+  key = CWrittenFiles::FileKey(folderKey, name);
+  const CWrittenFiles::Scope scope(files);
+  const StandingTest standing = [&](const std::string& candidate) {
+    return scope.Test(CWrittenFiles::FileKey(folderKey, candidate), folder + candidate, owner);
+  };
+  return ResolveClash(item, session.m_settings, folderKey, name, standing, nullptr);
+}

@@ -15,6 +15,20 @@ namespace {
 
 enum class IgnorePart { Object, Server };
 
+// The entries taken ahead of their turn that the filters now refuse: their transfers end here,
+// and their turn logs the refusal as it would have without them. The entry in hand goes on, as
+// it does with one connection.
+void AbortRefusedInFlight(CSession& session) REQUIRES(session.m_csSession) {
+  for (size_t i = 1; i < session.m_inFlight.size(); ++i) {
+    CDownloadItem& item = *session.m_inFlight[i];
+    UrlParts parts;
+    (void)ParseUrl(item.m_strUrl, parts);
+    if (CheckBeforeFetch(item, session, parts.server, parts.object)) continue;
+    bool aborted = false;
+    item.Abort(aborted);
+  }
+}
+
 size_t Ignore(CSession& session, const std::vector<size_t>& rows, IgnorePart part) {
   GlobalSettings* global = session.m_pGlobal;
   if (!global) return 0;
@@ -38,7 +52,10 @@ size_t Ignore(CSession& session, const std::vector<size_t>& rows, IgnorePart par
     added.push_back(std::move(keyword));
   }
   // One swap of the shared list: workers of other sessions keep reading their snapshot.
-  if (!added.empty()) global->BannerKeywords.Append(added);
+  if (!added.empty()) {
+    global->BannerKeywords.Append(added);
+    AbortRefusedInFlight(session);
+  }
   return added.size();
 }
 

@@ -25,6 +25,10 @@ using std::chrono::milliseconds;
 // Body bytes held for the reader before the transfer pauses until reads catch up, so a fast
 // server cannot fill memory faster than the fetch consumes it.
 constexpr size_t kBufferHigh = 256 * 1024;
+// What a transfer started ahead of its turn holds before it pauses: the in-memory size of a body,
+// so that a usual file arrives whole meanwhile and its server is not left waiting on a paused
+// connection (which it may close) until the turn comes.
+constexpr size_t kAheadBufferHigh = size_t{4} << 20;
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
 constexpr const char* kSchemes = "http,https";
@@ -194,20 +198,27 @@ class HttpTransfer;
 }  // namespace
 
 struct HttpSession::Impl {
+  // One easy handle per transfer open at once, each reused from one transfer to the next.
+  struct Handle {
+    CURL* easy = nullptr;
+    bool busy = false;  // a transfer is open on it; the worker's own
+    // The options every transfer shares are set once; libcurl keeps options from one transfer
+    // to the next, so a transfer sets only its own.
+    bool configured = false;
+    // The callbacks reach the open transfer through its handle, so that nothing set on the
+    // handle points into a transfer once it is gone.
+    HttpTransfer* transfer = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+  };
+
   HttpSessionOptions options;
   std::string proxy;  // the named proxy, when useProxy
   // No named proxy and no proxy variable when the session opened: every request goes direct.
   bool direct = false;
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;  // holds the connection cache, so it lives as long as the session
-  bool busy = false;       // a transfer is open; the worker's own
-  // The options every transfer shares are set once; libcurl keeps options from one transfer to
-  // the next, so a transfer sets only its own.
-  bool configured = false;
-  // The callbacks reach the open transfer through the session, so that nothing set on the handle
-  // points into a transfer once it is gone.
-  HttpTransfer* transfer = nullptr;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
+  // Every transfer runs on the one multi handle: it holds the connection cache, so it lives as
+  // long as the session, and whichever transfer waits drives all of them.
+  CURLM* multi = nullptr;
+  std::vector<std::unique_ptr<Handle>> handles;
 };
 
 namespace {
@@ -217,9 +228,10 @@ namespace {
 // buffer that Read drains, and pauses the transfer while the buffer is full.
 class HttpTransfer final : public Transfer {
  public:
-  HttpTransfer(HttpSession::Impl& session, std::string url, std::string_view user,
-               std::string_view password, HopCheck hopCheck)
+  HttpTransfer(HttpSession::Impl& session, HttpSession::Impl::Handle& handle, std::string url,
+               std::string_view user, std::string_view password, HopCheck hopCheck)
       : m_session(session),
+        m_handle(handle),
         m_url(std::move(url)),
         m_user(user),
         m_password(password),
@@ -231,6 +243,7 @@ class HttpTransfer final : public Transfer {
   HttpTransfer& operator=(const HttpTransfer&) = delete;
 
   void AddRequestHeaders(std::string_view block) override;
+  bool Start() override;
   bool SendRequest() override;
   int32_t StatusCode() const override { return m_status; }
   const std::string& RawHeaders() const override { return m_rawHeaders; }
@@ -247,6 +260,7 @@ class HttpTransfer final : public Transfer {
 
   bool ConfigureSession();
   bool Configure();
+  bool Begin();
   bool SetTarget();
   std::string RedirectLocation() const;
   bool FollowRedirect(const std::string& location);
@@ -256,6 +270,7 @@ class HttpTransfer final : public Transfer {
   bool WantsToSend() const;
   bool WatchSpeed(milliseconds& wait);
   void ShutDownConnection();
+  curl_socket_t OwnSocket() const;
   bool Fail(TransferError error, std::string text);
   bool FailWithCode(CURLcode code);
   void DropSpoiledConnection();
@@ -270,6 +285,7 @@ class HttpTransfer final : public Transfer {
   static int ProgressCallback(void* session, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
 
   HttpSession::Impl& m_session;
+  HttpSession::Impl::Handle& m_handle;
   const std::string m_url;
   const std::string m_user;
   const std::string m_password;
@@ -283,7 +299,9 @@ class HttpTransfer final : public Transfer {
 
   // The worker's own from here on.
   Stage m_stage = Stage::Prepared;
-  bool m_added = false;  // the easy handle is in the multi handle
+  bool m_added = false;         // the easy handle is in the multi handle
+  bool m_startedAhead = false;  // Start ran and SendRequest has not taken over yet
+  bool m_spoilChecked = false;  // the finished response's connection was judged
   bool m_finished = false;
   CURLcode m_result = CURLE_OK;
   TransferError m_error = TransferError::None;
@@ -360,13 +378,18 @@ void HttpTransfer::AddRequestHeaders(std::string_view block) {
 }
 
 bool HttpTransfer::ConfigureSession() {
-  CURL* easy = m_session.easy;
+  CURL* easy = m_handle.easy;
   const HttpSessionOptions& options = m_session.options;
   bool ok = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
+  // HTTP/2 where a server offers it over TLS, so that the session's transfers to that host share
+  // one multiplexed connection; HTTP/1.1 otherwise.
+  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)) ==
         CURLE_OK;
+  if (!options.caFile.empty()) {
+    ok &= curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()) == CURLE_OK;
+  }
   ok &= curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   // Redirections are followed hop by hop in SendRequest, so that each is judged before it is
   // followed and the login goes only where the hop check says.
@@ -393,28 +416,28 @@ bool HttpTransfer::ConfigureSession() {
     ok &= curl_easy_setopt(easy, CURLOPT_PROXY, "") == CURLE_OK;
     ok &= curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
   }
-  ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_session.errorBuffer) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_handle.errorBuffer) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HeaderCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m_handle) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_WRITEDATA, &m_handle) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &PrereqCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_PREREQDATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_PREREQDATA, &m_handle) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback) == CURLE_OK;
-  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_session) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_handle) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   return ok;
 }
 
 bool HttpTransfer::Configure() {
-  CURL* easy = m_session.easy;
-  if (!m_session.configured) {
+  CURL* easy = m_handle.easy;
+  if (!m_handle.configured) {
     if (!ConfigureSession()) {
       // Back to libcurl's defaults, so the next transfer starts over.
       curl_easy_reset(easy);
       return false;
     }
-    m_session.configured = true;
+    m_handle.configured = true;
   }
   bool ok = SetTarget();
   for (const std::string& line : m_requestHeaders) {
@@ -429,9 +452,14 @@ bool HttpTransfer::Configure() {
 
 // The URL and login of the request under way (the first, or a hop).
 bool HttpTransfer::SetTarget() {
-  CURL* easy = m_session.easy;
-  m_session.errorBuffer[0] = '\0';
+  CURL* easy = m_handle.easy;
+  m_handle.errorBuffer[0] = '\0';
   bool ok = curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str()) == CURLE_OK;
+  // Over TLS a request waits for a connection being made to its host, which may turn out to
+  // multiplex, rather than open one more; in clear text none ever does, and waiting would only
+  // queue the request behind the one on it.
+  const bool secure = StartsWithIgnoringAsciiCase(m_currentUrl, "https:");
+  ok &= curl_easy_setopt(easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L) == CURLE_OK;
   // Every request says whether it logs in: a login never carries over to the next one.
   if (m_login && !m_user.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK;
@@ -503,6 +531,7 @@ bool HttpTransfer::FollowRedirect(const std::string& location) {
   m_blockEnded = false;
   m_headComplete = false;
   m_finished = false;
+  m_spoilChecked = false;
   m_result = CURLE_OK;
   m_body.clear();
   m_bodyPos = 0;
@@ -536,19 +565,46 @@ AddressClass HttpTransfer::ClassOfConnection(const char* primaryIp) const {
                                         : ClassifyAddress(address);
 }
 
-bool HttpTransfer::SendRequest() {
-  if (m_stage != Stage::Prepared) {
-    if (m_stage != Stage::Failed) Fail(TransferError::Other, "The request was already sent.");
-    return false;
-  }
+// Configures the request and puts it on the multi handle, where any transfer's wait drives it.
+bool HttpTransfer::Begin() {
   if (m_aborted) return Fail(TransferError::Aborted, "The transfer was aborted.");
   m_stage = Stage::Sending;
-  m_session.transfer = this;
+  m_handle.transfer = this;
   if (!Configure()) return Fail(TransferError::Other, "The request could not be prepared.");
+  const CURLMcode added = curl_multi_add_handle(m_session.multi, m_handle.easy);
+  if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
+  m_added = true;
+  return true;
+}
+
+bool HttpTransfer::Start() {
+  if (m_stage != Stage::Prepared) return m_startedAhead;
+  if (!Begin()) return false;
+  m_startedAhead = true;
+  return true;
+}
+
+bool HttpTransfer::SendRequest() {
+  if (m_startedAhead) {
+    // Started ahead of its turn: what arrived meanwhile is kept, and the time-outs count from
+    // now, as for a request sent now.
+    m_startedAhead = false;
+    const auto now = Clock::now();
+    m_lastProgress = now;
+    if (m_connected) m_requestSent = now;
+  } else {
+    if (m_stage != Stage::Prepared) {
+      if (m_stage != Stage::Failed) Fail(TransferError::Other, "The request was already sent.");
+      return false;
+    }
+    if (!Begin()) return false;
+  }
   for (;;) {
-    const CURLMcode added = curl_multi_add_handle(m_session.multi, m_session.easy);
-    if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
-    m_added = true;
+    if (!m_added) {
+      const CURLMcode added = curl_multi_add_handle(m_session.multi, m_handle.easy);
+      if (added != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(added));
+      m_added = true;
+    }
 
     if (!Pump([this] { return m_headComplete; })) return false;
     if (m_localRefused) {
@@ -569,10 +625,10 @@ bool HttpTransfer::SendRequest() {
   if (m_rawHeaders.empty()) return Fail(TransferError::Network, "The server sent no response.");
 
   long status = 0;
-  curl_easy_getinfo(m_session.easy, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(m_handle.easy, CURLINFO_RESPONSE_CODE, &status);
   m_status = static_cast<int32_t>(status);
   curl_off_t length = -1;
-  curl_easy_getinfo(m_session.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  curl_easy_getinfo(m_handle.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   m_contentLength = length < 0 ? -1 : static_cast<int64_t>(length);
   m_stage = Stage::Receiving;
   return true;
@@ -591,7 +647,7 @@ int64_t HttpTransfer::Read(char* buffer, size_t count) {
   if (Buffered() == 0 && !m_finished) {
     if (m_paused) {
       m_paused = false;
-      curl_easy_pause(m_session.easy, CURLPAUSE_CONT);  // may hand over held data at once
+      curl_easy_pause(m_handle.easy, CURLPAUSE_CONT);  // may hand over held data at once
     }
     // The receive time-out counts from the moment the reader waits.
     m_lastProgress = Clock::now();
@@ -618,13 +674,14 @@ void HttpTransfer::Close() {
   if (m_closed.exchange(true)) return;
   if (m_finished && m_result == CURLE_OK) DropSpoiledConnection();
   Detach();
-  if (m_session.transfer == this) m_session.transfer = nullptr;
+  if (m_handle.transfer == this) m_handle.transfer = nullptr;
   // The handle must not point to the list once it is freed.
-  if (m_headerList) curl_easy_setopt(m_session.easy, CURLOPT_HTTPHEADER, nullptr);
+  if (m_headerList) curl_easy_setopt(m_handle.easy, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(m_headerList);
   m_headerList = nullptr;
   m_stage = Stage::Closed;
-  m_session.busy = false;
+  m_startedAhead = false;
+  m_handle.busy = false;
 }
 
 bool HttpTransfer::Abort() {
@@ -645,10 +702,17 @@ bool HttpTransfer::Pump(Done done) {
     const CURLMcode code = curl_multi_perform(m_session.multi, &running);
     if (code != CURLM_OK) return Fail(TransferError::Other, curl_multi_strerror(code));
     int queued = 0;
+    // A message may be another transfer's: it goes to whichever transfer its handle serves.
     while (CURLMsg* message = curl_multi_info_read(m_session.multi, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == m_session.easy) {
-        m_finished = true;
-        m_result = message->data.result;
+      if (message->msg != CURLMSG_DONE) continue;
+      for (const auto& handle : m_session.handles) {
+        if (handle->easy != message->easy_handle || !handle->transfer) continue;
+        HttpTransfer& done = *handle->transfer;
+        done.m_finished = true;
+        done.m_result = message->data.result;
+        // With several transfers the connection is judged now, while it is idle in the cache:
+        // by the time this one is closed the next transfer may be on it.
+        if (m_session.handles.size() > 1 && done.m_result == CURLE_OK) done.DropSpoiledConnection();
       }
     }
     if (m_connected) {
@@ -667,7 +731,7 @@ bool HttpTransfer::Pump(Done done) {
       const auto now = Clock::now();
       const bool sending = WantsToSend();
       long requestBytes = 0;
-      curl_easy_getinfo(m_session.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+      curl_easy_getinfo(m_handle.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
       if (sending != m_sending || requestBytes != m_requestBytes) {
         m_sending = sending;
         m_requestBytes = requestBytes;
@@ -733,6 +797,13 @@ bool HttpTransfer::WantsToSend() const {
   if (curl_multi_fdset(m_session.multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) {
     return false;
   }
+  // With other transfers on the multi handle only this one's own connection tells.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (m_session.handles.size() > 1 &&
+      curl_easy_getinfo(m_handle.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+      socket != CURL_SOCKET_BAD) {
+    return socket <= maxFd && FD_ISSET(socket, &writeSet);
+  }
   for (int fd = 0; fd <= maxFd; ++fd) {
     if (FD_ISSET(fd, &writeSet)) return true;
   }
@@ -764,7 +835,7 @@ bool HttpTransfer::FailWithCode(CURLcode code) {
   // refused scheme; only a URL or a redirection to another scheme counts as refused.
   const bool schemeRefused = !m_connected || (m_blockEnded && m_blockLocation);
   if (code == CURLE_UNSUPPORTED_PROTOCOL && !schemeRefused) error = TransferError::Network;
-  const char* text = m_session.errorBuffer;
+  const char* text = m_handle.errorBuffer;
   return Fail(error, text[0] ? text : curl_easy_strerror(code));
 }
 
@@ -772,27 +843,49 @@ bool HttpTransfer::FailWithCode(CURLcode code) {
 // server sent beyond it belong to no answer, and the next request on that connection would take
 // them for its own answer: a connection that holds any is shut down, so it is not used again.
 void HttpTransfer::DropSpoiledConnection() {
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(m_session.easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
-      socket == CURL_SOCKET_BAD) {
-    return;
-  }
+  if (m_spoilChecked) return;
+  m_spoilChecked = true;
+  const curl_socket_t socket = OwnSocket();
+  if (socket == CURL_SOCKET_BAD) return;
   char byte = 0;
   if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ::shutdown(socket, SHUT_RDWR);
 }
 
 void HttpTransfer::ShutDownConnection() {
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(m_session.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-      socket != CURL_SOCKET_BAD) {
-    ::shutdown(socket, SHUT_RDWR);
+  const curl_socket_t socket = OwnSocket();
+  if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
+}
+
+// The socket of this transfer's last HTTP/1 connection, unless another open transfer of the
+// session uses it now.
+curl_socket_t HttpTransfer::OwnSocket() const {
+  // An HTTP/2 connection carries other streams: its frames are never another answer's bytes, and
+  // ending it would end them.
+  long version = 0;
+  if (curl_easy_getinfo(m_handle.easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+      version >= CURL_HTTP_VERSION_2_0) {
+    return CURL_SOCKET_BAD;
   }
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(m_handle.easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+      socket == CURL_SOCKET_BAD) {
+    return CURL_SOCKET_BAD;
+  }
+  for (const auto& handle : m_session.handles) {
+    if (handle.get() == &m_handle || !handle->transfer) continue;
+    curl_socket_t other = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle->easy, CURLINFO_ACTIVESOCKET, &other) == CURLE_OK &&
+        other == socket) {
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return socket;
 }
 
 void HttpTransfer::Detach() {
   // Removing an unfinished transfer closes its connection; a finished one stays cached.
   if (!m_added) return;
-  curl_multi_remove_handle(m_session.multi, m_session.easy);
+  curl_multi_remove_handle(m_session.multi, m_handle.easy);
   m_added = false;
 }
 
@@ -846,10 +939,10 @@ void HttpTransfer::TakeFinalHead() {
   m_headComplete = true;
 }
 
-// Each callback serves the session's open transfer; with none open (which libcurl gives no
+// Each callback serves its handle's open transfer; with none open (which libcurl gives no
 // reason for) it refuses the data.
-HttpTransfer* OpenTransfer(void* session) {
-  return static_cast<HttpSession::Impl*>(session)->transfer;
+HttpTransfer* OpenTransfer(void* handle) {
+  return static_cast<HttpSession::Impl::Handle*>(handle)->transfer;
 }
 
 size_t HttpTransfer::HeaderCallback(char* data, size_t size, size_t count, void* session) {
@@ -876,7 +969,7 @@ size_t HttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* 
     // Otherwise the head is the final one, even if it looked like a redirection.
     transfer.TakeFinalHead();
   }
-  if (transfer.Buffered() >= kBufferHigh) {
+  if (transfer.Buffered() >= (transfer.m_startedAhead ? kAheadBufferHigh : kBufferHigh)) {
     transfer.m_paused = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
   }
@@ -985,23 +1078,48 @@ HttpSession::HttpSession(HttpSessionOptions options) : m_impl(std::make_unique<I
     m_impl->proxy = ProxyUrl(m_impl->options.proxyHost, m_impl->options.proxyPort);
   }
   m_impl->direct = !m_impl->options.useProxy && !EnvironmentNamesAProxy();
-  m_impl->easy = curl_easy_init();
   m_impl->multi = curl_multi_init();
+  auto first = std::make_unique<Impl::Handle>();
+  first->easy = curl_easy_init();
+  m_impl->handles.push_back(std::move(first));
+  if (m_impl->multi) {
+    // Never more connections to one host than transfers may be open at once.
+    const long transfers = std::max(1L, m_impl->options.maxTransfers);
+    curl_multi_setopt(m_impl->multi, CURLMOPT_MAX_HOST_CONNECTIONS, transfers);
+    curl_multi_setopt(m_impl->multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  }
 }
 
 HttpSession::~HttpSession() {
-  if (m_impl->easy) curl_easy_cleanup(m_impl->easy);
+  for (const auto& handle : m_impl->handles) {
+    if (handle->easy) curl_easy_cleanup(handle->easy);
+  }
   if (m_impl->multi) curl_multi_cleanup(m_impl->multi);
 }
 
-bool HttpSession::IsValid() const { return m_impl->easy && m_impl->multi; }
+bool HttpSession::IsValid() const { return m_impl->handles.front()->easy && m_impl->multi; }
 
 const HttpSessionOptions& HttpSession::Options() const { return m_impl->options; }
 
 std::unique_ptr<Transfer> HttpSession::OpenRequest(std::string_view url, std::string_view user,
                                                    std::string_view password, HopCheck hopCheck) {
-  if (!IsValid() || m_impl->busy) return nullptr;
-  m_impl->busy = true;
-  return std::make_unique<HttpTransfer>(*m_impl, EncodeRequestUrl(url), user, password,
+  if (!IsValid()) return nullptr;
+  Impl::Handle* free = nullptr;
+  for (const auto& handle : m_impl->handles) {
+    if (!handle->busy) {
+      free = handle.get();
+      break;
+    }
+  }
+  if (!free) {
+    if (static_cast<long>(m_impl->handles.size()) >= m_impl->options.maxTransfers) return nullptr;
+    auto added = std::make_unique<Impl::Handle>();
+    added->easy = curl_easy_init();
+    if (!added->easy) return nullptr;
+    free = added.get();
+    m_impl->handles.push_back(std::move(added));
+  }
+  free->busy = true;
+  return std::make_unique<HttpTransfer>(*m_impl, *free, EncodeRequestUrl(url), user, password,
                                         std::move(hopCheck));
 }

@@ -1,5 +1,6 @@
-// The internet session of one worker on libcurl: one reused easy handle, so connections stay
-// alive from one entry to the next, and the HTTP GET transfers the fetch drives through Transfer.
+// The internet session of one worker on libcurl: reused easy handles on one multi handle, so
+// connections stay alive from one entry to the next, and the HTTP GET transfers the fetch drives
+// through Transfer.
 #pragma once
 
 #include <chrono>
@@ -65,6 +66,12 @@ struct HttpSessionOptions {
   // The class of each address connected to; ClassifyAddress when empty. Tests give their own,
   // since every test host is on loopback.
   AddressClassifier addressClass;
+  // Transfers that may be open at once, each on an easy handle of its own, all driven together
+  // on the session's one multi handle; also the most connections to one host.
+  long maxTransfers = 1;
+  // The certificates trusted in place of the system's (a PEM file); empty for the system's.
+  // Tests give their own server's.
+  std::string caFile;
 };
 
 // The proxy text for a named proxy: "http://%s:%ld".
@@ -98,7 +105,7 @@ class HttpSession {
   // where it said so; without a hopCheck every hop is followed and the login goes only to url's
   // own origin (scheme, host and port). A hop from a public address to a local one (see
   // AddressClass; with a proxy the class of a numeric host in the URL) is always refused.
-  // One transfer at a time: null while an earlier one of this session is open.
+  // At most maxTransfers at a time: null while that many of this session are open.
   // The transfer must be closed or destroyed before the session.
   std::unique_ptr<Transfer> OpenRequest(std::string_view url, std::string_view user = {},
                                         std::string_view password = {}, HopCheck hopCheck = {});

@@ -47,9 +47,14 @@ class Transfer {
   // of that name. Before SendRequest only.
   virtual void AddRequestHeaders(std::string_view block) = 0;
 
-  // Sends the GET and waits for the head of the final response: redirections are followed before
-  // the status is seen, each one only when the request's hop check allows it. False on any
-  // failure (Error() tells which, ErrorText() names a refused target); nothing else is then
+  // Sends the GET without waiting for anything: the transfer runs on while the worker waits for
+  // another one of its session, and SendRequest later takes over what arrived. False when it
+  // could not be started (Error() tells why). Transfers that cannot run ahead start nothing here.
+  [[nodiscard]] virtual bool Start() { return true; }
+
+  // Sends the GET (unless Start did) and waits for the head of the final response: redirections are
+  // followed before the status is seen, each one only when the request's hop check allows it. False
+  // on any failure (Error() tells which, ErrorText() names a refused target); nothing else is then
   // usable.
   [[nodiscard]] virtual bool SendRequest() = 0;
 

@@ -64,6 +64,9 @@ struct SessionSettings {
   AtomicField<bool> FetchRequisites = false;
   AtomicField<bool> SpanHostsForRequisites = false;
   AtomicField<bool> ConvertLinks = false;
+  // Transfers in flight at once (1 to kMaxConnections); results are committed in the order the
+  // entries were taken.
+  AtomicField<int32_t> Connections = 6;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.
@@ -75,3 +78,5 @@ struct SessionSettings {
 };
 
 inline constexpr const char* kSessionSection = "Session";
+// The most transfers one session keeps in flight.
+inline constexpr int32_t kMaxConnections = 16;

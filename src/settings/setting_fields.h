@@ -187,6 +187,8 @@ inline constexpr SessionField kSessionRows[] = {
     YesNo("ConvertLinks", "ConvertLinks", &S::ConvertLinks,
           "When the session ends, point the saved pages' links at the saved files (others "
           "absolute)."),
+    Int("Connections", "Connections", &S::Connections, Range(1, kMaxConnections),
+        "Transfers one session keeps in flight at once (1: one at a time)."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

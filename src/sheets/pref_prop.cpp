@@ -22,9 +22,12 @@ GlobalSettings& GlobalsOf(CSession& session) {
 }  // namespace
 
 CPrefProp::CPrefProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Preferences"), m_values(ReadPrefValues(GlobalsOf(session))) {
+    : CSheetPage(book, session, "Preferences"),
+      m_values(ReadPrefValues(GlobalsOf(session))),
+      m_nConnections(session.m_settings.Connections) {
   auto* page = new wxBoxSizer(wxVERTICAL);
   const FieldLimit& threadsLimit = SettingRow(&GlobalSettings::Threads).limit;
+  const FieldLimit& connectionsLimit = SettingRow(&SessionSettings::Connections).limit;
 
   wxStaticBoxSizer* prefs = AddGroup(page, "Preferences");
   wxWindow* box = GroupBox(prefs);
@@ -39,6 +42,19 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
   row->AddSpacer(8);
   row->Add(m_pThreads, wxSizerFlags().CentreVertical());
   row->Add(m_pThreadsSpin, wxSizerFlags().Expand());
+  // Beside the sessions: the transfers each of them keeps in flight.
+  m_pConnections =
+      new wxTextCtrl(box, IDC_CONNECTIONS, wxString(), wxDefaultPosition, wxSize(50, -1), 0,
+                     CIntegerValidator(&m_nConnections, &connectionsLimit));
+  MakeDigitsOnly(m_pConnections);
+  m_pConnectionsSpin = new wxSpinButton(box, IDC_CONNECTIONS_SPIN, wxDefaultPosition, wxDefaultSize,
+                                        wxSP_VERTICAL | wxSP_ARROW_KEYS);
+  m_pConnectionsSpin->SetRange(connectionsLimit.minimum, connectionsLimit.maximum);
+  row->AddSpacer(16);
+  row->Add(new wxStaticText(box, wxID_ANY, "C&onnections each:"), wxSizerFlags().CentreVertical());
+  row->AddSpacer(8);
+  row->Add(m_pConnections, wxSizerFlags().CentreVertical());
+  row->Add(m_pConnectionsSpin, wxSizerFlags().Expand());
   prefs->Add(row, wxSizerFlags().Border(wxALL, 4));
   auto check = [box](int id, const char* caption, bool* value) {
     return new wxCheckBox(box, id, caption, wxDefaultPosition, wxDefaultSize, 0,
@@ -69,29 +85,35 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
   browser->Add(compatibility, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   SetSizer(page);
 
-  for (wxWindow* control : std::initializer_list<wxWindow*>{m_pThreads, deleteDone, clipboard,
-                                                            compatibility, quit, agent}) {
+  for (wxWindow* control : std::initializer_list<wxWindow*>{
+           m_pThreads, m_pConnections, deleteDone, clipboard, compatibility, quit, agent}) {
     AddExchange(control);
   }
-  m_pThreadsSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-    m_pThreads->ChangeValue(wxString::Format("%d", event.GetPosition()));
-  });
-  m_pThreads->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
-    event.Skip();
-    long typed = 0;
-    if (m_pThreads->GetValue().ToLong(&typed) && typed >= m_pThreadsSpin->GetMin() &&
-        typed <= m_pThreadsSpin->GetMax()) {
-      m_pThreadsSpin->SetValue(static_cast<int>(typed));
-    }
-  });
+  // Each spin and its text follow each other.
+  const auto pair = [](wxTextCtrl* text, wxSpinButton* spin) {
+    spin->Bind(wxEVT_SPIN, [text](wxSpinEvent& event) {
+      text->ChangeValue(wxString::Format("%d", event.GetPosition()));
+    });
+    text->Bind(wxEVT_TEXT, [text, spin](wxCommandEvent& event) {
+      event.Skip();
+      long typed = 0;
+      if (text->GetValue().ToLong(&typed) && typed >= spin->GetMin() && typed <= spin->GetMax()) {
+        spin->SetValue(static_cast<int>(typed));
+      }
+    });
+  };
+  pair(m_pThreads, m_pThreadsSpin);
+  pair(m_pConnections, m_pConnectionsSpin);
 }
 
 void CPrefProp::OnInitDialog() {
   CSheetPage::OnInitDialog();
   m_pThreadsSpin->SetValue(m_values.threads);
+  m_pConnectionsSpin->SetValue(m_nConnections);
 }
 
 void CPrefProp::OnOK() {
   CSession::Guard lock(m_session.m_csSession);
   if (m_session.m_pGlobal) WritePrefValues(*m_session.m_pGlobal, m_values);
+  m_session.m_settings.Connections = m_nConnections;
 }

@@ -1,5 +1,6 @@
-// The Preferences page: how many sessions run at once, the clipboard listener, removing and
-// quitting when done, and how the program identifies itself to servers.
+// The Preferences page: how many sessions run at once and how many transfers each keeps, the
+// clipboard listener, removing and quitting when done, and how the program identifies itself to
+// servers.
 #pragma once
 
 #include "sheets/preference_rules.h"
@@ -19,9 +20,12 @@ class CPrefProp : public CSheetPage {
     IDC_COMPATIBILITY = 1019,
     IDC_QUIT_WHEN_DONE = 1020,
     IDC_THREADS_SPIN = 1025,
+    IDC_CONNECTIONS = 1026,
+    IDC_CONNECTIONS_SPIN = 1027,
   };
 
-  // Edits the GlobalSettings the (temporary) session points to.
+  // Edits the GlobalSettings the (temporary) session points to, and its own Connections, which
+  // become the new sessions' default.
   CPrefProp(wxWindow* book, CSession& session);
 
   void OnInitDialog() override;
@@ -31,4 +35,7 @@ class CPrefProp : public CSheetPage {
   PrefValues m_values;
   wxTextCtrl* m_pThreads = nullptr;
   wxSpinButton* m_pThreadsSpin = nullptr;
+  int32_t m_nConnections = 0;
+  wxTextCtrl* m_pConnections = nullptr;
+  wxSpinButton* m_pConnectionsSpin = nullptr;
 };

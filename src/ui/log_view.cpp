@@ -155,6 +155,8 @@ void CLogView::RefreshView() {
       break;
     }
     case ID_VIEW_FILES: {
+      // Taken before the queue lock, which comes after the session's.
+      const std::vector<CRefHolder<CDownloadItem>> inFlight = session->ActiveItems();
       {
         CSession::Guard queue(session->m_csQueue);
         const auto n = static_cast<long>(session->m_queue.size());
@@ -164,6 +166,11 @@ void CLogView::RefreshView() {
         }
         WalkFilesQueue(session->m_queue, session->m_settings.UsePriorityFilter.Get(),
                        m_nCurrentItem, m_changedRows);
+        if (inFlight.size() > 1) {
+          const int32_t oldest = OldestInFlightPosition(
+              session->m_queue, session->m_settings.UsePriorityFilter.Get(), inFlight[0].Get());
+          if (oldest >= 0) m_nCurrentItem = oldest;
+        }
       }
       // Only the rows whose icon changed are drawn again.
       for (int32_t row : m_changedRows) {

@@ -136,6 +136,14 @@ void WalkFilesQueue(const std::vector<CDownloadItem*>& queue, bool usePriorityFi
   }
 }
 
+int32_t OldestInFlightPosition(const std::vector<CDownloadItem*>& queue, bool usePriorityFilter,
+                               const CDownloadItem* oldest) {
+  const auto at = std::find(queue.begin(), queue.end(), oldest);
+  const int64_t position = at - queue.begin();
+  if (at == queue.end() || position >= CurrentItemLimit(queue.size(), usePriorityFilter)) return -1;
+  return static_cast<int32_t>(position);
+}
+
 SessionColumnWidths ParseSessionColumns(std::string_view text) {
   int32_t values[3] = {};
   if (!ScanCommaInts(text, values, 3)) return {};

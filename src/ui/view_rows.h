@@ -61,6 +61,12 @@ int64_t CurrentItemLimit(size_t queueLength, bool usePriorityFilter);
 void WalkFilesQueue(const std::vector<CDownloadItem*>& queue, bool usePriorityFilter,
                     int32_t& currentItem, std::vector<int32_t>& changedRows);
 
+// With several entries in flight the oldest of them is the current one: its queue position when
+// that is below CurrentItemLimit, else -1 (also when the queue no longer holds it). The caller
+// holds the queue's m_csQueue.
+int32_t OldestInFlightPosition(const std::vector<CDownloadItem*>& queue, bool usePriorityFilter,
+                               const CDownloadItem* oldest);
+
 // The session list's column widths as "Columns" holds them ("%d,%d,%d"): three integers read as
 // sscanf reads them (blanks before each, a sign, digits, the commas right after the numbers, the
 // rest ignored); anything else, or a number outside 32 bits, gives the defaults 300, 100, 100.

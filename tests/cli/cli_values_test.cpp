@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_options.h"
 #include "settings/messages.h"
 
 namespace {
@@ -99,6 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{
             WithPath("/" + std::string(1024, 'd')),
             "--path /" + std::string(1024, 'd') + ": Please enter no more than 1024 characters."}));
+
+TEST(CliValuesTest, ConnectionsComeFromJOrTheLongOptionOrSetWithinTheirLimits) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    Args args;
+    int32_t connections;  // 0: refused with message
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-j", "8"}, 8, ""},
+      {{"--connections", "1"}, 1, ""},
+      {{"--set", "connections=16"}, 16, ""},
+      {{"--set", "Connections=2", "-j", "3"}, 3, ""},  // -j after --set
+      {{"-j", "17"}, 0, "--connections 17: Please enter an integer between 1 and 16."},
+      {{"--set", "Connections=0"},
+       0,
+       "--set Connections=0: Please enter an integer between 1 and 16."},
+  };
+  for (const Case& c : cases) {
+    Args args = c.args;
+    args.insert(args.end(), {"html", "http://a/"});
+    const ParsedCommandLine p = ParseCommandLine(args);
+    ASSERT_FALSE(p.exitCode) << p.error;
+    ScanValues values;
+    const auto error = ResolveScanValues(p.options, values);
+    if (c.connections == 0) {
+      ASSERT_TRUE(error) << c.message;
+      EXPECT_EQ(*error, c.message);
+      continue;
+    }
+    ASSERT_FALSE(error) << *error;
+    SessionSettings s;
+    ApplySessionValues(values.session, s);
+    EXPECT_EQ(s.Connections.Get(), c.connections) << c.args.front();
+  }
+}
 
 TEST(CliValuesTest, AcceptedValuesApplyInOrderWithPathAndLevelLast) {
   CliOptions o = WithSets({"DownloadLevel=3", "SpecialTrick=2", "UseFileSizeFilter=0",
@@ -258,12 +295,12 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 37u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 38u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
   EXPECT_EQ(lines[1 + 10 + 1 + 27], "PrefixRename=0");
-  EXPECT_EQ(lines.back(), "ConvertLinks=0");
+  EXPECT_EQ(lines.back(), "Connections=6");
 }
 
 struct RangeCase {

@@ -64,6 +64,7 @@ TEST_F(CrawlBadInputTest, PagesMadeToHurtAreFetchedScannedAndKeptWhole) {
     m_server.Route("/bad/page.html", Reply::Text(c.body));
     Sandbox download;
     NewHtmlScan("/bad/page.html", download.Str());
+    OneConnection();
     Settings().UseFileSizeFilter = false;
     ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
@@ -100,6 +101,7 @@ TEST_F(CrawlBadInputTest, AHundredThousandLinksAreOfferedAndOnlyTheAdmittedOnesK
   body += "<img class=\"gallery\" src=\"" + far(0) + "\"></body></html>";  // a repeat
   m_server.Route("/many/index.html", Reply::Text(body));
   NewHtmlScan("/many/index.html");
+  OneConnection();
   Settings().UseImageTagFilter = true;  // "*gallery*"
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
@@ -169,6 +171,7 @@ TEST_F(CrawlBadInputTest, LinksToEverySchemeEndWithoutStrayTraffic) {
     m_server.Route("/bad/" + std::string(name) + ".jpg", Reply{200, {}, ImageBytes(3000)});
   }
   NewHtmlScan("/bad/schemes.html");
+  OneConnection();
   Settings().UseFileSizeFilter = false;
   Settings().PreventOutsideURL = false;
   Settings().PreventOutsideDomain = false;
@@ -199,6 +202,7 @@ TEST_F(CrawlBadInputTest, AMegabyteLinkIsRefusedAsTooLongAndTheCrawlGoesOn) {
                  Reply::Text("<html><a href=\"" + huge + "\"><img src=after.jpg></html>"));
   m_server.Route("/bad/after.jpg", Reply{200, {}, ImageBytes(3000)});
   NewHtmlScan("/bad/long.html");
+  OneConnection();
   Settings().UseFileSizeFilter = false;
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 

@@ -63,6 +63,9 @@ class CrawlTest : public FetchFixture {
                     .Build();
   }
 
+  // The session fetches one entry at a time (see SessionBuilder::OneConnection).
+  void OneConnection() { Settings().Connections = 1; }
+
   // Builds the queue and starts the session's worker on a thread of its own.
   void Start(ItemPipeline& pipeline) {
     ASSERT_TRUE(Session().BuildQueue());

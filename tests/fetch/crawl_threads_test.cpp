@@ -96,6 +96,7 @@ std::map<std::string, std::string> ServeSite(TestServer& server, TestServer& oth
 TEST_F(CrawlTest, ASmallSiteEndsOnDiskWithItsRequestsLogAndCounters) {
   const std::map<std::string, std::string> bodies = ServeSite(m_server, m_other);
   NewHtmlScan("/site/index.html");
+  OneConnection();
   Settings().DownloadLevel = 3;
   Settings().AppendSourcePath = true;
   Settings().PreventOutsideURL = false;
@@ -198,6 +199,7 @@ TEST_F(CrawlTest, ASmallSiteEndsOnDiskWithItsRequestsLogAndCounters) {
 TEST_F(CrawlTest, TheOutsideRulesKeepTheSiteToItsFolderAndHost) {
   ServeSite(m_server, m_other);
   NewHtmlScan("/site/index.html");  // both outside rules are on by default
+  OneConnection();
   Settings().DownloadLevel = 3;
   ASSERT_NO_FATAL_FAILURE(Crawl());
 
@@ -246,6 +248,7 @@ TEST_F(CrawlTest, AnImageSeriesWithAGapBringsEveryOtherImage) {
   ASSERT_TRUE(ParseImageUrl(Url("/series/pic001.jpg"), parse));
   m_session = support::SessionBuilder(SessionImageScan)
                   .With([&](SessionSettings& s) { s.DownloadPath = m_sandbox.Str(); })
+                  .OneConnection()
                   .Global(&m_global)
                   .ImageUrl(Url("/series/pic001.jpg"))
                   .Series(parse.format, parse.first, 6)
@@ -308,6 +311,8 @@ TEST_P(CrawlLevelTest, TheLevelRuleBoundsTheCrawl) {
                                               "<img src=\"pic1.jpg\"></body></html>"));
 
   NewHtmlScan(std::string("/lv/") + c.start);
+
+  OneConnection();
   Settings().DownloadLevel = c.level;
   Settings().DontKeepHTML = c.dontKeepHtml;
   Settings().PreventRepeating = c.preventRepeating;
@@ -393,6 +398,7 @@ TEST_F(CrawlTest, AFlakyFileIsRescheduledUntilItArrives) {
   });
   m_server.Route("/retry/steady.jpg", Reply{200, {}, ImageBytes(12000)});
   NewHtmlScan("/retry/index.html");
+  OneConnection();
   Settings().DownloadRetries = 5;
   ASSERT_NO_FATAL_FAILURE(Crawl());
 
@@ -425,6 +431,7 @@ TEST_F(CrawlTest, AStopWhileABodyIsStalledEndsTheEntryThenTheSession) {
   m_server.Route("/stop/big.jpg", Reply{.body = ImageBytes(500000), .stallAfter = 60000});
   m_server.Route("/stop/after.jpg", Reply{200, {}, ImageBytes(20000)});
   NewHtmlScan("/stop/index.html");
+  OneConnection();
   // The real time-outs: within the waits below only the abort can end the stalled read.
   HttpItemPipeline pipeline;
   Start(pipeline);
@@ -482,6 +489,7 @@ TEST_F(CrawlTest, NumberedLinksTrickFetchesTheSeriesAndKeepsOnlyAuthoredPages) {
     if (i != 1) pictures.push_back(name);
   }
   NewHtmlScan("/num/index.html");
+  OneConnection();
   Settings().SpecialTrick = 1;
   Settings().UseFileSizeFilter = false;
   ASSERT_NO_FATAL_FAILURE(Crawl());
@@ -517,6 +525,7 @@ TEST_F(CrawlTest, ScriptLinkTrickFollowsTheDecodedLink) {
   m_server.Route("/js/plain.jpg", Reply{200, {}, ImageBytes(3500)});
   m_server.Route("/js/second.jpg", Reply{200, {}, ImageBytes(4000)});
   NewHtmlScan("/js/index.html");
+  OneConnection();
   Settings().SpecialTrick = 2;
   Settings().UseFileSizeFilter = false;
   Settings().PreventOutsideURL = false;
@@ -562,6 +571,7 @@ TEST_P(EndlessSiteTest, TheLevelRuleEndsAnEndlessSite) {
     }
   }
   NewHtmlScan("/endless/p.html");
+  OneConnection();
   Settings().DownloadLevel = c.level;
   ASSERT_NO_FATAL_FAILURE(Crawl());
 

@@ -34,6 +34,7 @@ TEST_F(CrawlUrlFormsTest, FragmentsAndLoginsOfLinksNameOneDocument) {
   m_server.Route("/site/doc.html", Reply::Text(doc));
   m_server.Route("/site/pic.jpg", Reply{200, {}, pic});
   NewHtmlScan("/site/index.html");
+  OneConnection();
   Settings().DownloadLevel = 3;
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
@@ -74,6 +75,7 @@ TEST_P(CrawlBlankFolderTest, AnHtmlScanCrawlsItsFolderAndRefusesTheParent) {
   m_server.Route("/my%20Pics/d.html", Reply::Text("<html><body>D</body></html>"));
   m_server.Route("/up.html", Reply::Text("<html><body>up</body></html>"));
   NewHtmlScan("/" + folder + "/index.html");
+  OneConnection();
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 
   EXPECT_EQ(Targets(m_server),
@@ -99,6 +101,7 @@ TEST_P(CrawlBlankFolderTest, AnImageSeriesTypedWithEitherFormDownloads) {
   ASSERT_TRUE(ParseImageUrl(sample, parse));
   m_session = support::SessionBuilder(SessionImageScan)
                   .With([&](SessionSettings& s) { s.DownloadPath = m_sandbox.Str(); })
+                  .OneConnection()
                   .Global(&m_global)
                   .ImageUrl(sample)
                   .Series(parse.format, parse.first, 3)

@@ -141,6 +141,7 @@ TEST_F(FaultLimitsTest, TheLoginStaysOnTheSessionsHostAndNoPageMakesALocalFileRe
   m_other.Route("/img/hosted.jpg", Reply{200, {}, hosted});
   m_other.Route("/img/moved.jpg", Reply{200, {}, moved});
   NewHtmlScan("/limits/index.html");
+  OneConnection();
   Session().m_strUser = "anna";
   Session().m_strPassword = "s3cret";
   // Both outside rules stay on: 127.0.0.2 is let through as an image host.

@@ -133,6 +133,7 @@ TEST_F(FetchThreadsTest, ASessionRunsToItsEndOnTheHttpPipeline) {
   m_server.Route("/s/b.jpg", Reply{200, {}, ImageBytes(4000)});
   NewSession(SessionHtmlScan);
   Session().m_strUrl = m_server.Url("/s/index.html");
+  Settings().Connections = 1;  // its requests are asserted on one connection
   ASSERT_TRUE(Session().BuildQueue());
 
   HttpItemPipeline pipeline;

@@ -163,6 +163,7 @@ TEST_F(StartRedirectTest, TheStartPagesHopsMoveTheSessionsServerAndItsLinksAreCr
   m_other.Route("/elsewhere/c.jpg", Reply{200, {}, bytes});
   m_server.Route("/site/old.jpg", Reply{200, {}, bytes});
   NewHtmlScan("/start.html");
+  OneConnection();
   Settings().UseFileSizeFilter = false;
   ASSERT_NO_FATAL_FAILURE(CrawlHere());
 

@@ -68,6 +68,7 @@ const std::vector<Value<S>>& SessionValues() {
       {"FetchRequisites", &S::FetchRequisites, "0"},
       {"SpanHostsForRequisites", &S::SpanHostsForRequisites, "0"},
       {"ConvertLinks", &S::ConvertLinks, "0"},
+      {"Connections", &S::Connections, "6"},
   };
   return values;
 }

@@ -31,6 +31,13 @@ class SessionBuilder {
     change(m_settings);
     return *this;
   }
+  // One transfer in flight at a time, for a test that asserts what is asked for, in which order
+  // or on which connection, while the session runs, is stopped or stalls: with several the
+  // requests of entries taken ahead arrive in no fixed order.
+  SessionBuilder& OneConnection() {
+    m_settings.Connections = 1;
+    return *this;
+  }
   // The whole record, in place of a new session's defaults (changes made so far are lost).
   SessionBuilder& Settings(const SessionSettings& settings) {
     m_settings = settings;

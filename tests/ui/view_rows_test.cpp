@@ -386,4 +386,26 @@ TEST_F(FilesWalk, CurrentItemIsTheLastActivePositionBelowTheLimit) {
   EXPECT_EQ(CurrentItemLimit(0, false), -1);
 }
 
+TEST_F(FilesWalk, WithSeveralInFlightTheOldestIsCurrent) {
+  const ItemState W = ItemWaiting, C = ItemConnecting, R = ItemReceiving;
+  Make({R, C, C, W, C, W, W, W, W, W, W, W});
+  CDownloadItem stranger;  // deleted from the queue meanwhile
+  struct Case {
+    CDownloadItem* oldest;
+    bool priority;
+    int32_t position;
+  };
+  const Case cases[] = {
+      {m_queue[0], false, 0}, {m_queue[2], false, 2}, {m_queue[11], false, -1},
+      {m_queue[1], true, 1},  {m_queue[2], true, -1},  // not below n - 10 = 2
+      {&stranger, false, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OldestInFlightPosition(m_queue, c.priority, c.oldest), c.position) << c.position;
+  }
+  // The walk alone takes the last active position, not the oldest.
+  Walk();
+  EXPECT_EQ(m_current, 4);
+}
+
 }  // namespace

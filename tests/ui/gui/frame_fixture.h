@@ -112,7 +112,11 @@ class FrameTest : public SandboxedTest {
     NewSessionRequest request;
     request.url = url;
     const std::string folder = (m_sandbox.Path() / "download").string();
-    request.userValues = [folder](CSession& s) { s.m_settings.DownloadPath = folder; };
+    // One transfer at a time: the tests hold entries at stalls and count what was asked for.
+    request.userValues = [folder](CSession& s) {
+      s.m_settings.DownloadPath = folder;
+      s.m_settings.Connections = 1;
+    };
     return Doc().NewSession(request);
   }
 

@@ -1,5 +1,5 @@
-// The Preferences and Proxy pages: the thread limit, the agent choice, the port without range,
-// and the secure flag that cannot change.
+// The Preferences and Proxy pages: the thread limit, the connections of each session, the agent
+// choice, the port without range, and the secure flag that cannot change.
 #include "sheet_fixture.h"
 #include "sheets/pref_prop.h"
 #include "sheets/preference_rules.h"
@@ -40,6 +40,28 @@ TEST_F(PreferencesPageTest, SeventeenThreadsAreRefusedAndSixteenTaken) {
     PressOk(sheet);
   });
   EXPECT_EQ(Doc().m_globals.Threads.Get(), 16);
+}
+
+TEST_F(PreferencesPageTest, ConnectionsBesideTheThreadsBecomeTheNewSessionsDefault) {
+  EXPECT_EQ(Doc().m_defaults.Connections.Get(), 6);
+  WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
+    wxWindow* page = sheet.GetPage(0);
+    auto* connections = Control<wxTextCtrl>(page, P::IDC_CONNECTIONS);
+    auto* spin = Control<wxSpinButton>(page, P::IDC_CONNECTIONS_SPIN);
+    EXPECT_EQ(Text(connections), "6");
+    EXPECT_EQ(spin->GetMin(), 1);
+    EXPECT_EQ(spin->GetMax(), 16);
+    Type(connections, "17");
+    PressOk(sheet);
+    EXPECT_TRUE(sheet.IsModal());
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please enter an integer between 1 and 16."});
+    Type(connections, "7");
+    Spin(spin, 1);
+    EXPECT_EQ(Text(connections), "8");
+    PressOk(sheet);
+  });
+  EXPECT_EQ(Doc().m_defaults.Connections.Get(), 8);
+  EXPECT_EQ(Doc().m_globals.Threads.Get(), 4);
 }
 
 TEST_F(PreferencesPageTest, TheAgentListShowsAndStoresTheAgentName) {

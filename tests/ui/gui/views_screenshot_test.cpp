@@ -51,6 +51,7 @@ class ViewsScreenshotTest : public FrameTest {
       s.m_settings.DownloadPath = folder;
       s.m_settings.PreventOutsideURL = false;
       s.m_settings.DownloadLevel = 3;  // the start page, the albums, their pictures
+      s.m_settings.Connections = 1;    // each session held at one stall
     };
     return Doc().NewSession(request);
   }
