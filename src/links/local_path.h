@@ -49,13 +49,15 @@ StepResult MakeLocalPath(const CDownloadItem& item, const CSession& session, std
 StepResult MakeHtmlPagePath(const CDownloadItem& item, const CSession& session, std::string& folder,
                             std::string& path, WrittenFileClaim& claim,
                             CWrittenFiles& files = CWrittenFiles::Process())
-    // For an entry taken ahead of its turn, without claiming anything: key becomes the registry key
-    // of the name its URL maps to before any clash is resolved, and the result tells whether the
-    // entry would pass the clash test as the registry and the disk stand now. The caller holds the
-    // session's m_csSession.
-    bool PreviewLocalPath(const CDownloadItem& item, const CSession& session, std::string& key,
-                          CWrittenFiles& files = CWrittenFiles::Process())
-        REQUIRES(session.m_csSession);
+    REQUIRES(session.m_csSession);
+
+// For an entry taken ahead of its turn, without claiming anything: key becomes the registry key
+// of the name its URL maps to before any clash is resolved, and the result tells whether the
+// entry would pass the clash test as the registry and the disk stand now. The caller holds the
+// session's m_csSession.
+bool PreviewLocalPath(const CDownloadItem& item, const CSession& session, std::string& key,
+                      CWrittenFiles& files = CWrittenFiles::Process())
+    REQUIRES(session.m_csSession);
 
 // The SpecialTrick 3 rule: a date-like run of digit folders at the end of the folder moves into
 // the name of an image whose own name says nothing. Never trims into DownloadPath.
