@@ -262,7 +262,7 @@ TEST_F(CliEndToEndTest, SettingsListsStoresAllOrNothingAndKeepsTheFramesValues) 
   EXPECT_EQ(lines[11], "[Session]");
   EXPECT_EQ(lines[15], "DownloadLevel=4");
   EXPECT_EQ(lines[39], "PrefixRename=1");
-  EXPECT_EQ(lines[40], "Connections=6");
+  EXPECT_EQ(lines.back(), "Connections=6");
 
   const std::string before = Sandbox::Read(Profile());
   r = Run({"settings", "Threads=2", "DownloadLevel=0"});

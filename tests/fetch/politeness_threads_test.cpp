@@ -72,6 +72,9 @@ class PolitenessTest : public CrawlTest {
     Settings().UseFileSizeFilter = false;
     Settings().HonorRetryAfter = true;
     Settings().DownloadRetries = 3;
+    // Which requests a held server gets is asserted: with one connection none is in flight
+    // before the hold is known.
+    OneConnection();
   }
 
   // Runs the session to its end; one that does not end in time is stopped, so that a wait it
