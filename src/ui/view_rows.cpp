@@ -113,6 +113,15 @@ std::string FillPlaceholders(std::string_view text, std::initializer_list<std::s
   return out;
 }
 
+std::vector<CRefHolder<CDownloadItem>> SessionTransfers(CSession& session) {
+  std::vector<CRefHolder<CDownloadItem>> transfers;
+  CSession::Guard queue(session.m_csQueue);
+  for (CDownloadItem* item : session.m_queue) {
+    if (item->IsActive()) transfers.emplace_back(item);
+  }
+  return transfers;
+}
+
 int64_t CurrentItemLimit(size_t queueLength, bool usePriorityFilter) {
   return static_cast<int64_t>(queueLength) - (usePriorityFilter ? 10 : 1);
 }

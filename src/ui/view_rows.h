@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ref_counted.h"
 #include "core/states.h"
 
 class CDownloadItem;
+class CSession;
 struct LogRecord;
 
 // The session list's icon by session state and counters; 0 (IconPageReceiving) means "leave the
@@ -49,6 +51,10 @@ std::string TotalsText(int64_t files, uint64_t bytes);
 // Replaces the "%s" of the text one after the other by the arguments; an argument's own "%s"
 // is left alone.
 std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> args);
+
+// The transfers Status mode shows, each held: the active entries (connecting, receiving,
+// parsing) of the session's queue, in queue order. Takes the session's m_csQueue.
+std::vector<CRefHolder<CDownloadItem>> SessionTransfers(CSession& session);
 
 // The queue positions below which an active entry becomes "Goto Current"'s position: n - 1, or
 // n - 10 with UsePriorityFilter on.

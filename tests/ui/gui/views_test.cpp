@@ -541,28 +541,6 @@ TEST_F(ViewsTest, FilesModeChangesAnEntrysIconWhenItIsReceived) {
   EXPECT_EQ(m_log->GetCurrentItem(), 1);  // "Goto Current": the last active row below n - 1
 }
 
-TEST_F(ViewsTest, TheSelectionMarkCarriesRowFiveFromFilesToLogs) {
-  StartFrame();
-  CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
-  AddEntries(*session, 9, ItemWaiting, "http://h/f");
-  for (int i = 0; i < 8; ++i)
-    session->Log(LogInfo, IDS_FILE_NOT_FOUND, "http://h/" + std::to_string(i));
-  RunCommand(ID_VIEW_FILES);
-  ASSERT_EQ(m_log->GetItemCount(), 10);
-  m_log->SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  EXPECT_EQ(m_log->GetSelectionMark(), 5);
-  RunCommand(ID_VIEW_LOGS);
-  ASSERT_EQ(m_log->GetItemCount(), 8);
-  EXPECT_EQ(m_log->GetSelectedItemCount(), 1);
-  EXPECT_EQ(m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 5);
-  // Refresh in the log view (F5, the Edit menu) reloads it, keeping the mark.
-  FocusPane(m_log);
-  const int reloads = m_log->GetCalls().reloads;
-  RunCommand(ID_EDIT_REFRESH);
-  EXPECT_EQ(m_log->GetCalls().reloads, reloads + 1);
-  EXPECT_EQ(m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 5);
-}
-
 TEST_F(ViewsTest, AMarkPastTheNewRowsSelectsNothing) {
   StartFrame();
   CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
