@@ -55,6 +55,10 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
       StepResult saved = SaveFile(item, session, folder, path, body, &spill);
       if (!saved) item.SetOutcome(session, saved.outcome());
       result = saved.Passed();
+      if (result) {
+        CSession::Guard queue(session.m_csQueue);
+        item.m_strLocalFile = path;
+      }
     }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "links/queue_ignore.h"
+#include "platform/paths.h"
 #include "platform_gui/shell.h"
 #include "settings/messages.h"
 #include "ui/ask_user.h"
@@ -83,6 +86,7 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
   });
 
   Bind(wxEVT_CONTEXT_MENU, &CLogView::OnContextMenu, this);
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, &CLogView::OnItemActivated, this);
 
   struct Handler {
     int32_t id;
@@ -110,8 +114,31 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
 void CLogView::BuildImageList() { AssignImageList(BuildStateImageList(*this), wxIMAGE_LIST_SMALL); }
 
 void CLogView::OnSize(wxSizeEvent& event) {
-  SetColumnWidth(0, GetClientSize().x - kColumnMargin);
+  FitColumns();
   event.Skip();
+}
+
+// Logs mode has one column; Status and Files modes show three more beside the row's text.
+void CLogView::SetUpColumns() {
+  const int wanted = m_nViewMode == ID_VIEW_LOGS ? 1 : 4;
+  while (GetColumnCount() > wanted) DeleteColumn(GetColumnCount() - 1);
+  while (GetColumnCount() < wanted) InsertColumn(GetColumnCount(), wxString());
+  FitColumns();
+}
+
+void CLogView::FitColumns() {
+  const int width = GetClientSize().x - kColumnMargin;
+  if (GetColumnCount() == 1) {
+    SetColumnWidth(0, width);
+    return;
+  }
+  // Status: size, percent, speed; Files: state, size, local file.
+  const bool files = m_nViewMode == ID_VIEW_FILES;
+  const int widths[3] = {FromDIP(files ? 100 : 90), FromDIP(files ? 80 : 50),
+                         files ? std::max(FromDIP(120), width / 3) : FromDIP(90)};
+  const int rest = std::max(FromDIP(200), width - widths[0] - widths[1] - widths[2]);
+  SetColumnWidth(0, rest);
+  for (int c = 0; c < 3 && c + 1 < GetColumnCount(); ++c) SetColumnWidth(c + 1, widths[c]);
 }
 
 // ---- refreshing ----
@@ -131,6 +158,7 @@ void CLogView::OnUpdate(CView*, ViewHint hint) {
 
 void CLogView::SetViewMode(int32_t mode) {
   m_nViewMode = mode;
+  SetUpColumns();
   if (mode == ID_VIEW_STATUS) {
     m_statusTimer.Start(kStatusMilliseconds);
   } else {
@@ -349,10 +377,13 @@ void CLogView::OnCacheHint(wxListEvent& event) {
   FillCache(event.GetCacheFrom(), event.GetCacheTo());
 }
 
-wxString CLogView::OnGetItemText(long item, long) const {
-  ++m_calls.texts;
+wxString CLogView::OnGetItemText(long item, long column) const {
+  if (column <= 0) ++m_calls.texts;
   const LogCacheEntry* entry = Lookup(item);
-  return entry ? entry->strText : wxString();
+  if (!entry) return wxString();
+  if (column <= 0) return entry->strText;
+  const auto at = static_cast<size_t>(column - 1);
+  return at < entry->details.size() ? entry->details[at] : wxString();
 }
 
 int CLogView::OnGetItemImage(long item) const {
@@ -406,7 +437,7 @@ void CLogView::FillLogRows(CSession& session, long first, long last) const {
     const auto index = static_cast<size_t>(n - 1 - r) - from;
     if (index >= records.size()) continue;
     m_cache.push_back(
-        {static_cast<int32_t>(r), DisplayText(LogRowText(records[index])), IconLogLine});
+        {static_cast<int32_t>(r), DisplayText(LogRowText(records[index])), IconLogLine, {}});
   }
 }
 
@@ -415,9 +446,17 @@ void CLogView::FillStatusRows(CSession& session, long first, long last) const {
   const auto size = static_cast<long>(m_transfers.size());
   for (long r = first; r <= last && r < size; ++r) {
     const CDownloadItem& item = *m_transfers[static_cast<size_t>(r)];
-    const StatusRow row =
-        MakeStatusRow(item.m_nState.Get(), item.m_strUrl, item.m_nBytes.Get(), item.m_bFile);
-    m_cache.push_back({static_cast<int32_t>(r), DisplayText(row.text), row.icon});
+    const uint64_t bytes = item.m_nBytes.Get();
+    const auto speed = m_speeds.find(&item);
+    const StatusRow row = MakeStatusRow(item.m_nState.Get(), item.m_strUrl, bytes, item.m_bFile);
+    LogCacheEntry entry{static_cast<int32_t>(r), DisplayText(row.text), row.icon, {}};
+    if (!row.text.empty()) {
+      const RowDetails details =
+          TransferDetails(bytes, item.m_nLength.Get(),
+                          speed != m_speeds.end() ? speed->second.BytesPerSecond() : 0);
+      for (size_t c = 0; c < details.size(); ++c) entry.details[c] = DisplayText(details[c]);
+    }
+    m_cache.push_back(std::move(entry));
   }
 }
 
@@ -426,8 +465,15 @@ void CLogView::FillFileRows(CSession& session, long first, long last) const {
   const auto size = static_cast<long>(session.m_queue.size());
   for (long position = first; position <= last && position < size; ++position) {
     const CDownloadItem& item = *session.m_queue[static_cast<size_t>(position)];
-    m_cache.push_back({static_cast<int32_t>(position), DisplayText(item.m_strUrl),
-                       GetItemIcon(item.m_nState.Get())});
+    const ItemState state = item.m_nState.Get();
+    const std::string local =
+        item.m_strLocalFile.empty() ? std::string() : PathToUtf8(ToNativePath(item.m_strLocalFile));
+    LogCacheEntry entry{
+        static_cast<int32_t>(position), DisplayText(item.m_strUrl), GetItemIcon(state), {}};
+    const RowDetails details =
+        EntryDetails(state, item.m_nLength.Get(), item.m_nBytes.Get(), local);
+    for (size_t c = 0; c < details.size(); ++c) entry.details[c] = DisplayText(details[c]);
+    m_cache.push_back(std::move(entry));
   }
 }
 
@@ -609,6 +655,28 @@ void CLogView::OnUpdateQueueCommand(wxUpdateUIEvent& event) {
 }
 
 void CLogView::OnRefresh(wxCommandEvent&) { ReloadView(); }
+
+void CLogView::OnItemActivated(wxListEvent& event) {
+  if (m_nViewMode != ID_VIEW_FILES) return;
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  std::string file;
+  {
+    CSession::Guard queue(session->m_csQueue);
+    const long row = event.GetIndex();
+    if (row < 0 || static_cast<size_t>(row) >= session->m_queue.size()) return;
+    const CDownloadItem& item = *session->m_queue[static_cast<size_t>(row)];
+    if (item.m_nState.Get() != ItemDone || item.m_strLocalFile.empty()) return;
+    file = PathToUtf8(ToNativePath(item.m_strLocalFile));
+  }
+  // Only a file that stands inside the session's download folder is handed to the desktop.
+  const std::string folder = PathToUtf8(ToNativePath(session->m_settings.DownloadPath.Get()));
+  std::error_code ec;
+  if (!ResolvesInsideFolder(file, folder) ||
+      !std::filesystem::is_regular_file(Utf8ToPath(file), ec))
+    return;
+  (void)GetDesktopServices().OpenFile(file);
+}
 
 int CLogView::SelectRowsForTest(int count) {
   const int rows = std::min<long>(count, GetItemCount());

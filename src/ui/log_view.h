@@ -7,6 +7,7 @@
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,8 @@ class CSession;
 struct LogCacheEntry {
   int32_t nItem;  // row index in the control
   wxString strText;
-  int32_t nImage;  // a StateIcon
+  int32_t nImage;                   // a StateIcon
+  std::array<wxString, 3> details;  // the columns beside the text (Status and Files modes)
 };
 
 class CLogView : public wxListCtrl, public CView {
@@ -76,7 +78,7 @@ class CLogView : public wxListCtrl, public CView {
     int updates = 0;
     int deletes = 0;                        // the Delete command ran (it asks its question)
     int copies = 0;                         // the Copy URL command ran
-    int texts = 0;                          // OnGetItemText
+    int texts = 0;                          // OnGetItemText for a row's first column
     int contextMenus = 0;                   // queue menus built to be shown
     wxPoint menuPoint = wxDefaultPosition;  // the screen point the last one was shown at
   };
@@ -95,6 +97,8 @@ class CLogView : public wxListCtrl, public CView {
   const LogCacheEntry* FindCached(long item) const;
   const LogCacheEntry* Lookup(long item) const;
   void BuildImageList();
+  void SetUpColumns();
+  void FitColumns();
 
   // What a row shows, as a key that outlives its row number: a log record's index, or an
   // entry's address (the view holds a reference to every entry it keeps a key of).
@@ -141,6 +145,8 @@ class CLogView : public wxListCtrl, public CView {
   void OnGotoCurrent(wxCommandEvent& event);
   void OnUpdateQueueCommand(wxUpdateUIEvent& event);
   void OnRefresh(wxCommandEvent& event);
+  // A double click (or Enter) on a downloaded entry in Files mode opens its file.
+  void OnItemActivated(wxListEvent& event);
 
   // A command of the queue menu other than Delete: nothing without a current session, else the
   // command with the wait cursor, then ReloadView.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <unordered_map>
 
 #include "ui/window_placement_rules.h"
@@ -49,6 +51,22 @@ uint64_t SpeedMeter::BytesPerSecond() const {
   return (last.bytes - first.bytes) * 1000 / span;
 }
 
+bool ResolvesInsideFolder(const std::string& file, const std::string& folder) {
+  if (file.empty() || folder.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path f = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const std::filesystem::path d = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto fi = f.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
+    // A trailing separator of the folder reads as an empty last part.
+    if (di->empty() && std::next(di) == d.end()) break;
+    if (fi == f.end() || *fi != *di) return false;
+  }
+  return fi != f.end() && !fi->empty();
+}
+
 SessionPhase PhaseOfSession(int32_t stateValue, bool stopped, int32_t downloaded, int32_t failed) {
   switch (stateValue) {
     case 3:  // SessionRunning
@@ -85,7 +103,7 @@ std::string FormatElapsed(int64_t seconds) {
   return text;
 }
 
-std::vector<int32_t> ParseColumnWidths(std::string_view text) {
+std::optional<std::vector<int32_t>> ReadColumnWidths(std::string_view text) {
   std::vector<int32_t> widths(std::begin(kSessionColumnDefaults), std::end(kSessionColumnDefaults));
   int32_t values[kSessionColumnCount] = {};
   // The longest prefix of numbers that reads, from all of them down to the three of old.
@@ -95,7 +113,12 @@ std::vector<int32_t> ParseColumnWidths(std::string_view text) {
       return widths;
     }
   }
-  return widths;
+  return std::nullopt;
+}
+
+std::vector<int32_t> ParseColumnWidths(std::string_view text) {
+  return ReadColumnWidths(text).value_or(
+      std::vector<int32_t>(std::begin(kSessionColumnDefaults), std::end(kSessionColumnDefaults)));
 }
 
 std::string FormatColumnWidths(const std::vector<int32_t>& widths) {

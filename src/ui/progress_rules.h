@@ -44,6 +44,10 @@ class SpeedMeter {
   std::deque<Sample> m_samples;
 };
 
+// True when the file lies inside the folder once both are resolved (symbolic links, "..");
+// false for the folder itself, a file outside it, and an empty or unreadable path.
+bool ResolvesInsideFolder(const std::string& file, const std::string& folder);
+
 // ---- the session list ----
 
 // What the State column says, by the session's state and its stop flag.
@@ -70,6 +74,8 @@ inline constexpr int32_t kSessionColumnDefaults[kSessionColumnCount] = {300, 100
 // The older three-width form still reads; the columns it does not name take their defaults. A
 // text whose first three numbers cannot be read gives the defaults of all.
 std::vector<int32_t> ParseColumnWidths(std::string_view text);
+// The same, empty when the text does not give three widths at least.
+std::optional<std::vector<int32_t>> ReadColumnWidths(std::string_view text);
 // "%d,%d,..." of all widths.
 std::string FormatColumnWidths(const std::vector<int32_t>& widths);
 
@@ -78,6 +84,7 @@ struct SessionSortKey {
   int32_t id = 0;
   std::string url;
   int64_t processed = 0;
+  int64_t known = 0;  // the queue's length
   uint64_t bytes = 0;
   int32_t phase = 0;
   uint64_t progressPermille = 0;
@@ -88,10 +95,3 @@ struct SessionSortKey {
 // Negative, zero or positive as a sorts before, with or after b by that column, ascending; ties
 // by id, so the order is total.
 int CompareSessions(const SessionSortKey& a, const SessionSortKey& b, SessionColumn column);
-
-// The counts the window title shows while sessions run.
-struct TitleCounts {
-  int32_t running = 0;
-  int64_t done = 0;   // entries processed in all sessions
-  int64_t known = 0;  // entries queued in all sessions
-};
