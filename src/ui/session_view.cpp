@@ -312,7 +312,9 @@ void CSessionView::DrawRow(long row, const RowFigures& r) {
   const bool ended = phase == static_cast<int32_t>(SessionPhase::Done) ||
                      phase == static_cast<int32_t>(SessionPhase::Stopped) ||
                      phase == static_cast<int32_t>(SessionPhase::Failed);
-  if (known && ended && before == static_cast<int32_t>(SessionPhase::Running)) {
+  const bool wasOn = before == static_cast<int32_t>(SessionPhase::Running) ||
+                    before == static_cast<int32_t>(SessionPhase::Waiting);
+  if (known && ended && wasOn) {
     CViewFrame* frame = GetParentFrame(*this);
     if (frame && !frame->IsActive()) {
       (void)GetDesktopServices().Notify(
