@@ -45,6 +45,16 @@ class RedrawSuspended {
   wxWindow& m_window;
 };
 
+// A saved file as the Files mode shows it: below the download folder (which the session list
+// shows) relative to it, so that a narrow column keeps the name; elsewhere whole.
+std::string ShownLocalFile(const std::string& stored, const std::filesystem::path& folder) {
+  if (stored.empty()) return std::string();
+  const std::filesystem::path file = ToNativePath(stored);
+  const std::filesystem::path relative = file.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return PathToUtf8(file);
+  return PathToUtf8(relative);
+}
+
 uint64_t SteadyMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -461,13 +471,13 @@ void CLogView::FillStatusRows(CSession& session, long first, long last) const {
 }
 
 void CLogView::FillFileRows(CSession& session, long first, long last) const {
+  const std::filesystem::path folder = ToNativePath(session.m_settings.DownloadPath.Get());
   CSession::Guard queue(session.m_csQueue);
   const auto size = static_cast<long>(session.m_queue.size());
   for (long position = first; position <= last && position < size; ++position) {
     const CDownloadItem& item = *session.m_queue[static_cast<size_t>(position)];
     const ItemState state = item.m_nState.Get();
-    const std::string local =
-        item.m_strLocalFile.empty() ? std::string() : PathToUtf8(ToNativePath(item.m_strLocalFile));
+    const std::string local = ShownLocalFile(item.m_strLocalFile, folder);
     LogCacheEntry entry{
         static_cast<int32_t>(position), DisplayText(item.m_strUrl), GetItemIcon(state), {}};
     const RowDetails details =

@@ -67,8 +67,8 @@ std::string FormatElapsed(int64_t seconds);
 enum class SessionColumn : int32_t { Item, Files, Bytes, State, Progress, Speed, Elapsed, Folder };
 inline constexpr size_t kSessionColumnCount = 8;
 // Default widths in pixels, by column.
-inline constexpr int32_t kSessionColumnDefaults[kSessionColumnCount] = {300, 100, 100, 150,
-                                                                        150, 90,  70,  200};
+inline constexpr int32_t kSessionColumnDefaults[kSessionColumnCount] = {300, 100, 100, 140,
+                                                                        170, 90,  70,  200};
 
 // The widths stored as "Columns": comma-separated integers read as sscanf reads "%d,%d,...".
 // The older three-width form still reads; the columns it does not name take their defaults. A

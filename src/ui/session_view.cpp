@@ -313,7 +313,7 @@ void CSessionView::DrawRow(long row, const RowFigures& r) {
                      phase == static_cast<int32_t>(SessionPhase::Stopped) ||
                      phase == static_cast<int32_t>(SessionPhase::Failed);
   const bool wasOn = before == static_cast<int32_t>(SessionPhase::Running) ||
-                    before == static_cast<int32_t>(SessionPhase::Waiting);
+                     before == static_cast<int32_t>(SessionPhase::Waiting);
   if (known && ended && wasOn) {
     CViewFrame* frame = GetParentFrame(*this);
     if (frame && !frame->IsActive()) {

@@ -190,12 +190,13 @@ SessionCells MakeSessionCells(const SessionFigures& f) {
   const int64_t done = int64_t{f.downloaded} + f.skipped + f.failed;
   const std::optional<int32_t> percent =
       Percent(static_cast<uint64_t>(std::max<int64_t>(done, 0)), f.queueLength);
+  // The figures first: a narrow cell cuts the bar, not them.
   cells.progress =
-      ProgressBar(percent) + "  " +
       FillPlaceholders(
           ViewText(wxTRANSLATE_IN_CONTEXT("view", "%s of %s")),
           {FormatCount(done),
-           FormatCount(static_cast<int64_t>(std::min<uint64_t>(f.queueLength, INT64_MAX)))});
+           FormatCount(static_cast<int64_t>(std::min<uint64_t>(f.queueLength, INT64_MAX)))}) +
+      "  " + ProgressBar(percent);
   if (phase == SessionPhase::Running) cells.speed = FormatByteSize(f.bytesPerSecond) + "/s";
   if (f.startTime > 0) {
     const int64_t end = f.endTime > 0 ? f.endTime : f.now;

@@ -71,7 +71,7 @@ struct SessionCells {
   std::string bytes;     // FormatByteSize
   std::string bytesTip;  // the exact figure, for the tool tip
   std::string state;     // the phase and "downloaded / skipped / failed"
-  std::string progress;  // a bar and "done of known"
+  std::string progress;  // "done of known" and a bar
   std::string speed;     // while running
   std::string elapsed;   // once started
 };

@@ -115,7 +115,7 @@ TEST_F(ProgressDisplayTest, StateAndProgressByTheSessionsCounters) {
   m_list->RefreshSessions(true);
   EXPECT_EQ(Cell(session->m_nId, 3), PhaseText(0) + "  3 / 1 / 1");
   EXPECT_EQ(Cell(session->m_nId, 4),
-            ProgressBar(50) + "  " + FillPlaceholders(ViewText("%s of %s"), {"5", "10"}));
+            FillPlaceholders(ViewText("%s of %s"), {"5", "10"}) + "  " + ProgressBar(50));
   EXPECT_EQ(ProgressBar(50), "\u2588\u2588\u2588\u2588\u2588\u2591\u2591\u2591\u2591\u2591");
   EXPECT_EQ(Cell(session->m_nId, 5), "");  // no speed while waiting
   EXPECT_EQ(Cell(session->m_nId, 6), "");  // nor a time before it starts
@@ -258,7 +258,9 @@ TEST_F(ProgressDisplayTest, FilesModeShowsStateSizeAndFileAndADoubleClickOpensOn
   EXPECT_EQ(Utf8(m_log->OnGetItemText(1, 0)), m_server.Url("/a.jpg"));
   EXPECT_EQ(Utf8(m_log->OnGetItemText(1, 1)), ItemStateText(ItemDone));
   EXPECT_EQ(Utf8(m_log->OnGetItemText(1, 2)), FormatByteSize(20000));
-  EXPECT_EQ(Utf8(m_log->OnGetItemText(1, 3)), local);
+  // Shown below the download folder, which the session list shows.
+  EXPECT_EQ(Utf8(m_log->OnGetItemText(1, 3)),
+            PathToUtf8(std::filesystem::path(local).lexically_relative(Download())));
 
   FocusPane(m_log);
   auto doubleClick = [&](long row) {
