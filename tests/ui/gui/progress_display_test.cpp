@@ -191,11 +191,22 @@ TEST_F(ProgressDisplayTest, ClickingAHeadingSortsTheSessionList) {
     return names;
   };
   ASSERT_EQ(order(), "bac");  // newest on top
+  // A click on the heading, between the list's top and its rows; apart from the last one, so
+  // that two clicks never make a double click.
+  FocusPane(m_list);
   auto clickHeading = [&](int column) {
-    wxListEvent e(wxEVT_LIST_COL_CLICK, m_list->GetId());
-    e.SetEventObject(m_list);
-    e.m_col = column;
-    m_list->GetEventHandler()->ProcessEvent(e);
+    wxMilliSleep(700);
+    const wxRect list = m_list->GetScreenRect();
+    const int rowsTop = m_list->RowsWindow()->GetScreenPosition().y;
+    int x = list.x + 20;
+    for (int c = 0; c < column; ++c) x += m_list->GetColumnWidth(c);
+    const bool ascending = m_list->GetSortColumn() == column ? !m_list->IsSortAscending() : true;
+    Click(wxPoint(x, (list.y + rowsTop) / 2));
+    ASSERT_TRUE(PumpUntil([&] {
+      return m_list->GetSortColumn() == column && m_list->IsSortAscending() == ascending;
+    })) << "the heading of column "
+        << column << " was not clicked";
+    Pump();
   };
   clickHeading(0);
   EXPECT_EQ(order(), "abc");
