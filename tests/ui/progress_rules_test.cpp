@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/sandbox.h"
 
 namespace {
 
@@ -48,6 +51,27 @@ TEST(SpeedMeter, BytesPerSecondOverTheLastSeconds) {
   // A count that falls (the transfer began again) starts afresh.
   meter.Add(14000, 100);
   EXPECT_EQ(meter.BytesPerSecond(), 0u);
+}
+
+TEST(ResolvesInsideFolder, OnlyFilesThatLieBelowTheFolderOnceLinksAndDotsAreResolved) {
+  Sandbox sandbox;
+  const std::string folder = (sandbox.Path() / "download").string();
+  const std::filesystem::path inside = sandbox.Write("download/a/b.jpg", "x");
+  const std::filesystem::path outside = sandbox.Write("other/c.jpg", "x");
+  std::filesystem::create_symlink(outside, sandbox.Path() / "download" / "link.jpg");
+  std::filesystem::create_directory_symlink(sandbox.Path() / "other",
+                                            sandbox.Path() / "download" / "away");
+  EXPECT_TRUE(ResolvesInsideFolder(inside.string(), folder));
+  EXPECT_TRUE(ResolvesInsideFolder(inside.string(), folder + "/"));
+  EXPECT_TRUE(ResolvesInsideFolder(folder + "/a/../a/b.jpg", folder));
+  EXPECT_FALSE(ResolvesInsideFolder(outside.string(), folder));
+  EXPECT_FALSE(ResolvesInsideFolder(folder + "/../other/c.jpg", folder));
+  EXPECT_FALSE(ResolvesInsideFolder(folder + "/link.jpg", folder));
+  EXPECT_FALSE(ResolvesInsideFolder(folder + "/away/c.jpg", folder));
+  EXPECT_FALSE(ResolvesInsideFolder(folder, folder));
+  EXPECT_FALSE(ResolvesInsideFolder(folder + "2/x.jpg", folder));
+  EXPECT_FALSE(ResolvesInsideFolder("", folder));
+  EXPECT_FALSE(ResolvesInsideFolder(inside.string(), ""));
 }
 
 TEST(SessionPhase, ByStateStopFlagAndCounters) {
