@@ -84,11 +84,16 @@ class CDownloadItem : public CRefCounted {
   AtomicField<int32_t> m_nPriority = PriorityNormal;  // changed under m_csQueue
   AtomicField<int16_t> m_nTries = 0;
   AtomicField<uint64_t> m_nBytes = 0;
+  AtomicField<int64_t> m_nLength = 0;      // the length the server announced; 0: none announced
   AtomicField<int32_t> m_nIconIndex = -1;  // the log view's own
   AtomicField<bool> m_bHtml = false;
   AtomicField<bool> m_bAborted = false;
   AtomicField<bool> m_bNoSave = false;
   AtomicField<bool> m_bRemoved = false;  // taken out of its session's queue
+
+  // The file the entry was saved as (a path below DownloadPath with '\' separators); set by the
+  // worker under the session's m_csQueue once the file stands, empty before.
+  std::string m_strLocalFile;
 
   // The open transfer; set and cleared by the fetch under m_csSession. Not owned here.
   Transfer* m_pFile = nullptr;

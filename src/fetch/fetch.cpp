@@ -367,6 +367,7 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
   {
     CSession::Guard lock(session.m_csSession);
     item.m_nState = ItemReceiving;
+    item.m_nLength = length;
     const SessionSettings& settings = session.m_settings;
     if (settings.UseFileSizeFilter && !compatible && item.m_bFile && length > 0 &&
         length / 1024 < static_cast<int64_t>(settings.FileSizeFilter)) {
@@ -459,6 +460,7 @@ FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
   if (!IsValidSession(&session)) return FetchResult::SessionGone();
   item.m_nTries.Add(1);
   item.m_nBytes = 0;
+  item.m_nLength = 0;
   item.m_nState = ItemConnecting;
   PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(session.m_nId), 0);
 

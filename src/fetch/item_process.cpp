@@ -64,6 +64,10 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
                                                      : SavedFiles::Kind::Other;
         limits.saved->Add(item.m_strUrl, finalUrl, path, kind);
       }
+      if (result) {
+        CSession::Guard queue(session.m_csQueue);
+        item.m_strLocalFile = path;
+      }
     }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.

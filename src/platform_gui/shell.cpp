@@ -2,6 +2,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/notifmsg.h>
 #include <wx/utils.h>
 
 #include "platform/browser_url.h"
@@ -59,6 +60,13 @@ bool DesktopServices::LaunchBrowser(const std::string& url) {
 }
 
 void DesktopServices::Bell() { wxBell(); }
+
+bool DesktopServices::OpenFile(const std::string& path) { return OpenWithShell(path); }
+
+bool DesktopServices::Notify(const std::string& title, const std::string& message) {
+  wxNotificationMessage note(wxString::FromUTF8(title), wxString::FromUTF8(message));
+  return note.Show();
+}
 
 DesktopServices& GetDesktopServices() {
   static DesktopServices real;

@@ -28,6 +28,12 @@ class DesktopServices {
   virtual bool LaunchBrowser(const std::string& url);
   // The standard beep.
   virtual void Bell();
+  // Opens a downloaded file with the desktop's default program (OpenWithShell); false when that
+  // failed.
+  virtual bool OpenFile(const std::string& path);
+  // A message of the desktop's notifications; false (and nothing shown) when the desktop has
+  // none.
+  virtual bool Notify(const std::string& title, const std::string& message);
 };
 
 // The services in use: the real ones unless a test has installed others.

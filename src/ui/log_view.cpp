@@ -4,10 +4,14 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
 
 #include "core/queue_commands.h"
 #include "core/session.h"
 #include "links/queue_ignore.h"
+#include "platform/paths.h"
 #include "platform_gui/shell.h"
 #include "settings/messages.h"
 #include "ui/ask_user.h"
@@ -41,8 +45,20 @@ class RedrawSuspended {
   wxWindow& m_window;
 };
 
-bool IsActiveState(ItemState state) {
-  return state == ItemConnecting || state == ItemReceiving || state == ItemParsing;
+// A saved file as the Files mode shows it: below the download folder (which the session list
+// shows) relative to it, so that a narrow column keeps the name; elsewhere whole.
+std::string ShownLocalFile(const std::string& stored, const std::filesystem::path& folder) {
+  if (stored.empty()) return std::string();
+  const std::filesystem::path file = ToNativePath(stored);
+  const std::filesystem::path relative = file.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return PathToUtf8(file);
+  return PathToUtf8(relative);
+}
+
+uint64_t SteadyMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 }  // namespace
@@ -51,12 +67,14 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxBORDER_THEME),
       m_doc(doc),
-      m_nViewMode(ID_VIEW_LOGS) {
+      m_nViewMode(ID_VIEW_LOGS),
+      m_statusTimer(this, kStatusTimerId) {
   BuildImageList();
   InsertColumn(0, DisplayText(MessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
                kInitialColumnWidth);
 
   Bind(wxEVT_LIST_CACHE_HINT, &CLogView::OnCacheHint, this);
+  Bind(wxEVT_TIMER, &CLogView::OnStatusTimer, this, kStatusTimerId);
   Bind(wxEVT_SIZE, &CLogView::OnSize, this);
   // The view keeps its own selection mark: the library has no query for it.
   Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
@@ -78,6 +96,7 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
   });
 
   Bind(wxEVT_CONTEXT_MENU, &CLogView::OnContextMenu, this);
+  Bind(wxEVT_LIST_ITEM_ACTIVATED, &CLogView::OnItemActivated, this);
 
   struct Handler {
     int32_t id;
@@ -105,8 +124,31 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
 void CLogView::BuildImageList() { AssignImageList(BuildStateImageList(*this), wxIMAGE_LIST_SMALL); }
 
 void CLogView::OnSize(wxSizeEvent& event) {
-  SetColumnWidth(0, GetClientSize().x - kColumnMargin);
+  FitColumns();
   event.Skip();
+}
+
+// Logs mode has one column; Status and Files modes show three more beside the row's text.
+void CLogView::SetUpColumns() {
+  const int wanted = m_nViewMode == ID_VIEW_LOGS ? 1 : 4;
+  while (GetColumnCount() > wanted) DeleteColumn(GetColumnCount() - 1);
+  while (GetColumnCount() < wanted) InsertColumn(GetColumnCount(), wxString());
+  FitColumns();
+}
+
+void CLogView::FitColumns() {
+  const int width = GetClientSize().x - kColumnMargin;
+  if (GetColumnCount() == 1) {
+    SetColumnWidth(0, width);
+    return;
+  }
+  // Status: size, percent, speed; Files: state, size, local file.
+  const bool files = m_nViewMode == ID_VIEW_FILES;
+  const int widths[3] = {FromDIP(files ? 100 : 90), FromDIP(files ? 80 : 50),
+                         files ? std::max(FromDIP(120), width / 3) : FromDIP(90)};
+  const int rest = std::max(FromDIP(200), width - widths[0] - widths[1] - widths[2]);
+  SetColumnWidth(0, rest);
+  for (int c = 0; c < 3 && c + 1 < GetColumnCount(); ++c) SetColumnWidth(c + 1, widths[c]);
 }
 
 // ---- refreshing ----
@@ -124,6 +166,22 @@ void CLogView::OnUpdate(CView*, ViewHint hint) {
   }
 }
 
+void CLogView::SetViewMode(int32_t mode) {
+  m_nViewMode = mode;
+  SetUpColumns();
+  if (mode == ID_VIEW_STATUS) {
+    m_statusTimer.Start(kStatusMilliseconds);
+  } else {
+    m_statusTimer.Stop();
+    m_transfers.clear();
+    m_speeds.clear();
+  }
+}
+
+void CLogView::OnStatusTimer(wxTimerEvent&) {
+  if (m_nViewMode == ID_VIEW_STATUS && IsShownOnScreen()) RefreshView();
+}
+
 void CLogView::RefreshView() {
   ++m_calls.refreshes;
   CSession* session = m_doc.GetCurrentSession();
@@ -132,24 +190,22 @@ void CLogView::RefreshView() {
     case ID_VIEW_LOGS: {
       const auto n = static_cast<long>(session->LogSize());
       if (n != GetItemCount()) {
-        // Every row index now names another record.
+        // New records come on top: every row index now names another record, so the
+        // selection and the top row are moved along with their records.
+        KeptRows kept = KeepRows(session);
         m_cache.clear();
         SetItemCount(n);
+        RestoreRows(session, kept);
       }
       break;
     }
     case ID_VIEW_STATUS: {
-      long active = 0;
-      {
-        CSession::Guard queue(session->m_csQueue);
-        for (const CDownloadItem* item : session->m_queue) {
-          if (IsActiveState(item->m_nState.Get())) ++active;
-        }
-      }
-      if (active != GetItemCount()) {
-        m_cache.clear();
-        SetItemCount(active);
-      }
+      KeptRows kept = KeepRows(session);
+      TakeTransfers(*session);
+      m_cache.clear();
+      const auto active = static_cast<long>(m_transfers.size());
+      if (active != GetItemCount()) SetItemCount(active);
+      RestoreRows(session, kept);
       // The byte counts and states of the transfers move: every row is drawn again.
       Refresh();
       break;
@@ -160,6 +216,7 @@ void CLogView::RefreshView() {
       {
         CSession::Guard queue(session->m_csQueue);
         const auto n = static_cast<long>(session->m_queue.size());
+        // Workers only append to the queue: the rows shown keep their entries.
         if (n != GetItemCount()) {
           m_cache.clear();
           SetItemCount(n);
@@ -181,20 +238,141 @@ void CLogView::RefreshView() {
     default:
       break;
   }
+  m_nShownSession = session->m_nId;
+  m_nShownMode = m_nViewMode;
+}
+
+void CLogView::TakeTransfers(CSession& session) {
+  m_transfers = SessionTransfers(session);
+  const uint64_t now = SteadyMs();
+  std::unordered_map<const CDownloadItem*, SpeedMeter> speeds;
+  for (const CRefHolder<CDownloadItem>& item : m_transfers) {
+    auto it = m_speeds.find(item.Get());
+    SpeedMeter meter = it != m_speeds.end() ? std::move(it->second) : SpeedMeter();
+    meter.Add(now, item->m_nBytes.Get());
+    speeds.emplace(item.Get(), std::move(meter));
+  }
+  // The transfers that ended take their meters with them.
+  m_speeds = std::move(speeds);
+}
+
+std::vector<CLogView::RowKey> CLogView::RowKeysNow(CSession& session) const {
+  std::vector<RowKey> keys;
+  if (m_nShownMode == ID_VIEW_STATUS) {
+    for (const CRefHolder<CDownloadItem>& item : m_transfers)
+      keys.push_back(reinterpret_cast<RowKey>(item.Get()));
+  } else if (m_nShownMode == ID_VIEW_FILES) {
+    CSession::Guard queue(session.m_csQueue);
+    keys.reserve(session.m_queue.size());
+    for (const CDownloadItem* item : session.m_queue)
+      keys.push_back(reinterpret_cast<RowKey>(item));
+  }
+  return keys;
+}
+
+CLogView::KeptRows CLogView::KeepRows(CSession* session) {
+  KeptRows kept;
+  if (!session || session->m_nId != m_nShownSession || m_nViewMode != m_nShownMode) return kept;
+  kept.valid = true;
+  const long count = GetItemCount();
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  const long top = count > 0 ? GetTopItem() : 0;
+  if (m_nShownMode == ID_VIEW_LOGS) {
+    for (long r = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r >= 0;
+         r = GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+      if (auto record = LogRecordOfRow(count, r)) kept.selected.push_back(*record);
+    }
+    if (auto record = LogRecordOfRow(count, focused)) kept.focused = *record;
+    if (top > 0) kept.top = LogRecordOfRow(count, top);
+    return kept;
+  }
+  // Entries: the rows' entries now, each held so that its address names no other entry later.
+  CSession::Guard queue(session->m_csQueue);
+  auto entryOf = [&](long r) -> CDownloadItem* {
+    if (r < 0) return nullptr;
+    const auto at = static_cast<size_t>(r);
+    if (m_nShownMode == ID_VIEW_STATUS)
+      return at < m_transfers.size() ? m_transfers[at].Get() : nullptr;
+    return at < session->m_queue.size() ? session->m_queue[at] : nullptr;
+  };
+  auto keep = [&](long r) -> std::optional<RowKey> {
+    CDownloadItem* item = entryOf(r);
+    if (!item) return std::nullopt;
+    kept.held.emplace_back(item);
+    return reinterpret_cast<RowKey>(item);
+  };
+  for (long r = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r >= 0;
+       r = GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    if (auto key = keep(r)) kept.selected.push_back(*key);
+  }
+  kept.focused = keep(focused);
+  if (top > 0) kept.top = keep(top);
+  return kept;
+}
+
+void CLogView::RestoreRows(CSession* session, const KeptRows& kept) {
+  const long count = GetItemCount();
+  // The library's list keeps its selection by row number: it is set afresh.
+  if (count > 0) SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  if (!kept.valid || !session || count == 0) {
+    if (count > 0) ScrollToTop(0);
+    return;
+  }
+  std::vector<long> selected;
+  std::optional<long> focused, top;
+  if (m_nViewMode == ID_VIEW_LOGS) {
+    for (RowKey key : kept.selected) {
+      if (auto row = LogRowOfRecord(count, key)) selected.push_back(*row);
+    }
+    if (kept.focused) focused = LogRowOfRecord(count, *kept.focused);
+    if (kept.top) top = LogRowOfRecord(count, *kept.top);
+  } else {
+    const std::vector<RowKey> rowKeys = RowKeysNow(*session);
+    selected = RowsOfKeys(rowKeys, kept.selected);
+    if (kept.focused) {
+      const std::vector<long> at = RowsOfKeys(rowKeys, {*kept.focused});
+      if (!at.empty()) focused = at.front();
+    }
+    if (kept.top) {
+      const std::vector<long> at = RowsOfKeys(rowKeys, {*kept.top});
+      if (!at.empty()) top = at.front();
+    }
+  }
+  for (long row : selected) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  // The focus goes with the selection: a click after this starts from the row it shows.
+  if (!focused && !selected.empty()) focused = selected.front();
+  if (focused) {
+    SetItemState(*focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    m_nSelectionMark = *focused;
+  } else {
+    m_nSelectionMark = selected.empty() ? -1 : selected.front();
+  }
+  ScrollToTop(top.value_or(0));
+}
+
+// Scrolls so that the row is the top one (as far as the rows below it allow).
+void CLogView::ScrollToTop(long row) {
+  const long count = GetItemCount();
+  if (count <= 0) return;
+  row = std::clamp(row, 0L, count - 1);
+  if (GetTopItem() == row) return;
+  if (row > 0) EnsureVisible(count - 1);
+  EnsureVisible(row);
 }
 
 void CLogView::ReloadView() {
+  CSession* session = m_doc.GetCurrentSession();
+  ReloadKeeping(session, KeepRows(session));
+}
+
+void CLogView::ReloadKeeping(CSession* session, const KeptRows& kept) {
   ++m_calls.reloads;
   RedrawSuspended suspended(*this);
-  const long mark = m_nSelectionMark;
   m_cache.clear();
   DeleteAllItems();
+  m_nShownSession = -1;
   RefreshView();
-  // A mark past the new rows selects nothing (the library's list asserts on such a row).
-  if (mark >= 0 && mark < GetItemCount()) {
-    SetItemState(mark, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    EnsureVisible(mark);
-  }
+  RestoreRows(session, kept);
 }
 
 void CLogView::UpdateView() {
@@ -216,10 +394,13 @@ void CLogView::OnCacheHint(wxListEvent& event) {
   FillCache(event.GetCacheFrom(), event.GetCacheTo());
 }
 
-wxString CLogView::OnGetItemText(long item, long) const {
-  ++m_calls.texts;
+wxString CLogView::OnGetItemText(long item, long column) const {
+  if (column <= 0) ++m_calls.texts;
   const LogCacheEntry* entry = Lookup(item);
-  return entry ? entry->strText : wxString();
+  if (!entry) return wxString();
+  if (column <= 0) return entry->strText;
+  const auto at = static_cast<size_t>(column - 1);
+  return at < entry->details.size() ? entry->details[at] : wxString();
 }
 
 int CLogView::OnGetItemImage(long item) const {
@@ -273,32 +454,43 @@ void CLogView::FillLogRows(CSession& session, long first, long last) const {
     const auto index = static_cast<size_t>(n - 1 - r) - from;
     if (index >= records.size()) continue;
     m_cache.push_back(
-        {static_cast<int32_t>(r), DisplayText(LogRowText(records[index])), IconLogLine});
+        {static_cast<int32_t>(r), DisplayText(LogRowText(records[index])), IconLogLine, {}});
   }
 }
 
 void CLogView::FillStatusRows(CSession& session, long first, long last) const {
   CSession::Guard queue(session.m_csQueue);
-  long count = 0;
-  for (const CDownloadItem* item : session.m_queue) {
-    const ItemState state = item->m_nState.Get();
-    if (!IsActiveState(state)) continue;
-    if (count >= first) {
-      const StatusRow row =
-          MakeStatusRow(state, item->m_strUrl, item->m_nBytes.Get(), item->m_bFile);
-      m_cache.push_back({static_cast<int32_t>(count), DisplayText(row.text), row.icon});
+  const auto size = static_cast<long>(m_transfers.size());
+  for (long r = first; r <= last && r < size; ++r) {
+    const CDownloadItem& item = *m_transfers[static_cast<size_t>(r)];
+    const uint64_t bytes = item.m_nBytes.Get();
+    const auto speed = m_speeds.find(&item);
+    const StatusRow row = MakeStatusRow(item.m_nState.Get(), item.m_strUrl, bytes, item.m_bFile);
+    LogCacheEntry entry{static_cast<int32_t>(r), DisplayText(row.text), row.icon, {}};
+    if (!row.text.empty()) {
+      const RowDetails details =
+          TransferDetails(bytes, item.m_nLength.Get(),
+                          speed != m_speeds.end() ? speed->second.BytesPerSecond() : 0);
+      for (size_t c = 0; c < details.size(); ++c) entry.details[c] = DisplayText(details[c]);
     }
-    if (++count > last) break;
+    m_cache.push_back(std::move(entry));
   }
 }
 
 void CLogView::FillFileRows(CSession& session, long first, long last) const {
+  const std::filesystem::path folder = ToNativePath(session.m_settings.DownloadPath.Get());
   CSession::Guard queue(session.m_csQueue);
   const auto size = static_cast<long>(session.m_queue.size());
   for (long position = first; position <= last && position < size; ++position) {
     const CDownloadItem& item = *session.m_queue[static_cast<size_t>(position)];
-    m_cache.push_back({static_cast<int32_t>(position), DisplayText(item.m_strUrl),
-                       GetItemIcon(item.m_nState.Get())});
+    const ItemState state = item.m_nState.Get();
+    const std::string local = ShownLocalFile(item.m_strLocalFile, folder);
+    LogCacheEntry entry{
+        static_cast<int32_t>(position), DisplayText(item.m_strUrl), GetItemIcon(state), {}};
+    const RowDetails details =
+        EntryDetails(state, item.m_nLength.Get(), item.m_nBytes.Get(), local);
+    for (size_t c = 0; c < details.size(); ++c) entry.details[c] = DisplayText(details[c]);
+    m_cache.push_back(std::move(entry));
   }
 }
 
@@ -360,12 +552,16 @@ bool CLogView::FirstSelectedText(CSession& session, std::string& text) const {
   return true;
 }
 
-void CLogView::RunOnSession(const std::function<void(CSession&)>& command) {
+void CLogView::RunOnSession(const std::function<void(CSession&)>& command, bool selects) {
   CSession* session = m_doc.GetCurrentSession();
   if (!session) return;
   wxBusyCursor wait;
+  // Kept before the command moves or removes entries: afterwards the rows name others. A
+  // command that selects rows itself keeps its own selection.
+  KeptRows kept = selects ? KeptRows() : KeepRows(session);
   command(*session);
-  ReloadView();
+  if (selects) kept = KeepRows(session);
+  ReloadKeeping(session, kept);
 }
 
 void CLogView::OnDelete(wxCommandEvent&) {
@@ -375,13 +571,27 @@ void CLogView::OnDelete(wxCommandEvent&) {
   CSession* session = m_doc.GetCurrentSession();
   if (!session) return;
   wxBusyCursor wait;
+  KeptRows kept = KeepRows(session);
   std::vector<size_t> rows;
-  if (m_nViewMode == ID_VIEW_STATUS || m_nViewMode == ID_VIEW_FILES) rows = SelectedRows();
-  // The rows become entries and go under one hold of m_csSession and m_csQueue; the tick
-  // message is posted also when none was selected.
-  DeleteEntries(*session, rows,
-                m_nViewMode == ID_VIEW_STATUS ? QueueRows::Status : QueueRows::Files);
-  ReloadView();
+  if (m_nViewMode == ID_VIEW_FILES) rows = SelectedRows();
+  if (m_nViewMode == ID_VIEW_STATUS) {
+    // The transfers shown, never whatever holds their rows now; one that has ended since is
+    // left alone. Only this thread removes entries, so the positions hold until the delete.
+    std::vector<const CDownloadItem*> shown;
+    for (size_t row : SelectedRows()) {
+      if (row < m_transfers.size()) shown.push_back(m_transfers[row].Get());
+    }
+    CSession::Guard queue(session->m_csQueue);
+    for (size_t at = 0; at < session->m_queue.size(); ++at) {
+      const CDownloadItem* item = session->m_queue[at];
+      if (item->IsActive() && std::find(shown.begin(), shown.end(), item) != shown.end())
+        rows.push_back(at);
+    }
+  }
+  // The entries go under one hold of m_csSession and m_csQueue; the tick message is posted
+  // also when none was selected.
+  DeleteEntries(*session, rows, QueueRows::Files);
+  ReloadKeeping(session, kept);
 }
 
 void CLogView::OnDownloadNow(wxCommandEvent&) {
@@ -441,17 +651,19 @@ void CLogView::OnOpenUrl(wxCommandEvent&) {
 }
 
 void CLogView::OnGotoCurrent(wxCommandEvent&) {
-  RunOnSession([this](CSession&) {
-    // The position stays from the last refresh that found an active entry, also across a
-    // switch to a session with a shorter queue: at or past the row count there is no row.
-    if (m_nCurrentItem < 0 || m_nCurrentItem >= GetItemCount()) {
-      RingBell();
-      return;
-    }
-    SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-    SetItemState(m_nCurrentItem, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    EnsureVisible(m_nCurrentItem);
-  });
+  RunOnSession(
+      [this](CSession&) {
+        // The position stays from the last refresh that found an active entry, also across a
+        // switch to a session with a shorter queue: at or past the row count there is no row.
+        if (m_nCurrentItem < 0 || m_nCurrentItem >= GetItemCount()) {
+          RingBell();
+          return;
+        }
+        SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        SetItemState(m_nCurrentItem, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        EnsureVisible(m_nCurrentItem);
+      },
+      /*selects=*/true);
 }
 
 void CLogView::OnUpdateQueueCommand(wxUpdateUIEvent& event) {
@@ -460,6 +672,28 @@ void CLogView::OnUpdateQueueCommand(wxUpdateUIEvent& event) {
 }
 
 void CLogView::OnRefresh(wxCommandEvent&) { ReloadView(); }
+
+void CLogView::OnItemActivated(wxListEvent& event) {
+  if (m_nViewMode != ID_VIEW_FILES) return;
+  CSession* session = m_doc.GetCurrentSession();
+  if (!session) return;
+  std::string file;
+  {
+    CSession::Guard queue(session->m_csQueue);
+    const long row = event.GetIndex();
+    if (row < 0 || static_cast<size_t>(row) >= session->m_queue.size()) return;
+    const CDownloadItem& item = *session->m_queue[static_cast<size_t>(row)];
+    if (item.m_nState.Get() != ItemDone || item.m_strLocalFile.empty()) return;
+    file = PathToUtf8(ToNativePath(item.m_strLocalFile));
+  }
+  // Only a file that stands inside the session's download folder is handed to the desktop.
+  const std::string folder = PathToUtf8(ToNativePath(session->m_settings.DownloadPath.Get()));
+  std::error_code ec;
+  if (!ResolvesInsideFolder(file, folder) ||
+      !std::filesystem::is_regular_file(Utf8ToPath(file), ec))
+    return;
+  (void)GetDesktopServices().OpenFile(file);
+}
 
 int CLogView::SelectRowsForTest(int count) {
   const int rows = std::min<long>(count, GetItemCount());

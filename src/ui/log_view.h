@@ -5,13 +5,20 @@
 #pragma once
 
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/download_item.h"
+#include "core/ref_counted.h"
+#include "ui/progress_rules.h"
 #include "ui/view.h"
 
 class CDoc;
@@ -21,7 +28,8 @@ class CSession;
 struct LogCacheEntry {
   int32_t nItem;  // row index in the control
   wxString strText;
-  int32_t nImage;  // a StateIcon
+  int32_t nImage;                   // a StateIcon
+  std::array<wxString, 3> details;  // the columns beside the text (Status and Files modes)
 };
 
 class CLogView : public wxListCtrl, public CView {
@@ -33,14 +41,22 @@ class CLogView : public wxListCtrl, public CView {
 
   // ID_VIEW_LOGS, ID_VIEW_STATUS or ID_VIEW_FILES; set only by the frame.
   int32_t GetViewMode() const { return m_nViewMode; }
-  void SetViewMode(int32_t mode) { m_nViewMode = mode; }
+  // Status mode refreshes itself every second while it is shown.
+  void SetViewMode(int32_t mode);
   // The queue position "Goto Current" selects, or -1; kept by the Files-mode refresh.
   int32_t GetCurrentItem() const { return m_nCurrentItem; }
   // The row the selection was last anchored at (last selected or focused), or -1.
   long GetSelectionMark() const { return m_nSelectionMark; }
 
-  // Empties the control and fills it again in the current mode, selecting the row of the
-  // selection mark again when the new rows reach it.
+  static constexpr int kStatusTimerId = 56;
+  static constexpr int kStatusMilliseconds = 1000;
+  bool IsStatusTimerRunning() const { return m_statusTimer.IsRunning(); }
+  int StatusTimerInterval() const { return m_statusTimer.GetInterval(); }
+
+  // Empties the control and fills it again in the current mode. In the same session and mode the
+  // selected, focused and top rows are those showing the same records or entries as before (an
+  // entry that has gone is selected no more); another session or mode opens at the top (in Logs
+  // mode the newest record) with nothing selected.
   void ReloadView();
   // Brings the row count (and in Files mode the changed icons and the current position) in line
   // with the current session without emptying the control.
@@ -62,7 +78,7 @@ class CLogView : public wxListCtrl, public CView {
     int updates = 0;
     int deletes = 0;                        // the Delete command ran (it asks its question)
     int copies = 0;                         // the Copy URL command ran
-    int texts = 0;                          // OnGetItemText
+    int texts = 0;                          // OnGetItemText for a row's first column
     int contextMenus = 0;                   // queue menus built to be shown
     wxPoint menuPoint = wxDefaultPosition;  // the screen point the last one was shown at
   };
@@ -81,6 +97,31 @@ class CLogView : public wxListCtrl, public CView {
   const LogCacheEntry* FindCached(long item) const;
   const LogCacheEntry* Lookup(long item) const;
   void BuildImageList();
+  void SetUpColumns();
+  void FitColumns();
+
+  // What a row shows, as a key that outlives its row number: a log record's index, or an
+  // entry's address (the view holds a reference to every entry it keeps a key of).
+  using RowKey = uintptr_t;
+  struct KeptRows {
+    bool valid = false;  // the rows belonged to the session and mode shown now
+    std::vector<RowKey> selected;
+    std::optional<RowKey> focused;
+    std::optional<RowKey> top;  // empty: the view was at its top and stays there
+    std::vector<CRefHolder<CDownloadItem>> held;
+  };
+  // The keys of the selected, focused and top rows as the control shows them now.
+  KeptRows KeepRows(CSession* session);
+  // Selects, focuses and scrolls to the rows that show those keys now.
+  void RestoreRows(CSession* session, const KeptRows& kept);
+  // The key row r shows now; empty when it shows nothing.
+  std::vector<RowKey> RowKeysNow(CSession& session) const;
+  // The Status rows afresh from the session's transfers, with their speed samples.
+  void TakeTransfers(CSession& session);
+  void ScrollToTop(long row);
+  // ReloadView with rows kept before a command changed the queue.
+  void ReloadKeeping(CSession* session, const KeptRows& kept);
+  void OnStatusTimer(wxTimerEvent& event);
 
   void OnCacheHint(wxListEvent& event);
   void OnSize(wxSizeEvent& event);
@@ -104,10 +145,12 @@ class CLogView : public wxListCtrl, public CView {
   void OnGotoCurrent(wxCommandEvent& event);
   void OnUpdateQueueCommand(wxUpdateUIEvent& event);
   void OnRefresh(wxCommandEvent& event);
+  // A double click (or Enter) on a downloaded entry in Files mode opens its file.
+  void OnItemActivated(wxListEvent& event);
 
   // A command of the queue menu other than Delete: nothing without a current session, else the
   // command with the wait cursor, then ReloadView.
-  void RunOnSession(const std::function<void(CSession&)>& command);
+  void RunOnSession(const std::function<void(CSession&)>& command, bool selects = false);
   // The selected rows, ascending (the operations map them onto entries under the queue lock).
   std::vector<size_t> SelectedRows() const;
   // The text of the first selected row as UTF-8 (in Files mode the entry's URL, with "%XX" for
@@ -120,5 +163,12 @@ class CLogView : public wxListCtrl, public CView {
   mutable std::vector<LogCacheEntry> m_cache;
   long m_nSelectionMark = -1;
   std::vector<int32_t> m_changedRows;  // the Files refresh's scratch list
+  // The session and mode the rows were last filled for (-1, 0: none).
+  int32_t m_nShownSession = -1;
+  int32_t m_nShownMode = 0;
+  // Status mode's rows as last shown, and each transfer's speed.
+  std::vector<CRefHolder<CDownloadItem>> m_transfers;
+  std::unordered_map<const CDownloadItem*, SpeedMeter> m_speeds;
+  wxTimer m_statusTimer;
   mutable Calls m_calls;
 };

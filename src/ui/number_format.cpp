@@ -12,6 +12,8 @@ std::string LocaleNumberInfo(wxLocaleInfo what) {
   return std::string(wxUILocale::GetCurrent().GetInfo(what, wxLOCALE_CAT_NUMBER).utf8_str());
 }
 
+}  // namespace
+
 const std::string& UserDecimalSeparator() {
   static const std::string separator = [] {
     std::string s = LocaleNumberInfo(wxLOCALE_DECIMAL_POINT);
@@ -19,6 +21,8 @@ const std::string& UserDecimalSeparator() {
   }();
   return separator;
 }
+
+namespace {
 
 // The units after bytes, through the catalogue ("size" context).
 wxString UnitText(int unit) {

@@ -24,6 +24,8 @@ const std::string& UserGroupSeparator();
 std::string FormatByteSize(uint64_t bytes);
 // The same with the decimal separator given.
 std::string FormatByteSize(uint64_t bytes, std::string_view decimalSeparator);
+// The user's decimal separator as FormatByteSize uses it.
+const std::string& UserDecimalSeparator();
 
 // The local time of day of a calendar time in the user's form ("%X").
 std::string FormatLogTime(std::time_t time);

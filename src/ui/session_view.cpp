@@ -4,11 +4,16 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "core/frame_sink.h"
 #include "core/session.h"
 #include "core/session_manager.h"
 #include "platform/profile_store.h"
+#include "platform_gui/shell.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
 #include "ui/command_ids.h"
@@ -17,6 +22,7 @@
 #include "ui/menus.h"
 #include "ui/number_format.h"
 #include "ui/popup_menu.h"
+#include "ui/progress_rules.h"
 #include "ui/state_icons.h"
 #include "ui/view_frame.h"
 #include "ui/view_rows.h"
@@ -27,11 +33,37 @@ constexpr const char* kColumnsKey = "Columns";
 
 wxString Heading(int32_t id) { return DisplayText(MessageText(id)); }
 
+// The headings of the columns after the first three.
+wxString NewHeading(SessionColumn column) {
+  switch (column) {
+    case SessionColumn::State:
+      return wxGETTEXT_IN_CONTEXT("view", "State");
+    case SessionColumn::Progress:
+      return wxGETTEXT_IN_CONTEXT("view", "Progress");
+    case SessionColumn::Speed:
+      return wxGETTEXT_IN_CONTEXT("view", "Speed");
+    case SessionColumn::Elapsed:
+      return wxGETTEXT_IN_CONTEXT("view", "Elapsed");
+    case SessionColumn::Folder:
+      return wxGETTEXT_IN_CONTEXT("view", "Folder");
+    default:
+      return wxString();
+  }
+}
+
+uint64_t SteadyMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+constexpr int kMinItemWidth = 120;
+
 }  // namespace
 
 CSessionView::CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER | wxBORDER_THEME),
+                 wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_THEME),
       m_doc(doc),
       m_profile(profile),
       m_timer(this, kRefreshTimerId) {
@@ -39,20 +71,26 @@ CSessionView::CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile)
   InsertColumn(0, Heading(IDS_COLUMN_ITEM), wxLIST_FORMAT_LEFT);
   InsertColumn(1, Heading(IDS_COLUMN_FILES), wxLIST_FORMAT_CENTRE);
   InsertColumn(2, Heading(IDS_COLUMN_BYTES), wxLIST_FORMAT_CENTRE);
+  for (size_t c = 3; c < kSessionColumnCount; ++c) {
+    const auto column = static_cast<SessionColumn>(c);
+    InsertColumn(static_cast<long>(c), NewHeading(column),
+                 column == SessionColumn::Folder || column == SessionColumn::Progress
+                     ? wxLIST_FORMAT_LEFT
+                     : wxLIST_FORMAT_CENTRE);
+  }
   const std::string stored = m_profile.GetString(kSettingsSection, kColumnsKey, "");
-  SessionColumnWidths widths = ParseSessionColumns(stored);
-  if (widths == ParseSessionColumns(kSessionColumnsDefault) && stored != kSessionColumnsDefault) {
+  std::vector<int32_t> widths = ParseColumnWidths(stored);
+  if (!ReadColumnWidths(stored)) {
     // The default widths were made for a smaller font than GTK's: without widths of the user's
     // own, a column is at least as wide as its heading.
-    auto fit = [this](int32_t width, int32_t id) {
-      return std::max(width, GetTextExtent(Heading(id)).x + FromDIP(20));
-    };
-    widths = {fit(widths.item, IDS_COLUMN_ITEM), fit(widths.files, IDS_COLUMN_FILES),
-              fit(widths.bytes, IDS_COLUMN_BYTES)};
+    for (size_t c = 0; c < widths.size(); ++c) {
+      wxListItem item;
+      item.SetMask(wxLIST_MASK_TEXT);
+      GetColumn(static_cast<int>(c), item);
+      widths[c] = std::max(widths[c], GetTextExtent(item.GetText()).x + FromDIP(20));
+    }
   }
-  SetColumnWidth(0, widths.item);
-  SetColumnWidth(1, widths.files);
-  SetColumnWidth(2, widths.bytes);
+  for (size_t c = 0; c < widths.size(); ++c) SetColumnWidth(static_cast<int>(c), widths[c]);
 
   Bind(wxEVT_LIST_ITEM_SELECTED, &CSessionView::OnItemSelected, this);
   Bind(wxEVT_LIST_ITEM_DESELECTED, &CSessionView::OnItemDeselected, this);
@@ -61,6 +99,16 @@ CSessionView::CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile)
   Bind(wxEVT_MENU, &CSessionView::OnRefresh, this, WxId(ID_EDIT_REFRESH));
   Bind(wxEVT_TIMER, &CSessionView::OnTimer, this, kRefreshTimerId);
   Bind(wxEVT_CONTEXT_MENU, &CSessionView::OnContextMenu, this);
+  Bind(wxEVT_LIST_COL_CLICK, &CSessionView::OnColumnClick, this);
+  // The Item column takes the width the others leave.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    CallAfter([this] { FitItemColumn(); });
+  });
+  Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+    e.Skip();
+    CallAfter([this] { FitItemColumn(); });
+  });
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& e) {
     BuildImageList();
     e.Skip();
@@ -76,6 +124,16 @@ CSessionView::CSessionView(wxWindow* parent, CDoc& doc, ProfileStore& profile)
   // where the list sends no event of its own. The generic list draws its rows in a child window
   // of its own, which gets the clicks; Enter (item activation) does nothing, as it always has.
   RowsWindow()->Bind(wxEVT_LEFT_DCLICK, &CSessionView::OnRowsDoubleClick, this);
+  RowsWindow()->Bind(wxEVT_MOTION, &CSessionView::OnRowsMotion, this);
+}
+
+void CSessionView::FitItemColumn() {
+  if (IsBeingDeleted() || GetColumnCount() < 2) return;
+  int others = 0;
+  for (int c = 1; c < GetColumnCount(); ++c) others += GetColumnWidth(c);
+  const int free = RowsWindow()->GetClientSize().x - others;
+  const int width = std::max(FromDIP(kMinItemWidth), free);
+  if (width != GetColumnWidth(0)) SetColumnWidth(0, width);
 }
 
 wxWindow* CSessionView::RowsWindow() {
@@ -91,9 +149,9 @@ wxWindow* CSessionView::RowsWindow() {
 
 CSessionView::~CSessionView() {
   m_timer.Stop();
-  m_profile.WriteString(
-      kSettingsSection, kColumnsKey,
-      FormatSessionColumns({GetColumnWidth(0), GetColumnWidth(1), GetColumnWidth(2)}));
+  std::vector<int32_t> widths;
+  for (int c = 0; c < GetColumnCount(); ++c) widths.push_back(GetColumnWidth(c));
+  m_profile.WriteString(kSettingsSection, kColumnsKey, FormatColumnWidths(widths));
 }
 
 void CSessionView::BuildImageList() {
@@ -116,39 +174,104 @@ void CSessionView::Rebuild() {
   RefreshSessions(true);
 }
 
+CSessionView::RowFigures CSessionView::ReadFigures(CSession& session, bool force) {
+  RowFigures row;
+  row.id = session.m_nId;
+  row.url = session.m_strUrl.Get();
+  row.folder = session.m_settings.DownloadPath.Get();
+  const SessionState state = session.m_nState.Get();
+  SessionFigures& f = row.figures;
+  f.stateValue = ToInt(state);
+  f.stopped = session.m_bStop.Get();
+  f.downloaded = session.m_nDownloaded.Get();
+  f.skipped = session.m_nSkipped.Get();
+  f.failed = session.m_nFailed.Get();
+  {
+    CSession::Guard queue(session.m_csQueue);
+    f.queueLength = session.m_queue.size();
+  }
+  f.bytes = session.m_nBytes.Get();
+  f.startTime = static_cast<int64_t>(session.m_tStart.Get());
+  f.endTime = static_cast<int64_t>(session.m_tEnd.Get());
+  row.icon = GetSessionIcon(state, f.downloaded, f.failed, static_cast<size_t>(f.queueLength));
+  row.texts = force || state == SessionRunning || ToInt(state) != session.m_nShownState.Get();
+  session.m_nShownState = ToInt(state);
+  return row;
+}
+
 void CSessionView::RefreshSessions(bool force) {
   ++m_calls.refreshes;
   CSessionManager& manager = m_doc.m_manager;
-  CSessionManager::Guard schedulerLock(manager.m_cs);
-
-  // Rows whose session has gone are deleted; the visit goes on so every other row is seen.
-  for (long row = 0; row < GetItemCount();) {
-    CSession* session = manager.Find(static_cast<int32_t>(GetItemData(row)));
-    if (!session) {
-      DeleteItem(row);
-      continue;
+  // The figures are read under the locks and drawn after them, so that no worker waits for
+  // the drawing.
+  std::vector<long> gone;
+  std::vector<std::pair<long, RowFigures>> rows;
+  std::vector<RowFigures> added;
+  {
+    CSessionManager::Guard schedulerLock(manager.m_cs);
+    for (long row = 0; row < GetItemCount(); ++row) {
+      CSession* session = manager.Find(static_cast<int32_t>(GetItemData(row)));
+      if (!session) {
+        gone.push_back(row);
+        continue;
+      }
+      CSession::Guard lock(session->m_csSession);
+      rows.emplace_back(row, ReadFigures(*session, force));
     }
-    CSession::Guard lock(session->m_csSession);
-    UpdateRow(*session, row, force);
-    session->m_nShownState = ToInt(session->m_nState.Get());
-    ++row;
+    CSessionManager::SessionList sessions;
+    manager.Snapshot(sessions);
+    for (CSession* session : sessions) {
+      if (FindSessionRow(session->m_nId) >= 0) continue;
+      CSession::Guard lock(session->m_csSession);
+      added.push_back(ReadFigures(*session, true));
+    }
   }
 
-  CSessionManager::SessionList sessions;
-  manager.Snapshot(sessions);
-  for (CSession* session : sessions) {
-    if (FindSessionRow(session->m_nId) >= 0) continue;
-    CSession::Guard lock(session->m_csSession);
-    const long row = InsertItem(0, DisplayText(session->m_strUrl.Get()), IconPageReceiving);
-    SetItemData(row, static_cast<wxUIntPtr>(session->m_nId));
-    UpdateRow(*session, row, true);
+  const uint64_t nowMs = SteadyMs();
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  auto draw = [&](long row, RowFigures& figures) {
+    SpeedMeter& meter = m_speeds[figures.id];
+    meter.Add(nowMs, figures.figures.bytes);
+    figures.figures.bytesPerSecond = meter.BytesPerSecond();
+    figures.figures.now = now;
+    DrawRow(row, figures);
+  };
+  for (auto& [row, figures] : rows) draw(row, figures);
+  // Rows whose session has gone are deleted, the last first so that the others keep their index.
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    m_rows.erase(static_cast<int32_t>(GetItemData(*it)));
+    m_speeds.erase(static_cast<int32_t>(GetItemData(*it)));
+    DeleteItem(*it);
+  }
+  for (RowFigures& figures : added) {
+    const long row = InsertItem(0, DisplayText(figures.url), IconPageReceiving);
+    SetItemData(row, static_cast<wxUIntPtr>(figures.id));
+    draw(row, figures);
+  }
+  if (m_nSortColumn >= 0) SortRows();
+  for (RowFigures& figures : added) {
     // Single selection: the old row is deselected first, then this one selected, which reloads
     // the log view for it.
-    SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    const long row = FindSessionRow(figures.id);
+    if (row >= 0)
+      SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
   }
 
+  // The title's counts and the end of a session while the window is not active.
+  int32_t running = 0;
+  int64_t done = 0, known = 0;
+  for (const auto& [id, state] : m_rows) {
+    const SessionSortKey& key = state.key;
+    const auto phase = static_cast<SessionPhase>(key.phase);
+    if (phase == SessionPhase::Running || phase == SessionPhase::Waiting) {
+      if (phase == SessionPhase::Running) ++running;
+      done += key.processed;
+      known += key.known;
+    }
+  }
   if (CViewFrame* frame = GetParentFrame(*this)) {
+    frame->SetTitle(wxString::FromUTF8(WindowTitle(running, done, known)));
     const GlobalSettings& globals = m_doc.m_globals;
     frame->SetStatusPaneText(
         2, DisplayText(TotalsText(globals.TotalFiles.Get(), globals.TotalBytes.Get())));
@@ -160,30 +283,132 @@ void CSessionView::RefreshSessions(bool force) {
   }
 }
 
-void CSessionView::UpdateRow(CSession& session, long row, bool force) {
-  const SessionState state = session.m_nState.Get();
-  const int32_t downloaded = session.m_nDownloaded.Get();
-  const int32_t failed = session.m_nFailed.Get();
-  size_t queueLength = 0;
-  {
-    CSession::Guard queue(session.m_csQueue);
-    queueLength = session.m_queue.size();
+void CSessionView::DrawRow(long row, const RowFigures& r) {
+  const SessionFigures& f = r.figures;
+  if (r.icon != IconPageReceiving) SetItemImage(row, r.icon);
+  const auto phase =
+      static_cast<int32_t>(PhaseOfSession(f.stateValue, f.stopped, f.downloaded, f.failed));
+  const int64_t processed = int64_t{f.downloaded} + f.skipped + static_cast<int64_t>(f.failed);
+  RowState& state = m_rows[r.id];
+  SessionSortKey& key = state.key;
+  const int32_t before = key.phase;
+  const bool known = state.seen;
+  state.seen = true;
+  key.id = r.id;
+  key.url = r.url;
+  key.processed = processed;
+  key.known = static_cast<int64_t>(f.queueLength);
+  key.bytes = f.bytes;
+  key.phase = phase;
+  key.progressPermille =
+      f.queueLength ? static_cast<uint64_t>(std::max<int64_t>(processed, 0)) * 1000 / f.queueLength
+                    : 0;
+  key.speed = f.bytesPerSecond;
+  key.elapsed = f.startTime > 0 ? (f.endTime > 0 ? f.endTime : f.now) - f.startTime : 0;
+  key.folder = r.folder;
+  const SessionCells cells = MakeSessionCells(f);
+  state.bytesTip = cells.bytesTip;
+  // A session that ended while the user looked elsewhere is told of on the desktop.
+  const bool ended = phase == static_cast<int32_t>(SessionPhase::Done) ||
+                     phase == static_cast<int32_t>(SessionPhase::Stopped) ||
+                     phase == static_cast<int32_t>(SessionPhase::Failed);
+  const bool wasOn = before == static_cast<int32_t>(SessionPhase::Running) ||
+                     before == static_cast<int32_t>(SessionPhase::Waiting);
+  if (known && ended && wasOn) {
+    CViewFrame* frame = GetParentFrame(*this);
+    if (frame && !frame->IsActive()) {
+      (void)GetDesktopServices().Notify(
+          "Netgarner", FillPlaceholders(ViewText(wxTRANSLATE_IN_CONTEXT("view", "%s: %s")),
+                                        {PhaseText(phase), r.url}));
+    }
   }
-  const int32_t icon = GetSessionIcon(state, downloaded, failed, queueLength);
-  if (icon != IconPageReceiving) SetItemImage(row, icon);
-  if (!force && state != SessionRunning && ToInt(state) == session.m_nShownState.Get()) return;
-  const int64_t processed =
-      int64_t{downloaded} + session.m_nSkipped.Get() + static_cast<int64_t>(failed);
+  if (!r.texts) return;
   SetItem(row, 1,
           wxString::Format("%lld / %llu", static_cast<long long>(processed),
-                           static_cast<unsigned long long>(queueLength)));
-  const uint64_t bytes = session.m_nBytes.Get();
-  SetItem(row, 2,
-          DisplayText(FormatCount(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)))));
+                           static_cast<unsigned long long>(f.queueLength)));
+  SetItem(row, 2, DisplayText(cells.bytes));
+  SetItem(row, 3, DisplayText(cells.state));
+  SetItem(row, 4, DisplayText(cells.progress));
+  SetItem(row, 5, DisplayText(cells.speed));
+  SetItem(row, 6, DisplayText(cells.elapsed));
+  SetItem(row, 7, DisplayText(r.folder));
+}
+
+namespace {
+
+// The sort's order, reached by the comparison the list calls (it has no user data of its own
+// but the one pointer).
+struct SortOrder {
+  const std::map<int32_t, CSessionView::RowState>* rows;
+  SessionColumn column;
+  bool ascending;
+};
+
+int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr data) {
+  const auto& order = *reinterpret_cast<const SortOrder*>(data);
+  const auto ia = order.rows->find(static_cast<int32_t>(a));
+  const auto ib = order.rows->find(static_cast<int32_t>(b));
+  if (ia == order.rows->end() || ib == order.rows->end()) return 0;
+  const int c = CompareSessions(ia->second.key, ib->second.key, order.column);
+  return order.ascending ? c : -c;
+}
+
+}  // namespace
+
+void CSessionView::SortRows() {
+  if (m_nSortColumn < 0) return;
+  // The library's sort drops the selection; the current session stays the same, so the row is
+  // selected again without telling the other views.
+  const int32_t selected = GetSelectedSessionId();
+  m_bSorting = true;
+  SortOrder order{&m_rows, static_cast<SessionColumn>(m_nSortColumn), m_bSortAscending};
+  SortItems(&CompareRows, reinterpret_cast<wxIntPtr>(&order));
+  if (selected >= 0 && GetSelectedSessionId() != selected) {
+    const long row = FindSessionRow(selected);
+    if (row >= 0)
+      SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  }
+  m_bSorting = false;
+}
+
+void CSessionView::OnColumnClick(wxListEvent& event) {
+  const int column = event.GetColumn();
+  if (column < 0 || column >= static_cast<int>(kSessionColumnCount)) return;
+  // The same heading again turns the order round.
+  m_bSortAscending = column == m_nSortColumn ? !m_bSortAscending : true;
+  m_nSortColumn = column;
+  ShowSortIndicator(column, m_bSortAscending);
+  SortRows();
+}
+
+void CSessionView::OnRowsMotion(wxMouseEvent& event) {
+  event.Skip();
+  // The pointer in the list's own coordinates, where the cells' rectangles are given.
+  const wxPoint at = ScreenToClient(RowsWindow()->ClientToScreen(event.GetPosition()));
+  wxString tip;
+  const long top = std::max(0L, GetTopItem());
+  const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage());
+  for (long row = top; row <= last; ++row) {
+    wxRect cell;
+    if (!GetSubItemRect(row, static_cast<long>(SessionColumn::Bytes), cell) || !cell.Contains(at))
+      continue;
+    const auto it = m_rows.find(static_cast<int32_t>(GetItemData(row)));
+    if (it != m_rows.end()) tip = wxString::FromUTF8(it->second.bytesTip);
+    break;
+  }
+  if (RowsWindow()->GetToolTipText() != tip) {
+    if (tip.empty()) {
+      RowsWindow()->UnsetToolTip();
+    } else {
+      RowsWindow()->SetToolTip(tip);
+    }
+  }
 }
 
 void CSessionView::OnItemSelected(wxListEvent& event) {
   event.Skip();
+  if (m_bSorting) return;
   CSession* session = m_doc.GetCurrentSession();
   if (!session) return;
   CSession::Guard lock(session->m_csSession);
@@ -195,6 +420,7 @@ void CSessionView::OnItemSelected(wxListEvent& event) {
 
 void CSessionView::OnItemDeselected(wxListEvent& event) {
   event.Skip();
+  if (m_bSorting) return;
   CViewFrame* frame = GetParentFrame(*this);
   if (!frame) return;
   wxBusyCursor wait;

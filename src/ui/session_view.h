@@ -8,8 +8,12 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <map>
+#include <string>
 
+#include "ui/progress_rules.h"
 #include "ui/view.h"
+#include "ui/view_rows.h"
 
 class CDoc;
 class CSession;
@@ -18,7 +22,7 @@ class ProfileStore;
 class CSessionView : public wxListCtrl, public CView {
  public:
   static constexpr int kRefreshTimerId = 55;
-  static constexpr int kRefreshMilliseconds = 2000;
+  static constexpr int kRefreshMilliseconds = 1000;
 
   // Reads the column widths ("Columns") from the profile, which must outlive the view; they are
   // written back when the view goes.
@@ -51,10 +55,38 @@ class CSessionView : public wxListCtrl, public CView {
   bool IsRefreshTimerRunning() const { return m_timer.IsRunning(); }
   // The window that gets the clicks on the rows and on the empty space below them.
   wxWindow* RowsWindow();
+  // The column the rows are sorted by (-1: none, new rows on top) and its direction.
+  int GetSortColumn() const { return m_nSortColumn; }
+  bool IsSortAscending() const { return m_bSortAscending; }
+
+  // What the view knows of a session's row between refreshes.
+  struct RowState {
+    SessionSortKey key;
+    std::string bytesTip;
+    bool seen = false;  // drawn before
+  };
 
  private:
   void BuildImageList();
-  void UpdateRow(CSession& session, long row, bool force);
+  // One session's figures, read under its m_csSession; texts: whether its texts are to be
+  // drawn (forced, running, or its state changed since the last drawing).
+  struct RowFigures {
+    int32_t id = 0;
+    std::string url;
+    std::string folder;
+    SessionFigures figures;
+    int32_t icon = 0;
+    bool texts = false;
+  };
+  RowFigures ReadFigures(CSession& session, bool force);
+  // Draws the row from the figures, without a lock held.
+  void DrawRow(long row, const RowFigures& figures);
+  void SortRows();
+  // The Item column takes the width the other columns leave.
+  void FitItemColumn();
+  void OnColumnClick(wxListEvent& event);
+  // The exact byte count as the tool tip of the Bytes cell under the pointer.
+  void OnRowsMotion(wxMouseEvent& event);
 
   void OnItemSelected(wxListEvent& event);
   void OnItemDeselected(wxListEvent& event);
@@ -69,4 +101,9 @@ class CSessionView : public wxListCtrl, public CView {
   ProfileStore& m_profile;
   wxTimer m_timer;
   Calls m_calls;
+  std::map<int32_t, RowState> m_rows;      // by session id
+  std::map<int32_t, SpeedMeter> m_speeds;  // by session id
+  int m_nSortColumn = -1;
+  bool m_bSortAscending = true;
+  bool m_bSorting = false;  // the sort's own selection changes concern no other view
 };

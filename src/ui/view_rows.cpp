@@ -1,5 +1,7 @@
 #include "ui/view_rows.h"
 
+#include <wx/translation.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -9,6 +11,7 @@
 #include "core/states.h"
 #include "settings/messages.h"
 #include "ui/number_format.h"
+#include "ui/progress_rules.h"
 #include "ui/state_icons.h"
 #include "ui/window_placement_rules.h"
 
@@ -70,6 +73,10 @@ std::string LogRowText(const LogRecord& record) {
   return LogRowText(FormatLogTime(record.time), record.stringId, record.argument);
 }
 
+std::string ViewText(const char* english) {
+  return std::string(wxGETTEXT_IN_CONTEXT("view", wxString::FromUTF8(english)).utf8_str());
+}
+
 StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile,
                         std::string_view groupSeparator) {
   switch (itemState) {
@@ -93,6 +100,118 @@ StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t byte
   return MakeStatusRow(itemState, url, bytes, bFile, UserGroupSeparator());
 }
 
+RowDetails TransferDetails(uint64_t bytes, int64_t length, uint64_t bytesPerSecond,
+                           std::string_view decimalSeparator) {
+  RowDetails details;
+  if (length > 0) {
+    const auto size = static_cast<uint64_t>(length);
+    details[0] = FillPlaceholders(ViewText(wxTRANSLATE_IN_CONTEXT("view", "of %s")),
+                                  {FormatByteSize(size, decimalSeparator)});
+    details[1] = std::to_string(*Percent(bytes, size)) + "%";
+  }
+  details[2] = FormatByteSize(bytesPerSecond, decimalSeparator) + "/s";
+  return details;
+}
+
+RowDetails TransferDetails(uint64_t bytes, int64_t length, uint64_t bytesPerSecond) {
+  return TransferDetails(bytes, length, bytesPerSecond, UserDecimalSeparator());
+}
+
+std::string ItemStateText(ItemState itemState) {
+  switch (itemState) {
+    case ItemWaiting:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Waiting"));
+    case ItemConnecting:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Connecting"));
+    case ItemReceiving:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Receiving"));
+    case ItemParsing:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Parsing"));
+    case ItemDone:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Done"));
+    case ItemFailed:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Failed"));
+    case ItemSkipped:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Skipped"));
+    case ItemNameClash:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Name clash"));
+    case ItemBroken:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Broken"));
+  }
+  return std::string();
+}
+
+RowDetails EntryDetails(ItemState itemState, int64_t length, uint64_t bytes,
+                        std::string_view localFile) {
+  RowDetails details;
+  details[0] = ItemStateText(itemState);
+  if (length > 0) {
+    details[1] = FormatByteSize(static_cast<uint64_t>(length));
+  } else if (bytes > 0) {
+    details[1] = FormatByteSize(bytes);
+  }
+  details[2] = localFile;
+  return details;
+}
+
+std::string PhaseText(int32_t phase) {
+  switch (static_cast<SessionPhase>(phase)) {
+    case SessionPhase::Waiting:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Waiting"));
+    case SessionPhase::Running:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Running"));
+    case SessionPhase::Done:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Done"));
+    case SessionPhase::Stopped:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Stopped"));
+    case SessionPhase::Failed:
+      return ViewText(wxTRANSLATE_IN_CONTEXT("view", "Failed"));
+  }
+  return std::string();
+}
+
+std::string ProgressBar(std::optional<int32_t> percent) {
+  constexpr int kCells = 10;
+  const int full = percent ? std::clamp(*percent, 0, 100) * kCells / 100 : 0;
+  std::string bar;
+  for (int i = 0; i < kCells; ++i) bar += i < full ? "\u2588" : "\u2591";
+  return bar;
+}
+
+SessionCells MakeSessionCells(const SessionFigures& f) {
+  SessionCells cells;
+  cells.bytes = FormatByteSize(f.bytes);
+  cells.bytesTip =
+      FillPlaceholders(ViewText(wxTRANSLATE_IN_CONTEXT("view", "%s bytes")),
+                       {FormatCount(static_cast<int64_t>(std::min<uint64_t>(f.bytes, INT64_MAX)))});
+  const SessionPhase phase = PhaseOfSession(f.stateValue, f.stopped, f.downloaded, f.failed);
+  cells.state = PhaseText(static_cast<int32_t>(phase)) + "  " + std::to_string(f.downloaded) +
+                " / " + std::to_string(f.skipped) + " / " + std::to_string(f.failed);
+  const int64_t done = int64_t{f.downloaded} + f.skipped + f.failed;
+  const std::optional<int32_t> percent =
+      Percent(static_cast<uint64_t>(std::max<int64_t>(done, 0)), f.queueLength);
+  // The figures first: a narrow cell cuts the bar, not them.
+  cells.progress =
+      FillPlaceholders(
+          ViewText(wxTRANSLATE_IN_CONTEXT("view", "%s of %s")),
+          {FormatCount(done),
+           FormatCount(static_cast<int64_t>(std::min<uint64_t>(f.queueLength, INT64_MAX)))}) +
+      "  " + ProgressBar(percent);
+  if (phase == SessionPhase::Running) cells.speed = FormatByteSize(f.bytesPerSecond) + "/s";
+  if (f.startTime > 0) {
+    const int64_t end = f.endTime > 0 ? f.endTime : f.now;
+    cells.elapsed = FormatElapsed(end - f.startTime);
+  }
+  return cells;
+}
+
+std::string WindowTitle(int32_t running, int64_t done, int64_t known) {
+  if (running <= 0) return "Netgarner";
+  return FillPlaceholders(
+      ViewText(wxTRANSLATE_IN_CONTEXT("view", "Netgarner - %s running, %s of %s files")),
+      {FormatCount(running), FormatCount(done), FormatCount(known)});
+}
+
 std::string TotalsText(int64_t files, uint64_t bytes) {
   return FillPlaceholders(MessageText(IDS_TOTALS), {FormatCount(files), FormatByteSize(bytes)});
 }
@@ -111,6 +230,10 @@ std::string FillPlaceholders(std::string_view text, std::initializer_list<std::s
   }
   out.append(text.substr(std::min(pos, text.size())));
   return out;
+}
+
+std::vector<CRefHolder<CDownloadItem>> SessionTransfers(CSession& session) {
+  return session.ActiveItems();
 }
 
 int64_t CurrentItemLimit(size_t queueLength, bool usePriorityFilter) {
@@ -142,17 +265,4 @@ int32_t OldestInFlightPosition(const std::vector<CDownloadItem*>& queue, bool us
   const int64_t position = at - queue.begin();
   if (at == queue.end() || position >= CurrentItemLimit(queue.size(), usePriorityFilter)) return -1;
   return static_cast<int32_t>(position);
-}
-
-SessionColumnWidths ParseSessionColumns(std::string_view text) {
-  int32_t values[3] = {};
-  if (!ScanCommaInts(text, values, 3)) return {};
-  return {values[0], values[1], values[2]};
-}
-
-std::string FormatSessionColumns(const SessionColumnWidths& widths) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%d,%d,%d", static_cast<int>(widths.item),
-                static_cast<int>(widths.files), static_cast<int>(widths.bytes));
-  return text;
 }

@@ -3,16 +3,20 @@
 // line, and the Files-mode refresh walk with its current position.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ref_counted.h"
 #include "core/states.h"
 
 class CDownloadItem;
+class CSession;
 struct LogRecord;
 
 // The session list's icon by session state and counters; 0 (IconPageReceiving) means "leave the
@@ -31,6 +35,10 @@ std::string LogRowText(std::string_view timeText, int32_t stringId, std::string_
 // The same with the record's local time ("%X").
 std::string LogRowText(const LogRecord& record);
 
+// A text of the views in the user's language (the catalogue's "view" context), as UTF-8. The
+// English literals are marked for the catalogue with wxTRANSLATE_IN_CONTEXT("view", ...).
+std::string ViewText(const char* english);
+
 // A row of the transfers view (Status mode): text and icon by the entry's state.
 struct StatusRow {
   std::string text;
@@ -43,12 +51,59 @@ StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t byte
 // The same with the user's grouping separator.
 StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t bytes, bool bFile);
 
+// The columns beside a row's text in Status and Files modes.
+using RowDetails = std::array<std::string, 3>;
+// A transfer: the announced size, the percent received of it (both empty when none was
+// announced) and the speed, as FormatByteSize gives sizes with that decimal separator.
+RowDetails TransferDetails(uint64_t bytes, int64_t length, uint64_t bytesPerSecond,
+                           std::string_view decimalSeparator);
+RowDetails TransferDetails(uint64_t bytes, int64_t length, uint64_t bytesPerSecond);
+
+// An entry state's name ("Waiting", "Done", ...), in the user's language.
+std::string ItemStateText(ItemState itemState);
+// A queue entry beside its URL: its state, its size once known (the announced length, else the
+// bytes received once there are any) and its local file once saved.
+RowDetails EntryDetails(ItemState itemState, int64_t length, uint64_t bytes,
+                        std::string_view localFile);
+
+// The session list's cells beside the URL, for one session.
+struct SessionCells {
+  std::string bytes;     // FormatByteSize
+  std::string bytesTip;  // the exact figure, for the tool tip
+  std::string state;     // the phase and "downloaded / skipped / failed"
+  std::string progress;  // "done of known" and a bar
+  std::string speed;     // while running
+  std::string elapsed;   // once started
+};
+struct SessionFigures {
+  int32_t stateValue = 0;
+  bool stopped = false;
+  int32_t downloaded = 0, skipped = 0, failed = 0;
+  uint64_t queueLength = 0;
+  uint64_t bytes = 0;
+  uint64_t bytesPerSecond = 0;
+  int64_t startTime = 0, endTime = 0, now = 0;  // calendar seconds; 0: not yet
+};
+SessionCells MakeSessionCells(const SessionFigures& figures);
+// A phase's name in the user's language.
+std::string PhaseText(int32_t phase);
+// The bar of a progress cell: ten cells of full and light blocks.
+std::string ProgressBar(std::optional<int32_t> percent);
+
+// The main window's title: "Netgarner", and while sessions run their number and the entries done
+// of those known.
+std::string WindowTitle(int32_t running, int64_t done, int64_t known);
+
 // The text of message 160 with the run's totals (FormatCount, FormatByteSize).
 std::string TotalsText(int64_t files, uint64_t bytes);
 
 // Replaces the "%s" of the text one after the other by the arguments; an argument's own "%s"
 // is left alone.
 std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> args);
+
+// The transfers Status mode shows, each held: the active entries (connecting, receiving,
+// parsing) of the session's queue, in queue order. Takes the session's m_csQueue.
+std::vector<CRefHolder<CDownloadItem>> SessionTransfers(CSession& session);
 
 // The queue positions below which an active entry becomes "Goto Current"'s position: n - 1, or
 // n - 10 with UsePriorityFilter on.
@@ -66,16 +121,3 @@ void WalkFilesQueue(const std::vector<CDownloadItem*>& queue, bool usePriorityFi
 // holds the queue's m_csQueue.
 int32_t OldestInFlightPosition(const std::vector<CDownloadItem*>& queue, bool usePriorityFilter,
                                const CDownloadItem* oldest);
-
-// The session list's column widths as "Columns" holds them ("%d,%d,%d"): three integers read as
-// sscanf reads them (blanks before each, a sign, digits, the commas right after the numbers, the
-// rest ignored); anything else, or a number outside 32 bits, gives the defaults 300, 100, 100.
-struct SessionColumnWidths {
-  int32_t item = 300;
-  int32_t files = 100;
-  int32_t bytes = 100;
-  bool operator==(const SessionColumnWidths&) const = default;
-};
-inline constexpr const char* kSessionColumnsDefault = "300,100,100";
-SessionColumnWidths ParseSessionColumns(std::string_view text);
-std::string FormatSessionColumns(const SessionColumnWidths& widths);

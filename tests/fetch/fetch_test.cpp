@@ -95,6 +95,7 @@ TEST_F(FetchTest, ASuccessfulFetchHoldsTheBodyCountsOnceAndLogsOnce) {
   EXPECT_EQ(m_body, bytes);
   ExpectOutcome(*item, ItemDone, LogInfo, IDS_FILE_DOWNLOADED);
   EXPECT_EQ(item->m_nBytes.Get(), bytes.size());
+  EXPECT_EQ(item->m_nLength.Get(), static_cast<int64_t>(bytes.size()));  // as announced
   EXPECT_EQ(Session().m_nBytes.Get(), 100 + bytes.size());
   EXPECT_EQ(Session().m_nDownloaded.Get(), 1);
   EXPECT_EQ(Session().m_nFailed.Get() + Session().m_nSkipped.Get(), 0);
@@ -126,6 +127,7 @@ TEST_F(FetchTest, BodiesWithoutAnnouncedLengthArriveWhole) {
     EXPECT_TRUE(RunFetch(*item));
     EXPECT_EQ(m_body, bytes);
     EXPECT_EQ(item->m_nBytes.Get(), bytes.size());
+    EXPECT_EQ(item->m_nLength.Get(), 0);  // none announced
     ExpectOutcome(*item, ItemDone, LogInfo, IDS_FILE_DOWNLOADED);
   }
 }

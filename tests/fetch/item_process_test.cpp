@@ -220,6 +220,12 @@ TEST_F(ItemProcessTest, WhichEntriesEndOnDisk) {
               c.written ? std::vector<std::string>{name} : std::vector<std::string>{});
     if (c.written) {
       EXPECT_EQ(Sandbox::Read(download.Path() / name), c.reply.body);
+      // The entry names the file it was saved as.
+      CSession::Guard queue(Session().m_csQueue);
+      EXPECT_EQ(ToNativePath(item->m_strLocalFile), download.Path() / name);
+    } else {
+      CSession::Guard queue(Session().m_csQueue);
+      EXPECT_EQ(item->m_strLocalFile, "");
     }
     EXPECT_EQ(QueuedUrls(), c.linksTaken ? std::vector<std::string>{m_server.Url("/d/pic1.jpg")}
                                          : std::vector<std::string>{});

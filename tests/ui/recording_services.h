@@ -21,9 +21,19 @@ class RecordingServices : public DesktopServices {
     return true;
   }
   void Bell() override { ++bells; }
+  bool Notify(const std::string& title, const std::string& message) override {
+    notes.push_back(title + ": " + message);
+    return true;
+  }
+  bool OpenFile(const std::string& path) override {
+    opened.push_back(path);
+    return true;
+  }
 
   std::vector<std::string> clipboard;
   std::vector<std::string> launched;
+  std::vector<std::string> opened;
+  std::vector<std::string> notes;
   int bells = 0;
 
  private:

@@ -19,6 +19,7 @@
 #include "settings/messages.h"
 #include "ui/display_text.h"
 #include "ui/number_format.h"
+#include "ui/progress_rules.h"
 #include "ui/state_icons.h"
 
 namespace {
@@ -290,11 +291,15 @@ TEST(TotalsText, FillsBothPlacesOfMessage160) {
   EXPECT_EQ(FillPlaceholders("%s and %s and %s", {"a%s", "b"}), "a%s and b and %s");
 }
 
-TEST(SessionColumns, ThreeIntegersOrTheDefaults) {
-  const SessionColumnWidths defaults{300, 100, 100};
+TEST(SessionColumns, TheFirstThreeWidthsReadAsSscanfReadsThem) {
+  struct Widths {
+    int32_t item, files, bytes;
+    bool operator==(const Widths&) const = default;
+  };
+  const Widths defaults{300, 100, 100};
   struct Case {
     const char* text;
-    SessionColumnWidths widths;
+    Widths widths;
   };
   const Case cases[] = {
       {"300,100,100", defaults},
@@ -308,9 +313,10 @@ TEST(SessionColumns, ThreeIntegersOrTheDefaults) {
       {"", defaults},
       {"99999999999,1,1", defaults},  // beyond 32 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseSessionColumns(c.text), c.widths) << c.text;
-  EXPECT_EQ(FormatSessionColumns({120, 80, 90}), "120,80,90");
-  EXPECT_EQ(ParseSessionColumns(kSessionColumnsDefault), defaults);
+  for (const Case& c : cases) {
+    const std::vector<int32_t> w = ParseColumnWidths(c.text);
+    EXPECT_EQ((Widths{w[0], w[1], w[2]}), c.widths) << c.text;
+  }
 }
 
 // A queue of entries in the given states, released when the fixture goes.

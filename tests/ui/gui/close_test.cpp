@@ -95,7 +95,10 @@ TEST_F(CloseTest, ExitWritesBothSectionsAndKeepsTheFramesOtherValues) {
   Doc().m_globals.AgentName = "Test agent";
   ASSERT_TRUE(CloseAndEnd());
   EXPECT_NE(Stored("Settings", "Window"), "<none>");
-  EXPECT_EQ(Stored("Settings", "Columns"), "120,80,90");
+  // Every column's width, the first three's as they were read (the Item column takes the
+  // free width).
+  EXPECT_EQ(Stored("Settings", "Columns").substr(Stored("Settings", "Columns").find(',')),
+            ",80,90,140,170,90,70,200");
   EXPECT_EQ(Stored("Settings", "SplitterHeight"), "250");
   EXPECT_EQ(Stored("Settings", "Threads"), "3");
   EXPECT_EQ(Stored("Settings", "AgentName"), "Test agent");

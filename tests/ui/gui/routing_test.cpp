@@ -87,13 +87,13 @@ TEST_F(RoutingTest, AcceleratorsDoNothingWhileTheUpdateHandlerDisablesThem) {
 
   // Status mode (the row of the stalled transfer selected): Copy URL only works in Files mode.
   RunCommand(ID_VIEW_STATUS);
-  ASSERT_EQ(m_log->GetSelectedItemCount(), 1);
+  ASSERT_EQ(m_log->SelectRowsForTest(1), 1);
   FocusPane(m_log);
   PressThenMark('C', wxMOD_CONTROL, m_log);
   PressThenMark(WXK_INSERT, wxMOD_CONTROL, m_log);
   EXPECT_EQ(m_log->GetCalls().copies, 0);
   RunCommand(ID_VIEW_FILES);
-  ASSERT_EQ(m_log->GetSelectedItemCount(), 1);
+  ASSERT_EQ(m_log->SelectRowsForTest(1), 1);
   FocusPane(m_log);
   PressThenMark('C', wxMOD_CONTROL, m_log);
   PressThenMark(WXK_INSERT, wxMOD_CONTROL, m_log);

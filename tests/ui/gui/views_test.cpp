@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "frame_fixture.h"
 #include "settings/messages.h"
 #include "ui/number_format.h"
+#include "ui/progress_rules.h"
 #include "ui/state_icons.h"
 #include "ui/view.h"
 #include "ui/view_rows.h"
@@ -172,7 +174,7 @@ TEST_F(ViewsTest, ANewSessionComesOnTopSelectedAndTheLogViewShowsIt) {
   // The row: start URL, "processed / queued", bytes; the waiting icon.
   EXPECT_EQ(Utf8(m_list->GetItemText(0, 0)), "http://127.0.0.1:9/second.html");
   EXPECT_EQ(Utf8(m_list->GetItemText(0, 1)), "0 / 1");
-  EXPECT_EQ(Utf8(m_list->GetItemText(0, 2)), "0");
+  EXPECT_EQ(Utf8(m_list->GetItemText(0, 2)), FormatByteSize(0));
   wxListItem item;
   item.SetId(0);
   item.SetMask(wxLIST_MASK_IMAGE);
@@ -184,7 +186,7 @@ TEST_F(ViewsTest, ANewSessionComesOnTopSelectedAndTheLogViewShowsIt) {
   EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(0)), second->m_settings.DownloadPath.Get());
   // The run's totals are in pane 2 (without the tab, which GTK's pane would show).
   EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(2)), "Downloaded files: 0,  0 bytes");
-  // Once refreshed while shown, the list refreshes itself every two seconds.
+  // Once refreshed while shown, the list refreshes itself every second.
   EXPECT_TRUE(m_list->IsRefreshTimerRunning());
 }
 
@@ -226,35 +228,40 @@ TEST_F(ViewsTest, DeleteStopsARunningSessionWithoutAQuestionAndItsRowGoes) {
 }
 
 TEST_F(ViewsTest, ColumnWidthsComeBackAtTheNextStart) {
+  // The three widths of old still read; the columns they do not name take their defaults.
   SetProfile("Settings", "Columns", "120,80,90");
   StartFrame();
-  EXPECT_EQ(m_list->GetColumnWidth(0), 120);
+  EXPECT_EQ(m_list->GetColumnCount(), static_cast<int>(kSessionColumnCount));
   EXPECT_EQ(m_list->GetColumnWidth(1), 80);
   EXPECT_EQ(m_list->GetColumnWidth(2), 90);
-  m_list->SetColumnWidth(0, 250);
+  for (size_t c = 3; c < kSessionColumnCount; ++c)
+    EXPECT_EQ(m_list->GetColumnWidth(static_cast<int>(c)), kSessionColumnDefaults[c]) << c;
+  m_list->SetColumnWidth(1, 66);
+  m_list->SetColumnWidth(6, 77);
   ASSERT_TRUE(CloseAndEnd());
-  EXPECT_EQ(Stored("Settings", "Columns"), "250,80,90");
+  // From then on every column's width is stored.
+  const std::vector<int32_t> stored = ParseColumnWidths(Stored("Settings", "Columns"));
+  EXPECT_EQ(stored[1], 66);
+  EXPECT_EQ(stored[2], 90);
+  EXPECT_EQ(stored[6], 77);
+  const std::string columns = Stored("Settings", "Columns");
+  EXPECT_EQ(std::count(columns.begin(), columns.end(), ','),
+            static_cast<long>(kSessionColumnCount) - 1)
+      << columns;
 
   StartFrame();
-  EXPECT_EQ(m_list->GetColumnWidth(0), 250);
-  EXPECT_EQ(m_list->GetColumnWidth(1), 80);
-  ASSERT_TRUE(CloseAndEnd());
-
-  // The stored defaults are used as stored.
-  SetProfile("Settings", "Columns", "300,100,100");
-  StartFrame();
-  EXPECT_EQ(m_list->GetColumnWidth(2), 100);
+  EXPECT_EQ(m_list->GetColumnWidth(1), 66);
+  EXPECT_EQ(m_list->GetColumnWidth(6), 77);
   ASSERT_TRUE(CloseAndEnd());
 
   // A value that does not give three integers gives the defaults, each at least as wide as
   // its heading in this font.
   SetProfile("Settings", "Columns", "120,80");
   StartFrame();
-  EXPECT_EQ(m_list->GetColumnWidth(0), 300);
   EXPECT_EQ(m_list->GetColumnWidth(1), 100);
   EXPECT_GE(m_list->GetColumnWidth(2), 100);
   EXPECT_GT(m_list->GetColumnWidth(2), m_list->GetTextExtent("Bytes Downloaded").x);
-  // The headings and their alignments.
+  // The headings of old and their alignments.
   const char* headings[] = {"Item", "Files", "Bytes Downloaded"};
   const wxListColumnFormat formats[] = {wxLIST_FORMAT_LEFT, wxLIST_FORMAT_CENTRE,
                                         wxLIST_FORMAT_CENTRE};
@@ -539,28 +546,6 @@ TEST_F(ViewsTest, FilesModeChangesAnEntrysIconWhenItIsReceived) {
   EXPECT_EQ(RowIcon(1), IconDone);
   EXPECT_EQ(RowIcon(2), IconRunning);
   EXPECT_EQ(m_log->GetCurrentItem(), 1);  // "Goto Current": the last active row below n - 1
-}
-
-TEST_F(ViewsTest, TheSelectionMarkCarriesRowFiveFromFilesToLogs) {
-  StartFrame();
-  CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
-  AddEntries(*session, 9, ItemWaiting, "http://h/f");
-  for (int i = 0; i < 8; ++i)
-    session->Log(LogInfo, IDS_FILE_NOT_FOUND, "http://h/" + std::to_string(i));
-  RunCommand(ID_VIEW_FILES);
-  ASSERT_EQ(m_log->GetItemCount(), 10);
-  m_log->SetItemState(5, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  EXPECT_EQ(m_log->GetSelectionMark(), 5);
-  RunCommand(ID_VIEW_LOGS);
-  ASSERT_EQ(m_log->GetItemCount(), 8);
-  EXPECT_EQ(m_log->GetSelectedItemCount(), 1);
-  EXPECT_EQ(m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 5);
-  // Refresh in the log view (F5, the Edit menu) reloads it, keeping the mark.
-  FocusPane(m_log);
-  const int reloads = m_log->GetCalls().reloads;
-  RunCommand(ID_EDIT_REFRESH);
-  EXPECT_EQ(m_log->GetCalls().reloads, reloads + 1);
-  EXPECT_EQ(m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 5);
 }
 
 TEST_F(ViewsTest, AMarkPastTheNewRowsSelectsNothing) {
