@@ -233,7 +233,13 @@ std::string FillPlaceholders(std::string_view text, std::initializer_list<std::s
 }
 
 std::vector<CRefHolder<CDownloadItem>> SessionTransfers(CSession& session) {
-  return session.ActiveItems();
+  // Every active entry of the queue: the ones taken ahead of their turn are connecting too.
+  std::vector<CRefHolder<CDownloadItem>> transfers;
+  CSession::Guard queue(session.m_csQueue);
+  for (CDownloadItem* item : session.m_queue) {
+    if (item->IsActive()) transfers.emplace_back(item);
+  }
+  return transfers;
 }
 
 int64_t CurrentItemLimit(size_t queueLength, bool usePriorityFilter) {
