@@ -41,6 +41,15 @@ CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
     event.Skip();
     (void)UpdateData(true);
   });
+  // The box opens with "http://" or a caught URL: the first thing typed replaces it. Later
+  // clicks place the caret as usual. The click that gave the focus would undo a selection made
+  // at once.
+  m_pUrl->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    if (m_bUrlFocused) return;
+    m_bUrlFocused = true;
+    CallAfter([this] { m_pUrl->SelectAll(); });
+  });
 }
 
 void CHtmlProp::OnInitDialog() {
@@ -48,6 +57,7 @@ void CHtmlProp::OnInitDialog() {
   m_pUrl->SetEditable(m_bEditable);
   OfferLogin();
   (void)UpdateData(false);
+  m_pUrl->SetFocus();
 }
 
 bool CHtmlProp::OnKillActive() {
