@@ -67,7 +67,9 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   void CreateBars();
   void CreateClient(ProfileStore& profile);
   void ApplyPlacement(ProfileStore& profile);
-  int TotalsPaneWidth();
+  int TotalsPaneWidth() const;
+  int PaneMinimum() const;
+  int MinimumClientWidth() const;
 
   // Routing: the active view, then the document, then the frame's own handlers; what none of
   // them takes goes on to the application.
