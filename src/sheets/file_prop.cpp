@@ -80,7 +80,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   auto* htmlName =
-      Check(box, IDC_HTML_NAME_CHECK, "Names must &contain:", &m_values.useHtmlFileNameFilter);
+      Check(box, IDC_HTML_NAME_CHECK, "Names must co&ntain:", &m_values.useHtmlFileNameFilter);
   auto* htmlNameBox = Edit(box, IDC_HTML_NAME, &m_values.htmlFileNameFilter);
   grid->Add(htmlName, wxSizerFlags().CentreVertical());
   grid->Add(htmlNameBox, wxSizerFlags().Expand());
@@ -92,7 +92,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   auto* imageName =
-      Check(box, IDC_IMAGE_NAME_CHECK, "Names must &contain:", &m_values.useImageFileNameFilter);
+      Check(box, IDC_IMAGE_NAME_CHECK, "Names must con&tain:", &m_values.useImageFileNameFilter);
   auto* imageNameBox = Edit(box, IDC_IMAGE_NAME, &m_values.imageFileNameFilter);
   auto* tag = Check(box, IDC_TAG_CHECK, "Tag must contain:", &m_values.useImageTagFilter);
   auto* tagBox = Edit(box, IDC_TAG, &m_values.imageTagFilter);

@@ -45,7 +45,7 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
                           wxGenericValidator(value));
   };
   wxCheckBox* clipboard =
-      check(IDC_CLIPBOARD, "Activate &Clipboard listener", &m_values.clipboardListener);
+      check(IDC_CLIPBOARD, "Activate C&lipboard listener", &m_values.clipboardListener);
   wxCheckBox* deleteDone =
       check(IDC_DELETE_WHEN_DONE, "&Delete tasks when finished", &m_values.deleteThreadWhenDone);
   wxCheckBox* quit = check(IDC_QUIT_WHEN_DONE, "&Quit application when all entries are processed",

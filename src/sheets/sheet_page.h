@@ -42,6 +42,10 @@ class CSheetPage : public wxPanel {
   // shown takes the session's values; a shown one keeps what the user changed on it.
   virtual void OnSetUp() {}
 
+  // The control a caption's mnemonic (key, lower case) moves the focus to: the first control
+  // after that caption in its group that can take the focus. Null when no caption has it.
+  wxWindow* MnemonicTarget(char key);
+
   // Marks the page shown and runs OnInitDialog the first time; then OnSetActive.
   void Activate();
 

@@ -107,13 +107,13 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   numbers->Add(retries, wxSizerFlags().CentreVertical());
   numbers->Add(new wxStaticText(box, wxID_ANY, "times"), wxSizerFlags().CentreVertical());
   download->Add(numbers, wxSizerFlags().Border(wxALL, 4));
-  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, "Prevent &outside URL downloads",
+  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, "Prevent ou&tside URL downloads",
                         &m_values.preventOutsideURL);
   m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, "Prevent outside domain downloads",
                            &m_values.preventOutsideDomain);
   m_pDontKeepHtml =
       Check(box, IDC_DONT_KEEP_HTML, "Don't &keep HTML files", &m_values.dontKeepHTML);
-  auto* pretty = Check(box, IDC_PRETTY_PATH, "&Pretty Path", &m_values.prettyPath);
+  auto* pretty = Check(box, IDC_PRETTY_PATH, "Pretty Pat&h", &m_values.prettyPath);
   for (wxCheckBox* check : {m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty}) {
     download->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }
@@ -169,6 +169,16 @@ void CTargetProp::OnSetActive() {
   m_values.urlText = TargetUrlText(m_session);
   const wxString url = FromUtf8(m_values.urlText);
   if (m_pUrl->GetValue() != url) m_pUrl->ChangeValue(url);
+  // The notebook gives the focus to the page's first control, the read-only URL box, once the
+  // change is over: the path box is where the user works.
+  CallAfter([this] {
+    if (!IsShownOnScreen()) return;
+    // GTK selects an entry's whole text when it takes the focus: the caret stays where it was.
+    long from = 0, to = 0;
+    m_pPath->GetSelection(&from, &to);
+    m_pPath->SetFocus();
+    m_pPath->SetSelection(from, to);
+  });
 }
 
 void CTargetProp::OnOK() {
