@@ -2,6 +2,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
@@ -25,8 +26,12 @@ CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, ses
   const FieldLimit& portLimit = SettingRow(&GlobalSettings::Port).limit;
   auto* port = new wxTextCtrl(box, IDC_PORT, wxString(), wxDefaultPosition, wxSize(70, -1), 0,
                               CIntegerValidator(&m_values.port, &portLimit));
+  row->Add(new wxStaticText(box, wxID_ANY, "Proxy &host:"), wxSizerFlags().CentreVertical());
+  row->AddSpacer(6);
   row->Add(host, wxSizerFlags().CentreVertical());
-  row->AddSpacer(8);
+  row->AddSpacer(12);
+  row->Add(new wxStaticText(box, wxID_ANY, "&Port:"), wxSizerFlags().CentreVertical());
+  row->AddSpacer(6);
   row->Add(port, wxSizerFlags().CentreVertical());
   proxy->Add(row, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   // Shown and written back unchanged: it is never enabled.

@@ -2,6 +2,7 @@
 // mnemonics of a page (with the sheet's buttons) share a key, Enter on the image count's
 // up-down control presses OK, and turning to Target Path puts the focus in the path box.
 #include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/uiaction.h>
 
 #include <map>
@@ -22,6 +23,18 @@ void CollectMnemonics(wxWindow* parent, std::multimap<char, std::string>& keys) 
       if (const char key = MnemonicKey(label)) keys.insert({key, label});
     }
     CollectMnemonics(child, keys);
+  }
+}
+
+// The windows of a sizer tree in layout order.
+void LayoutOrder(wxSizer* sizer, std::vector<wxWindow*>& windows) {
+  if (!sizer) return;
+  for (wxSizerItem* item : sizer->GetChildren()) {
+    if (item->IsWindow()) {
+      windows.push_back(item->GetWindow());
+    } else if (item->IsSizer()) {
+      LayoutOrder(item->GetSizer(), windows);
+    }
   }
 }
 
@@ -89,6 +102,25 @@ TEST_F(SheetKeyboardTest, NoTwoMnemonicsOfAPageShareAKey) {
   });
   WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
     ExpectUniqueMnemonics(sheet);
+    PressCancel(sheet);
+  });
+}
+
+// A box without a caption before it cannot be told apart from its neighbours (nor reached by a
+// mnemonic): every text box follows its caption or its check box.
+TEST_F(SheetKeyboardTest, EveryTextBoxHasACaption) {
+  WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
+    for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
+      std::vector<wxWindow*> windows;
+      LayoutOrder(sheet.GetPage(i)->GetSizer(), windows);
+      for (size_t j = 0; j < windows.size(); ++j) {
+        if (!dynamic_cast<wxTextCtrl*>(windows[j])) continue;
+        const bool captioned = j > 0 && (dynamic_cast<wxStaticText*>(windows[j - 1]) ||
+                                         dynamic_cast<wxCheckBox*>(windows[j - 1]));
+        EXPECT_TRUE(captioned) << ToUtf8(sheet.GetPage(i)->GetCaption()) << ": box "
+                               << windows[j]->GetId();
+      }
+    }
     PressCancel(sheet);
   });
 }
