@@ -42,7 +42,9 @@ bool EmptyClipboard() {
 #endif
 }
 
-bool OpenWithShell(const std::string& path) {
+bool OpenWithShell(const std::string& path) { return GetDesktopServices().OpenPath(path); }
+
+bool DesktopServices::OpenPath(const std::string& path) {
   return wxLaunchDefaultApplication(wxString::FromUTF8(PathToUtf8(ToNativePath(path))));
 }
 

@@ -26,6 +26,8 @@ class DesktopServices {
   virtual bool SetClipboardText(const std::string& utf8);
   // Starts the default web browser on the URL; false when that failed.
   virtual bool LaunchBrowser(const std::string& url);
+  // Opens the file or folder with the desktop's default program; false when none took it.
+  virtual bool OpenPath(const std::string& path);
   // The standard beep.
   virtual void Bell();
 };

@@ -21,10 +21,16 @@ class RecordingServices : public DesktopServices {
     return true;
   }
   void Bell() override { ++bells; }
+  bool OpenPath(const std::string& path) override {
+    opened.push_back(path);
+    return openSucceeds;
+  }
 
   std::vector<std::string> clipboard;
   std::vector<std::string> launched;
   int bells = 0;
+  std::vector<std::string> opened;
+  bool openSucceeds = true;  // false: a desktop without a file manager
 
  private:
   bool m_bRealClipboard;

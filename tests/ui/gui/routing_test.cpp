@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../recording_services.h"
 #include "frame_fixture.h"
 #include "settings/messages.h"
 #include "ui/pressforge.h"
@@ -179,6 +180,23 @@ TEST_F(RoutingTest, BrowseFollowsTheSelectedSession) {
   m_session->SelectSessionForTest(-1);
   EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
   EXPECT_FALSE(UpdateState(ID_EDIT_BROWSE).first);
+}
+
+TEST_F(RoutingTest, BrowseWithNothingToOpenTheFolderSaysSo) {
+  RecordingServices services;
+  DesktopServices* before = SetDesktopServices(&services);
+  CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
+  ASSERT_TRUE(m_session->SelectSessionForTest(session->m_nId));
+  const std::string folder = session->m_settings.DownloadPath.Get();
+  BoxAnswerer boxes(wxID_OK);
+  RunCommand(ID_EDIT_BROWSE);  // a desktop that opens it: nothing to say
+  EXPECT_TRUE(boxes.Boxes().empty());
+  services.openSucceeds = false;
+  RunCommand(ID_EDIT_BROWSE);
+  SetDesktopServices(before);
+  EXPECT_EQ(services.opened, std::vector<std::string>({folder, folder}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].message.find(folder), std::string::npos) << boxes.Boxes()[0].message;
 }
 
 TEST_F(RoutingTest, BarsShowAndHide) {
