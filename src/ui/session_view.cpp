@@ -122,9 +122,11 @@ void CSessionView::RefreshSessions(bool force) {
   CSessionManager::Guard schedulerLock(manager.m_cs);
 
   // Rows whose session has gone are deleted; the visit goes on so every other row is seen.
+  long deletedSelected = -1;  // where the selected row was, when it went
   for (long row = 0; row < GetItemCount();) {
     CSession* session = manager.Find(static_cast<int32_t>(GetItemData(row)));
     if (!session) {
+      if (GetItemState(row, wxLIST_STATE_SELECTED) != 0) deletedSelected = row;
       DeleteItem(row);
       continue;
     }
@@ -132,6 +134,18 @@ void CSessionView::RefreshSessions(bool force) {
     UpdateRow(*session, row, force);
     session->m_nShownState = ToInt(session->m_nState.Get());
     ++row;
+  }
+  // A deleted row tells nobody that it was selected: the row that took its place (or the last)
+  // becomes the current session, or there is none.
+  if (deletedSelected >= 0 && GetSelectedItemCount() == 0) {
+    if (GetItemCount() > 0) {
+      const long row = std::min<long>(deletedSelected, GetItemCount() - 1);
+      SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    } else if (CViewFrame* frame = GetParentFrame(*this)) {
+      m_doc.UpdateAllViews(this, ViewHint::NoCurrentSession);
+      frame->SetStatusPaneText(0, wxString());
+    }
   }
 
   CSessionManager::SessionList sessions;

@@ -225,6 +225,26 @@ TEST_F(ViewsTest, DeleteStopsARunningSessionWithoutAQuestionAndItsRowGoes) {
   EXPECT_EQ(m_list->GetItemCount(), 0);
 }
 
+TEST_F(ViewsTest, DeletingTheSelectedSessionSelectsAnotherAndShowsItsFolder) {
+  StartFrame();
+  CRefHolder<CSession> a = StartWaitingSession("http://127.0.0.1:9/a.html");
+  a->m_settings.DownloadPath = "/srv/a-folder";
+  CRefHolder<CSession> b = StartWaitingSession("http://127.0.0.1:9/b.html");
+  b->m_settings.DownloadPath = "/srv/b-folder";
+  Settle();
+  ASSERT_EQ(m_list->GetSelectedSessionId(), b->m_nId);
+  auto pane0 = [] { return Utf8(Frame()->GetStatusBar()->GetStatusText(0)); };
+  RunCommand(ID_EDIT_DELETE);
+  ASSERT_TRUE(PumpUntil([&] { return m_list->FindSessionRow(b->m_nId) < 0; }));
+  EXPECT_EQ(m_list->GetSelectedSessionId(), a->m_nId);
+  EXPECT_EQ(Doc().GetCurrentSession(), a.Get());
+  EXPECT_EQ(pane0(), "/srv/a-folder");
+  RunCommand(ID_EDIT_DELETE);
+  ASSERT_TRUE(PumpUntil([&] { return m_list->GetItemCount() == 0; }));
+  EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
+  EXPECT_EQ(pane0(), "");
+}
+
 TEST_F(ViewsTest, ColumnWidthsComeBackAtTheNextStart) {
   SetProfile("Settings", "Columns", "120,80,90");
   StartFrame();
