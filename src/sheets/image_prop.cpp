@@ -20,7 +20,7 @@ wxString CountTextOf(const ImageRange& range) { return FromUtf8(range.CountText(
 }  // namespace
 
 CImageProp::CImageProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Image Path"),
+    : CSheetPage(book, session, _("Image Path")),
       m_values(ReadImageValues(session)),
       m_bEditable(IsSourceEditable(session)) {
   m_range.format = m_values.format;
@@ -28,7 +28,7 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
   m_range.last = m_values.last;
 
   auto* page = new wxBoxSizer(wxVERTICAL);
-  wxStaticBoxSizer* image = AddGroup(page, "Image");
+  wxStaticBoxSizer* image = AddGroup(page, _("Image"));
   wxWindow* box = GroupBox(image);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
@@ -36,9 +36,9 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
                           CTextValidator(&m_values.sampleUrl, kMaxUrlChars));
   m_pTo =
       new wxTextCtrl(box, IDC_TO, wxString(), wxDefaultPosition, wxSize(340, -1), wxTE_READONLY);
-  grid->Add(new wxStaticText(box, wxID_ANY, "Filename &URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("Filename &URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
-  grid->Add(new wxStaticText(box, wxID_ANY, "&To:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&To:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pTo, wxSizerFlags().Expand());
   image->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* count = new wxBoxSizer(wxHORIZONTAL);
@@ -46,7 +46,8 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
                               wxSize(90, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   m_pSpin = new wxSpinButton(box, IDC_SPIN, wxDefaultPosition, wxDefaultSize,
                              wxSP_VERTICAL | wxSP_ARROW_KEYS);
-  count->Add(new wxStaticText(box, wxID_ANY, "Number of images:"), wxSizerFlags().CentreVertical());
+  count->Add(new wxStaticText(box, wxID_ANY, _("Number of images:")),
+             wxSizerFlags().CentreVertical());
   count->AddSpacer(8);
   count->Add(m_pCount, wxSizerFlags().CentreVertical());
   count->Add(m_pSpin, wxSizerFlags().CentreVertical());

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/spinbutt.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include <cctype>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "sheets/image_prop.h"
 #include "sheets/pref_prop.h"
 #include "sheets/proxy_prop.h"
+#include "sheets/sheet_message.h"
 #include "sheets/sheet_page.h"
 #include "sheets/target_prop.h"
 
@@ -37,14 +39,13 @@ int32_t TitleId(CSessionSheet::Kind kind) {
 }  // namespace
 
 wxString CSessionSheet::PropertiesTitle(const wxString& title) {
-  return wxString::Format("%s Properties", title);
+  return wxString::Format(_("%s Properties"), title);
 }
 
 CSessionSheet::CSessionSheet(wxWindow* parent, Kind kind, CSession& session,
                              std::function<bool()> alive)
     : m_alive(std::move(alive)), m_setUp(session) {
-  const char* title = MessageText(TitleId(kind));
-  Create(parent, wxID_ANY, PropertiesTitle(wxString::FromUTF8(title ? title : "")));
+  Create(parent, wxID_ANY, PropertiesTitle(wxString::FromUTF8(ScreenMessageText(TitleId(kind)))));
   // The pages are checked one by one as the user leaves them and on OK, never all at once.
   SetExtraStyle(GetExtraStyle() & ~wxWS_EX_VALIDATE_RECURSIVELY);
   CreateButtons(wxOK | wxCANCEL);

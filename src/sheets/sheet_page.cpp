@@ -106,16 +106,16 @@ void CSheetPage::AddLoginGroup(wxSizer* page, int userId, const std::string* url
   m_pLoginUser = user;
   m_pLoginPassword = password;
   m_pLastLogin = &last;
-  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
+  wxStaticBoxSizer* security = AddGroup(page, _("Page Security"));
   wxWindow* box = GroupBox(security);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   userBox = new wxTextCtrl(box, userId, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
                            CTextValidator(user));
   passwordBox = new wxTextCtrl(box, userId + 1, wxString(), wxDefaultPosition, wxSize(200, -1),
                                wxTE_PASSWORD, CTextValidator(password));
-  grid->Add(new wxStaticText(box, wxID_ANY, "User&name:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("User&name:")), wxSizerFlags().CentreVertical());
   grid->Add(userBox);
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&Password:")), wxSizerFlags().CentreVertical());
   grid->Add(passwordBox);
   security->Add(grid, wxSizerFlags().Border(wxALL, 4));
   userBox->Bind(wxEVT_KILL_FOCUS, &CSheetPage::OnLoginUserKillFocus, this);

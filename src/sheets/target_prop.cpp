@@ -50,13 +50,13 @@ constexpr const SessionField& kRetries = SettingRow(&SessionSettings::DownloadRe
 }  // namespace
 
 CTargetProp::CTargetProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Target Path"),
+    : CSheetPage(book, session, _("Target Path")),
       m_values(ConstructTargetValues(session, false, RecentDownloadPaths())),
       m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
 
   // Group "Target path".
-  wxStaticBoxSizer* target = AddGroup(page, "Target path");
+  wxStaticBoxSizer* target = AddGroup(page, _("Target path"));
   wxWindow* box = GroupBox(target);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
@@ -64,15 +64,15 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
                           wxTE_READONLY, CTextValidator(&m_values.urlText));
   m_pPath = new wxTextCtrl(box, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), 0,
                            CTextValidator(&m_values.downloadPath, kPath.limit.maxChars));
-  grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
-  grid->Add(new wxStaticText(box, wxID_ANY, "Download &path:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("Download &path:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pPath, wxSizerFlags().Expand());
   target->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* appendSource =
-      LeftTextCheck(box, IDC_APPEND_SOURCE, "&Append source path:", &m_values.appendSourcePath);
+      LeftTextCheck(box, IDC_APPEND_SOURCE, _("&Append source path:"), &m_values.appendSourcePath);
   auto* parentPath =
-      LeftTextCheck(box, IDC_PARENT_PATH, "Images in parent path:", &m_values.appendParentPath);
+      LeftTextCheck(box, IDC_PARENT_PATH, _("Images in parent path:"), &m_values.appendParentPath);
   auto* checks = new wxBoxSizer(wxHORIZONTAL);
   checks->Add(appendSource, wxSizerFlags().CentreVertical());
   checks->AddSpacer(24);
@@ -80,7 +80,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   target->Add(checks, wxSizerFlags().Border(wxALL, 4));
 
   // Group "Download settings".
-  wxStaticBoxSizer* download = AddGroup(page, "Download settings");
+  wxStaticBoxSizer* download = AddGroup(page, _("Download settings"));
   box = GroupBox(download);
   auto* numbers = new wxFlexGridSizer(3, wxSize(8, 6));
   m_pLevel = new wxTextCtrl(box, IDC_LEVEL, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
@@ -94,26 +94,26 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   auto* retries = new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
                                  CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
   for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
-  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("Maximum download &level:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(m_pLevel, wxSizerFlags().CentreVertical());
   numbers->Add(m_pLevelSpin, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &duration:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("Maximum download &duration:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(duration, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "min"), wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "&Reschedule failed download:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("min")), wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("&Reschedule failed download:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(retries, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "times"), wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("times")), wxSizerFlags().CentreVertical());
   download->Add(numbers, wxSizerFlags().Border(wxALL, 4));
-  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, "Prevent ou&tside URL downloads",
+  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, _("Prevent ou&tside URL downloads"),
                         &m_values.preventOutsideURL);
-  m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, "Prevent outside domain downloads",
+  m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, _("Prevent outside domain downloads"),
                            &m_values.preventOutsideDomain);
   m_pDontKeepHtml =
-      Check(box, IDC_DONT_KEEP_HTML, "Don't &keep HTML files", &m_values.dontKeepHTML);
-  auto* pretty = Check(box, IDC_PRETTY_PATH, "Pretty Pat&h", &m_values.prettyPath);
+      Check(box, IDC_DONT_KEEP_HTML, _("Don't &keep HTML files"), &m_values.dontKeepHTML);
+  auto* pretty = Check(box, IDC_PRETTY_PATH, _("Pretty Pat&h"), &m_values.prettyPath);
   for (wxCheckBox* check : {m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty}) {
     download->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }

@@ -146,7 +146,7 @@ void CDoc::OnBrowse(wxCommandEvent&) {
   }
   // The folder may not exist yet: only a desktop with nothing to open folders is reported.
   if (!OpenWithShell(folder)) {
-    (void)AskUserText(wxString::FromUTF8(FormatMessage(IDS_NO_FILE_MANAGER, folder)), wxOK,
+    (void)AskUserText(wxString::FromUTF8(ScreenMessage(IDS_NO_FILE_MANAGER, folder)), wxOK,
                       wxICON_EXCLAMATION);
   }
 }

@@ -10,6 +10,7 @@
 #include "links/queue_ignore.h"
 #include "platform_gui/shell.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
@@ -53,7 +54,7 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
       m_doc(doc),
       m_nViewMode(ID_VIEW_LOGS) {
   BuildImageList();
-  InsertColumn(0, DisplayText(MessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
+  InsertColumn(0, DisplayText(ScreenMessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
                kInitialColumnWidth);
 
   Bind(wxEVT_LIST_CACHE_HINT, &CLogView::OnCacheHint, this);

@@ -21,6 +21,7 @@
 #include "platform_gui/window_position.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/doc.h"
@@ -172,7 +173,7 @@ void CMainFrame::CreateBars() {
   status->SetStatusWidths(4, widths);
   status->SetStatusStyles(4, styles);
   SetStatusBarPane(0);
-  SetStatusPaneText(0, "For Help, press F1");
+  SetStatusPaneText(0, _("For Help, press F1"));
 
   SetAcceleratorTable(BuildAcceleratorTable());
 }
@@ -180,7 +181,7 @@ void CMainFrame::CreateBars() {
 // 218 pixels, the pane's classic width, do not hold a long totals text in GTK's default font: it is
 // made as wide as such a text plus the pane's margins, and never narrower than 218.
 int CMainFrame::TotalsPaneWidth() const {
-  std::string sample = MessageText(IDS_TOTALS);
+  std::string sample = ScreenMessageText(IDS_TOTALS);
   for (const char* value : {"99,999,999", "999 GB"}) {
     const size_t at = sample.find("%s");
     if (at != std::string::npos) sample.replace(at, 2, value);

@@ -11,6 +11,7 @@
 #include "platform/profile_store.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kColumnsKey = "Columns";
 
-wxString Heading(int32_t id) { return DisplayText(MessageText(id)); }
+wxString Heading(int32_t id) { return DisplayText(ScreenMessageText(id)); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "../recording_services.h"
 #include "frame_fixture.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/pressforge.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(RoutingTest, DeleteGoesToTheActiveView) {
   EXPECT_EQ(m_log->GetCalls().deletes, 1);
   EXPECT_EQ(m_session->GetCalls().deletes, 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].message, MessageText(IDS_CONFIRM_REMOVE));
+  EXPECT_EQ(boxes.Boxes()[0].message, ScreenMessageText(IDS_CONFIRM_REMOVE));
   EXPECT_FALSE(session->m_bStop.Get());
 
   FocusPane(m_session);
@@ -273,12 +274,15 @@ TEST_F(RoutingTest, ABurstOfSessionChangesFromAWorkerGivesOneRefresh) {
 TEST_F(RoutingTest, StatusBarHasFourPanesAndRoomForTheTotals) {
   wxStatusBar* status = Frame()->GetStatusBar();
   ASSERT_EQ(status->GetFieldsCount(), 4);
-  EXPECT_EQ(status->GetStatusText(0), "For Help, press F1");
+  EXPECT_EQ(status->GetStatusText(0),
+            wxString::FromUTF8(InLanguage("For Help, press F1", "Tryk på F1 for at få hjælp")));
   EXPECT_EQ(status->GetStatusStyle(1), wxSB_FLAT);
   EXPECT_EQ(status->GetStatusStyle(2), wxSB_SUNKEN);
   EXPECT_EQ(status->GetStatusStyle(3), wxSB_FLAT);
-  Frame()->SetStatusPaneText(2, "\tDownloaded files: 12,345,678,  987 MB");
-  EXPECT_EQ(status->GetStatusText(2), "Downloaded files: 12,345,678,  987 MB");
+  const std::string totals =
+      InLanguage("Downloaded files: 12,345,678,  987 MB", "Hentede filer: 12,345,678,  987 MB");
+  Frame()->SetStatusPaneText(2, wxString::FromUTF8("\t" + totals));
+  EXPECT_EQ(status->GetStatusText(2), wxString::FromUTF8(totals));
   wxRect pane;
   ASSERT_TRUE(status->GetFieldRect(2, pane));
   wxClientDC dc(status);

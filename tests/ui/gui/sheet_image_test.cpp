@@ -4,6 +4,7 @@
 #include "settings/messages.h"
 #include "sheet_fixture.h"
 #include "sheets/image_prop.h"
+#include "sheets/sheet_message.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class ImagePageTest : public SheetTest {
     return Control<wxSpinButton>(Page(sheet), I::IDC_SPIN);
   }
   static std::string Message(int32_t id) {
-    std::string text = MessageText(id);
+    std::string text = ScreenMessageText(id);
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
     return text;
   }

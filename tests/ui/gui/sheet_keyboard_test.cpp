@@ -132,9 +132,9 @@ TEST_F(SheetKeyboardTest, ACaptionsMnemonicMovesTheFocusToItsControl) {
     auto* level = Control<wxTextCtrl>(page, CTargetProp::IDC_LEVEL);
     auto* retries = Control<wxTextCtrl>(page, CTargetProp::IDC_RETRIES);
     PointAt(sheet);
-    Key('l', wxMOD_ALT);
+    Key(DanishRun() ? 'd' : 'l', wxMOD_ALT);
     EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == level; }));
-    Key('r', wxMOD_ALT);
+    Key(DanishRun() ? 'p' : 'r', wxMOD_ALT);
     EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == retries; }));
     PressCancel(sheet);
   });

@@ -59,9 +59,15 @@ TEST_F(TargetPageTest, ANumberOutOfRangeKeepsTheUserOnThePage) {
     const char* text;
     const char* warning;
   } cases[] = {
-      {T::IDC_LEVEL, "0", "Please enter an integer between 1 and 999."},
-      {T::IDC_DURATION, "241", "Please enter an integer between 1 and 240."},
-      {T::IDC_RETRIES, "11", "Please enter an integer between 0 and 10."},
+      {T::IDC_LEVEL, "0",
+       InLanguage("Please enter an integer between 1 and 999.",
+                  "Indtast et heltal mellem 1 og 999.")},
+      {T::IDC_DURATION, "241",
+       InLanguage("Please enter an integer between 1 and 240.",
+                  "Indtast et heltal mellem 1 og 240.")},
+      {T::IDC_RETRIES, "11",
+       InLanguage("Please enter an integer between 0 and 10.",
+                  "Indtast et heltal mellem 0 og 10.")},
   };
   WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
     ASSERT_TRUE(Turn(sheet, 1));
