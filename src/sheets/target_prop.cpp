@@ -1,6 +1,8 @@
 #include "sheets/target_prop.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dirdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
@@ -67,7 +69,13 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   grid->Add(new wxStaticText(box, wxID_ANY, _("&URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
   grid->Add(new wxStaticText(box, wxID_ANY, _("Download &path:")), wxSizerFlags().CentreVertical());
-  grid->Add(m_pPath, wxSizerFlags().Expand());
+  auto* pathRow = new wxBoxSizer(wxHORIZONTAL);
+  pathRow->Add(m_pPath, wxSizerFlags(1).CentreVertical());
+  auto* choose =
+      new wxButton(box, IDC_CHOOSE_PATH, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  choose->SetToolTip(_("Choose the download folder"));
+  pathRow->Add(choose, wxSizerFlags().CentreVertical().Border(wxLEFT, 4));
+  grid->Add(pathRow, wxSizerFlags().Expand());
   target->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* appendSource =
       LeftTextCheck(box, IDC_APPEND_SOURCE, _("&Append source path:"), &m_values.appendSourcePath);
@@ -127,6 +135,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   }
 
   m_pLevelSpin->Bind(wxEVT_SPIN, &CTargetProp::OnLevelSpin, this);
+  choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFolder(); });
   m_pLevel->Bind(wxEVT_TEXT, &CTargetProp::OnLevelText, this);
   // A text box tells of no selection change: look after a click, a key and when idle.
   m_pUrl->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
@@ -222,6 +231,31 @@ void CTargetProp::InsertFolderName(const std::string& name) {
   const wxString text = FromUtf8(name);
   m_pPath->Replace(from, to, text);
   m_pPath->SetInsertionPoint(from + static_cast<long>(text.length()));
+}
+
+CTargetProp::FolderChooser& CTargetProp::TheFolderChooser() {
+  static FolderChooser chooser;
+  return chooser;
+}
+
+// The system's folder chooser, opened at the folder typed so far.
+std::optional<std::string> CTargetProp::ShowFolderChooser(wxWindow* parent,
+                                                          const std::string& start) {
+  wxDirDialog dialog(parent, _("Choose the download folder"), FromUtf8(start),
+                     wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return ToUtf8(dialog.GetPath());
+}
+
+void CTargetProp::ChooseFolder() {
+  const std::string start = ToUtf8(m_pPath->GetValue());
+  const FolderChooser& chooser = TheFolderChooser();
+  const std::optional<std::string> folder =
+      chooser ? chooser(this, start) : ShowFolderChooser(this, start);
+  if (!folder) return;
+  m_pPath->ChangeValue(FromUtf8(*folder));
+  m_pPath->SetFocus();
+  m_pPath->SetInsertionPointEnd();
 }
 
 void CTargetProp::OnLevelSpin(wxSpinEvent& event) {

@@ -1,5 +1,7 @@
 // The Target Path page: the folder name from a selection in the URL box, the range warnings,
 // the site section and the suggestion, the local-source defaults, and the clipboard on OK.
+#include <wx/dirdlg.h>
+
 #include "sheet_fixture.h"
 #include "sheets/target_prop.h"
 #include "xclip.h"
@@ -49,6 +51,36 @@ TEST_F(TargetPageTest, ASelectionInTheUrlBecomesAFolderNameAtTheCaret) {
     SelectInUrl(sheet, "http://www.example.com");
     EXPECT_EQ(Text(path), "/dataMy-HolidayPhotos/");
     Shot(sheet, "target_folder_name");
+    PressCancel(sheet);
+  });
+}
+
+TEST_F(TargetPageTest, TheButtonBesideThePathOpensTheFolderChooser) {
+  WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
+    wxTextCtrl* path = Box(sheet, T::IDC_PATH);
+    const std::string start = m_sandbox.Path().string();
+    Type(path, start);
+    ASSERT_NE(sheet.GetPage(1)->FindWindow(T::IDC_CHOOSE_PATH), nullptr) << "no \"...\" button";
+    // The system's chooser opens; cancelled, it changes nothing.
+    bool shown = false;
+    m_boxes.onDialog = [&](wxDialog* dialog) {
+      if (auto* chooser = dynamic_cast<wxDirDialog*>(dialog)) {
+        shown = chooser != nullptr;
+        wxTheApp->CallAfter([dialog] { dialog->EndModal(wxID_CANCEL); });
+      }
+    };
+    Press(sheet, T::IDC_CHOOSE_PATH);
+    m_boxes.onDialog = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Text(path), start);
+    // A folder chosen goes into the path box.
+    T::TheFolderChooser() = [](wxWindow*, const std::string& start) {
+      return std::optional<std::string>(start + "/chosen");
+    };
+    Press(sheet, T::IDC_CHOOSE_PATH);
+    T::TheFolderChooser() = nullptr;
+    EXPECT_EQ(Text(path), start + "/chosen");
     PressCancel(sheet);
   });
 }
