@@ -13,11 +13,6 @@ namespace {
 
 using PlacementTest = FrameTest;
 
-bool IsDanishRun() {
-  const char* lang = std::getenv("LANG");
-  return lang && std::string(lang).rfind("da", 0) == 0;
-}
-
 // The rectangle a frame of the same kind gets when nothing places it.
 wxRect DefaultPlacement() {
   auto* probe = new wxFrame(nullptr, wxID_ANY, "probe");
@@ -120,7 +115,6 @@ TEST_F(PlacementTest, AShrunkWindowKeepsItsBarsAndItsPanesShares) {
   ASSERT_TRUE(Frame()->GetStatusBar()->GetFieldRect(0, first));
   ASSERT_TRUE(Frame()->GetStatusBar()->GetFieldRect(2, totals));
   EXPECT_GE(first.width, totals.width);
-  SaveScreenshot(std::string("minimum_") + (IsDanishRun() ? "da" : "en"));
 
   Frame()->SetSize(0, 0, 900, 600);
   ASSERT_TRUE(PumpUntil([] { return Frame()->GetSize() == wxSize(900, 600); }));
