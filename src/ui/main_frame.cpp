@@ -31,6 +31,7 @@
 #include "ui/modal_stack.h"
 #include "ui/pressforge.h"
 #include "ui/session_view.h"
+#include "ui/user_guide.h"
 #include "ui/window_placement_rules.h"
 
 namespace {
@@ -89,7 +90,8 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
       m_pressforge(
           std::make_unique<CPressforgeTool>(GetProgramFolder(), &CPressforgeTool::ExecuteProgram)),
       m_sleep(std::make_unique<SleepInhibitor>()),
-      m_wndClipboardListener(*this) {
+      m_wndClipboardListener(*this),
+      m_bHasGuide(!UserGuideFile().empty()) {
   SetIcons(LoadAppIcons());
   CreateBars();
   CreateClient(profile);
@@ -116,8 +118,15 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
   own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateEnabled, this, WxId(ID_APP_EXIT));
   own.Bind(wxEVT_MENU, &CMainFrame::OnRunPressforge, this, WxId(ID_HELP_RUNPRESSFORGE));
   own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateRunPressforge, this, WxId(ID_HELP_RUNPRESSFORGE));
-  // There is no help file: the help commands stay disabled, like "Help Topics".
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP}) {
+  // F1, the "?" button and "Help Topics" show the user guide where it was shipped; context help
+  // has nothing to show.
+  for (int32_t id : {ID_HELP_FINDER, ID_HELP}) {
+    own.Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, WxId(id));
+    own.Bind(wxEVT_UPDATE_UI,
+             m_bHasGuide ? &CMainFrame::OnUpdateEnabled : &CMainFrame::OnUpdateDisabled, this,
+             WxId(id));
+  }
+  for (int32_t id : {ID_CONTEXT_HELP, ID_DEFAULT_HELP}) {
     own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateDisabled, this, WxId(id));
   }
 
@@ -173,7 +182,8 @@ void CMainFrame::CreateBars() {
   status->SetStatusWidths(4, widths);
   status->SetStatusStyles(4, styles);
   SetStatusBarPane(0);
-  SetStatusPaneText(0, _("For Help, press F1"));
+  // The hint only where F1 has a guide to show.
+  SetStatusPaneText(0, m_bHasGuide ? _("For Help, press F1") : wxString());
 
   SetAcceleratorTable(BuildAcceleratorTable());
 }
@@ -352,6 +362,8 @@ void CMainFrame::OnNextPane(wxCommandEvent&) {
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
+
+void CMainFrame::OnHelp(wxCommandEvent&) { (void)ShowUserGuide(this); }
 
 void CMainFrame::OnRunPressforge(wxCommandEvent&) { m_pressforge->Launch(); }
 

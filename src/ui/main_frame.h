@@ -88,6 +88,7 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
   void OnNextPane(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
   void OnRunPressforge(wxCommandEvent& event);
   void OnUpdateRunPressforge(wxUpdateUIEvent& event);
   void OnUpdateEnabled(wxUpdateUIEvent& event);
@@ -123,6 +124,7 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   std::unique_ptr<wxCursor> m_appStarting;
   std::optional<wxPoint> m_placedPosition;  // to be asked again once the frame is shown
   CClipboardListener m_wndClipboardListener;
+  bool m_bHasGuide = false;  // a user guide was shipped: F1 and Help Topics show it
   bool m_bCreated = false;
   bool m_bClosing = false;
   bool m_bCloseHeld = false;

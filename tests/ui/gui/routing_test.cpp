@@ -158,12 +158,13 @@ TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
   EXPECT_EQ(m_log->GetCalls().refreshes, logRefreshes);
 }
 
-TEST_F(RoutingTest, CommandsWithoutAHelpFileOrASelectionStayDisabled) {
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
+TEST_F(RoutingTest, CommandsWithoutContextHelpOrASelectionStayDisabled) {
+  for (int32_t id : {ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
     EXPECT_FALSE(UpdateState(id).first) << id;
   }
-  for (int32_t id : {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH,
-                     ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
+  for (int32_t id :
+       {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH, ID_FILE_NEWHTMLSCAN,
+        ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES, ID_HELP, ID_HELP_FINDER}) {
     EXPECT_TRUE(UpdateState(id).first) << id;
   }
   EXPECT_EQ(UpdateState(ID_VIEW_TOOLBAR), std::make_pair(true, true));
@@ -320,11 +321,10 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
                        expected[i] == ID_VIEW_FILES;
     EXPECT_EQ(tool->CanBeToggled(), check) << i;
   }
-  // The update handlers reach the tools at idle time: no help file yet, no selection to
-  // delete, and the log view in its Logs mode.
+  // The update handlers reach the tools at idle time: no selection to delete, and the log view
+  // in its Logs mode.
   EXPECT_TRUE(PumpUntil([&] { return !toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
-  EXPECT_FALSE(toolbar->GetToolEnabled(WxId(ID_HELP)));
-  for (int32_t id : {ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT, ID_FILE_NEWHTMLSCAN,
+  for (int32_t id : {ID_HELP, ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT, ID_FILE_NEWHTMLSCAN,
                      ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     EXPECT_TRUE(toolbar->GetToolEnabled(WxId(id))) << id;
   }
