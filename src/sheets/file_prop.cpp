@@ -64,10 +64,11 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   auto* duplicates = new wxBoxSizer(wxHORIZONTAL);
   m_pDuplicates = new wxChoice(box, IDC_DUPLICATES, wxDefaultPosition, wxDefaultSize,
                                wxArrayString(), 0, wxGenericValidator(&m_values.duplicateAction));
-  for (const char* item : {_("Ignore"), _("Overwrite"), _("Rename")}) m_pDuplicates->Append(item);
+  for (const wxString& item : {_("Ignore"), _("Overwrite"), _("Rename")})
+    m_pDuplicates->Append(item);
   m_pRename = new wxChoice(box, IDC_RENAME, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                            wxGenericValidator(&m_values.renameChoice));
-  for (const char* item : {_("Prefix"), _("Postfix")}) m_pRename->Append(item);
+  for (const wxString& item : {_("Prefix"), _("Postfix")}) m_pRename->Append(item);
   duplicates->Add(new wxStaticText(box, wxID_ANY, _("&Duplicates:")),
                   wxSizerFlags().CentreVertical());
   duplicates->AddSpacer(8);

@@ -41,7 +41,7 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
   row->Add(m_pThreads, wxSizerFlags().CentreVertical());
   row->Add(m_pThreadsSpin, wxSizerFlags().Expand());
   prefs->Add(row, wxSizerFlags().Border(wxALL, 4));
-  auto check = [box](int id, const char* caption, bool* value) {
+  auto check = [box](int id, const wxString& caption, bool* value) {
     return new wxCheckBox(box, id, caption, wxDefaultPosition, wxDefaultSize, 0,
                           wxGenericValidator(value));
   };

@@ -67,10 +67,14 @@ class PseudoLocaleTest : public SheetTest {
     SheetTest::SetUp();
   }
 
+  // A caption, an item or a message: never empty (a catalogue text that lost its non-ASCII
+  // letter on the way comes out empty) and never a word outside the markers.
   void Check(const wxString& text, const std::string& where) {
     const std::string utf8 = ToUtf8(text);
     ++m_nChecked;
-    if (ShowsUntranslatedText(utf8)) ADD_FAILURE() << where << ": \"" << utf8 << "\"";
+    if (utf8.empty() || ShowsUntranslatedText(utf8)) {
+      ADD_FAILURE() << where << ": \"" << utf8 << "\"";
+    }
   }
 
   void CheckMenu(wxMenu* menu, const std::string& where) {
@@ -142,8 +146,9 @@ TEST_F(PseudoLocaleTest, TheFrameShowsOnlyCatalogueTexts) {
   for (size_t i = 0; i < toolbar->GetToolsCount(); ++i) {
     const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
     if (tool->IsSeparator()) continue;
-    Check(tool->GetShortHelp(), "tool tip");
-    Check(tool->GetLongHelp(), "tool prompt");
+    // Tools without a prompt (help, about) show no tip at all.
+    if (!tool->GetShortHelp().empty()) Check(tool->GetShortHelp(), "tool tip");
+    if (!tool->GetLongHelp().empty()) Check(tool->GetLongHelp(), "tool prompt");
   }
   CheckList(Frame()->GetSessionView(), "session list");
   CheckList(Frame()->GetLogView(), "log view");
