@@ -1,6 +1,9 @@
 #include "platform/paths.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #ifndef _WIN32
@@ -38,11 +41,43 @@ std::string GetHomeFolder() {
   return WithSeparator(PathToUtf8(std::filesystem::current_path(ec)));
 }
 
+#ifndef _WIN32
+namespace {
+
+// The desktop's download folder as `xdg-user-dir DOWNLOAD` tells it; empty when the tool is
+// missing or names no folder of its own (it falls back to the home folder itself).
+std::string AskXdgDownloadFolder(const std::string& home) {
+  std::FILE* pipe = popen("xdg-user-dir DOWNLOAD 2>/dev/null", "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[512];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  if (pclose(pipe) != 0) return {};
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (out.empty() || out[0] != '/' || WithSeparator(out) == home) return {};
+  return out;
+}
+
+}  // namespace
+#endif
+
 std::string GetDefaultDownloadFolder() {
 #ifdef _WIN32
   return "C:\\Download";
 #else
-  return GetHomeFolder() + "Download";
+  // Asked once per home folder: every new settings record starts with this value.
+  static std::mutex mutex;
+  static std::map<std::string, std::string> known;
+  const std::string home = GetHomeFolder();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = known.find(home);
+  if (it == known.end()) {
+    std::string folder = AskXdgDownloadFolder(home);
+    if (folder.empty()) folder = home + "Downloads";
+    it = known.emplace(home, std::move(folder)).first;
+  }
+  return it->second;
 #endif
 }
 

@@ -16,8 +16,8 @@ std::string GetUserConfigFolder();
 // The user's home folder, ending in the separator.
 std::string GetHomeFolder();
 
-// A new session's download folder: "C:\Download" on Windows, elsewhere the home folder +
-// "Download".
+// A new session's download folder: "C:\Download" on Windows; elsewhere the desktop's download
+// folder (`xdg-user-dir DOWNLOAD`), else the home folder + "Downloads".
 std::string GetDefaultDownloadFolder();
 
 // UTF-8 text <-> file-system path, without the locale's help (names are UTF-8 inside).

@@ -43,7 +43,9 @@ bool EmptyClipboard() {
 #endif
 }
 
-bool OpenWithShell(const std::string& path) {
+bool OpenWithShell(const std::string& path) { return GetDesktopServices().OpenPath(path); }
+
+bool DesktopServices::OpenPath(const std::string& path) {
   return wxLaunchDefaultApplication(wxString::FromUTF8(PathToUtf8(ToNativePath(path))));
 }
 
@@ -60,8 +62,6 @@ bool DesktopServices::LaunchBrowser(const std::string& url) {
 }
 
 void DesktopServices::Bell() { wxBell(); }
-
-bool DesktopServices::OpenFile(const std::string& path) { return OpenWithShell(path); }
 
 bool DesktopServices::Notify(const std::string& title, const std::string& message) {
   wxNotificationMessage note(wxString::FromUTF8(title), wxString::FromUTF8(message));

@@ -26,11 +26,10 @@ class DesktopServices {
   virtual bool SetClipboardText(const std::string& utf8);
   // Starts the default web browser on the URL; false when that failed.
   virtual bool LaunchBrowser(const std::string& url);
+  // Opens the file or folder with the desktop's default program; false when none took it.
+  virtual bool OpenPath(const std::string& path);
   // The standard beep.
   virtual void Bell();
-  // Opens a downloaded file with the desktop's default program (OpenWithShell); false when that
-  // failed.
-  virtual bool OpenFile(const std::string& path);
   // A message of the desktop's notifications; false (and nothing shown) when the desktop has
   // none.
   virtual bool Notify(const std::string& title, const std::string& message);

@@ -51,6 +51,7 @@ enum MessageId : int32_t {
   IDS_QUEUE_LIMIT = 173,
   IDS_REASON = 174,  // the detail record after a failure outcome
   IDS_URL_TOO_LONG = 175,
+  IDS_NO_FILE_MANAGER = 200,  // Browse: nothing on the desktop opens folders
 };
 
 // The text of an id, or nullptr for an id without one (139, 156, 161, 172 and anything else).

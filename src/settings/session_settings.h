@@ -73,7 +73,7 @@ struct SessionSettings {
   void ReadProfile(ProfileStore& store);
   void WriteProfile(ProfileStore& store) const;
 
-  // "C:\Download" on Windows; elsewhere the home folder + "Download".
+  // "C:\Download" on Windows; elsewhere the desktop's download folder (GetDefaultDownloadFolder).
   static std::string DefaultDownloadPath();
 };
 

@@ -26,3 +26,18 @@ std::optional<std::string> CheckTextLength(const std::string& text, size_t maxCh
   limit.maxChars = maxChars;
   return CheckTextValue(limit, text);
 }
+
+char MnemonicKey(std::string_view caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    const char c = caption[i + 1];
+    if (c == '&') {
+      ++i;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return c;
+    return 0;
+  }
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct FieldLimit;
 
@@ -14,6 +15,10 @@ struct FieldLimit;
 // "Please enter an integer." or "Please enter an integer between %1 and %2.", filled in.
 std::optional<std::string> CheckIntegerText(const std::string& text, const FieldLimit* limit,
                                             int32_t& value);
+
+// The key of a caption's mnemonic: the lower-case letter or digit after its one '&' ("&&" is a
+// literal '&'); 0 when it has none.
+char MnemonicKey(std::string_view caption);
 
 // "Please enter no more than %1 characters." when the text holds more than maxChars characters
 // (0: no limit).

@@ -1,17 +1,59 @@
 #include "sheets/field_validators.h"
 
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "settings/field_checks.h"
 #include "settings/setting_fields.h"
 #include "sheets/field_rules.h"
 #include "sheets/sheet_message.h"
 
 namespace {
 
+// The warning in the user's language: the standard text it was filled from, translated and
+// filled with the same numbers.
+std::string TranslatedWarning(const std::string& warning) {
+  for (const char* standard : {kWarnInteger, kWarnIntegerRange, kWarnMaxChars}) {
+    // Match the text against the standard one, each "%n" standing for a number.
+    std::vector<std::string> numbers;
+    const std::string pattern = standard;
+    size_t w = 0, p = 0;
+    bool same = true;
+    while (same && p < pattern.size()) {
+      if (pattern[p] == '%' && p + 1 < pattern.size() && pattern[p + 1] >= '1' &&
+          pattern[p + 1] <= '9') {
+        const size_t start = w;
+        if (w < warning.size() && warning[w] == '-') ++w;
+        while (w < warning.size() && std::isdigit(static_cast<unsigned char>(warning[w]))) ++w;
+        same = w > start;
+        numbers.push_back(warning.substr(start, w - start));
+        p += 2;
+      } else {
+        same = w < warning.size() && warning[w] == pattern[p];
+        ++w;
+        ++p;
+      }
+    }
+    if (!same || w != warning.size()) continue;
+    std::string out = ToUtf8(wxGetTranslation(standard));
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const std::string mark = "%" + std::to_string(i + 1);
+      const size_t at = out.find(mark);
+      if (at != std::string::npos) out.replace(at, mark.size(), numbers[i]);
+    }
+    return out;
+  }
+  return warning;
+}
+
 // As the framework does after a refused value: the warning, then the box with its text
 // selected, ready to be typed over.
 void Refuse(wxTextCtrl* box, const std::string& warning) {
-  ShowSheetMessage(warning, wxOK | wxICON_EXCLAMATION, box);
+  ShowSheetMessage(TranslatedWarning(warning), wxOK | wxICON_EXCLAMATION, box);
   if (box) {
     box->SetFocus();
     box->SelectAll();

@@ -29,7 +29,7 @@ wxTextCtrl* Edit(wxWindow* parent, int id, std::string* value, size_t maxChars =
 }  // namespace
 
 CFileProp::CFileProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Filters"),
+    : CSheetPage(book, session, _("Filters")),
       m_values(ReadFilterValues(session)),
       m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
@@ -37,17 +37,18 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   const FieldLimit& sizeLimit = SettingRow(&SessionSettings::FileSizeFilter).limit;
 
   // Group "Download Filters".
-  wxStaticBoxSizer* download = AddGroup(page, "Download Filters");
+  wxStaticBoxSizer* download = AddGroup(page, _("Download Filters"));
   wxWindow* box = GroupBox(download);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   m_pExtensions = Edit(box, IDC_EXTENSIONS, &m_values.fileExtensions, extensionsLimit.maxChars);
-  grid->Add(new wxStaticText(box, wxID_ANY, "E&xtensions:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("E&xtensions:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pExtensions, wxSizerFlags().Expand());
   auto* exclude =
-      Check(box, IDC_EXCLUDE_CHECK, "Files cannot contain:", &m_values.useExcludeFilter);
+      Check(box, IDC_EXCLUDE_CHECK, _("Files cannot contain:"), &m_values.useExcludeFilter);
   auto* excludeBox = Edit(box, IDC_EXCLUDE, &m_values.excludeFilter);
-  auto* priority = Check(box, IDC_PRIORITY_CHECK, "Prioritize names:", &m_values.usePriorityFilter);
+  auto* priority =
+      Check(box, IDC_PRIORITY_CHECK, _("Prioritize names:"), &m_values.usePriorityFilter);
   auto* priorityBox = Edit(box, IDC_PRIORITY, &m_values.priorityFilter);
   grid->Add(exclude, wxSizerFlags().CentreVertical());
   grid->Add(excludeBox, wxSizerFlags().Expand());
@@ -55,19 +56,21 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   grid->Add(priorityBox, wxSizerFlags().Expand());
   download->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* banners =
-      Check(box, IDC_SKIP_BANNERS, "Skip ads / &banners if recognized", &m_values.skipBanners);
+      Check(box, IDC_SKIP_BANNERS, _("Skip ads / &banners if recognized"), &m_values.skipBanners);
   auto* repeating =
-      Check(box, IDC_SKIP_REPEATING, "Skip &reoccouring pages", &m_values.preventRepeating);
+      Check(box, IDC_SKIP_REPEATING, _("Skip &reoccouring pages"), &m_values.preventRepeating);
   download->Add(banners, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   download->Add(repeating, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   auto* duplicates = new wxBoxSizer(wxHORIZONTAL);
   m_pDuplicates = new wxChoice(box, IDC_DUPLICATES, wxDefaultPosition, wxDefaultSize,
                                wxArrayString(), 0, wxGenericValidator(&m_values.duplicateAction));
-  for (const char* item : {"Ignore", "Overwrite", "Rename"}) m_pDuplicates->Append(item);
+  for (const wxString& item : {_("Ignore"), _("Overwrite"), _("Rename")})
+    m_pDuplicates->Append(item);
   m_pRename = new wxChoice(box, IDC_RENAME, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                            wxGenericValidator(&m_values.renameChoice));
-  for (const char* item : {"Prefix", "Postfix"}) m_pRename->Append(item);
-  duplicates->Add(new wxStaticText(box, wxID_ANY, "&Duplicates:"), wxSizerFlags().CentreVertical());
+  for (const wxString& item : {_("Prefix"), _("Postfix")}) m_pRename->Append(item);
+  duplicates->Add(new wxStaticText(box, wxID_ANY, _("&Duplicates:")),
+                  wxSizerFlags().CentreVertical());
   duplicates->AddSpacer(8);
   duplicates->Add(m_pDuplicates, wxSizerFlags().CentreVertical());
   duplicates->AddSpacer(8);
@@ -75,12 +78,12 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   download->Add(duplicates, wxSizerFlags().Border(wxALL, 4));
 
   // Group "HTML Filters".
-  wxStaticBoxSizer* html = AddGroup(page, "HTML Filters");
+  wxStaticBoxSizer* html = AddGroup(page, _("HTML Filters"));
   box = GroupBox(html);
   grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   auto* htmlName =
-      Check(box, IDC_HTML_NAME_CHECK, "Names must &contain:", &m_values.useHtmlFileNameFilter);
+      Check(box, IDC_HTML_NAME_CHECK, _("Names must co&ntain:"), &m_values.useHtmlFileNameFilter);
   auto* htmlNameBox = Edit(box, IDC_HTML_NAME, &m_values.htmlFileNameFilter);
   grid->Add(htmlName, wxSizerFlags().CentreVertical());
   grid->Add(htmlNameBox, wxSizerFlags().Expand());
@@ -96,16 +99,16 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   }
 
   // Group "Image Filters".
-  wxStaticBoxSizer* image = AddGroup(page, "Image Filters");
+  wxStaticBoxSizer* image = AddGroup(page, _("Image Filters"));
   box = GroupBox(image);
   grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   auto* imageName =
-      Check(box, IDC_IMAGE_NAME_CHECK, "Names must &contain:", &m_values.useImageFileNameFilter);
+      Check(box, IDC_IMAGE_NAME_CHECK, _("Names must con&tain:"), &m_values.useImageFileNameFilter);
   auto* imageNameBox = Edit(box, IDC_IMAGE_NAME, &m_values.imageFileNameFilter);
-  auto* tag = Check(box, IDC_TAG_CHECK, "Tag must contain:", &m_values.useImageTagFilter);
+  auto* tag = Check(box, IDC_TAG_CHECK, _("Tag must contain:"), &m_values.useImageTagFilter);
   auto* tagBox = Edit(box, IDC_TAG, &m_values.imageTagFilter);
-  auto* size = Check(box, IDC_SIZE_CHECK, "Minimum file &size:", &m_values.useFileSizeFilter);
+  auto* size = Check(box, IDC_SIZE_CHECK, _("Minimum file &size:"), &m_values.useFileSizeFilter);
   auto* sizeBox = new wxTextCtrl(box, IDC_SIZE, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
                                  CIntegerValidator(&m_values.fileSizeFilter, &sizeLimit));
   MakeDigitsOnly(sizeBox);
@@ -117,7 +120,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   auto* sizeRow = new wxBoxSizer(wxHORIZONTAL);
   sizeRow->Add(sizeBox, wxSizerFlags().CentreVertical());
   sizeRow->AddSpacer(6);
-  sizeRow->Add(new wxStaticText(box, wxID_ANY, "Kb"), wxSizerFlags().CentreVertical());
+  sizeRow->Add(new wxStaticText(box, wxID_ANY, _("Kb")), wxSizerFlags().CentreVertical());
   grid->Add(sizeRow);
   image->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   SetSizer(page);

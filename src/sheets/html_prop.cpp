@@ -12,19 +12,19 @@
 #include "sheets/session_sheet.h"
 
 CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Html Path"),
+    : CSheetPage(book, session, _("Html Path")),
       m_values(ReadHtmlValues(session)),
       m_strLoadedUrl(m_values.url),
       m_bEditable(IsSourceEditable(session)) {
   auto* page = new wxBoxSizer(wxVERTICAL);
 
-  wxStaticBoxSizer* url = AddGroup(page, "URL");
+  wxStaticBoxSizer* url = AddGroup(page, _("URL"));
   wxWindow* box = GroupBox(url);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
   m_pUrl = new wxTextCtrl(box, IDC_URL, wxString(), wxDefaultPosition, wxSize(340, -1), 0,
                           CTextValidator(&m_values.url, kMaxUrlChars));
-  grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
   url->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
 
@@ -41,6 +41,15 @@ CHtmlProp::CHtmlProp(wxWindow* book, CSession& session)
     event.Skip();
     (void)UpdateData(true);
   });
+  // The box opens with "http://" or a caught URL: the first thing typed replaces it. Later
+  // clicks place the caret as usual. The click that gave the focus would undo a selection made
+  // at once.
+  m_pUrl->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    if (m_bUrlFocused) return;
+    m_bUrlFocused = true;
+    CallAfter([this] { m_pUrl->SelectAll(); });
+  });
 }
 
 void CHtmlProp::OnInitDialog() {
@@ -48,6 +57,7 @@ void CHtmlProp::OnInitDialog() {
   m_pUrl->SetEditable(m_bEditable);
   OfferLogin();
   (void)UpdateData(false);
+  m_pUrl->SetFocus();
 }
 
 bool CHtmlProp::OnKillActive() {

@@ -22,6 +22,7 @@ class CHtmlProp : public CSheetPage {
   HtmlValues m_values;
   std::string m_strLoadedUrl;  // the URL as the session held it
   bool m_bEditable = false;
+  bool m_bUrlFocused = false;  // the URL box has had the focus once
   wxTextCtrl* m_pUrl = nullptr;
   wxTextCtrl* m_pUser = nullptr;
   wxTextCtrl* m_pPassword = nullptr;

@@ -20,7 +20,7 @@ wxString CountTextOf(const ImageRange& range) { return FromUtf8(range.CountText(
 }  // namespace
 
 CImageProp::CImageProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Image Path"),
+    : CSheetPage(book, session, _("Image Path")),
       m_values(ReadImageValues(session)),
       m_bEditable(IsSourceEditable(session)) {
   m_range.format = m_values.format;
@@ -28,7 +28,7 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
   m_range.last = m_values.last;
 
   auto* page = new wxBoxSizer(wxVERTICAL);
-  wxStaticBoxSizer* image = AddGroup(page, "Image");
+  wxStaticBoxSizer* image = AddGroup(page, _("Image"));
   wxWindow* box = GroupBox(image);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
@@ -36,17 +36,20 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
                           CTextValidator(&m_values.sampleUrl, kMaxUrlChars));
   m_pTo =
       new wxTextCtrl(box, IDC_TO, wxString(), wxDefaultPosition, wxSize(340, -1), wxTE_READONLY);
-  grid->Add(new wxStaticText(box, wxID_ANY, "Filename &URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("Filename &URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
-  grid->Add(new wxStaticText(box, wxID_ANY, "&To:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&To:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pTo, wxSizerFlags().Expand());
   image->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* count = new wxBoxSizer(wxHORIZONTAL);
-  m_pCount = new wxStaticText(box, IDC_COUNT, CountTextOf(m_range), wxDefaultPosition,
-                              wxSize(90, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+  // Typed or stepped: a count typed moves the last number as the arrows do.
+  m_pCount = new wxTextCtrl(box, IDC_COUNT, CountTextOf(m_range), wxDefaultPosition, wxSize(90, -1),
+                            wxTE_CENTRE);
+  MakeDigitsOnly(m_pCount);
   m_pSpin = new wxSpinButton(box, IDC_SPIN, wxDefaultPosition, wxDefaultSize,
                              wxSP_VERTICAL | wxSP_ARROW_KEYS);
-  count->Add(new wxStaticText(box, wxID_ANY, "Number of images:"), wxSizerFlags().CentreVertical());
+  count->Add(new wxStaticText(box, wxID_ANY, _("Number of images:")),
+             wxSizerFlags().CentreVertical());
   count->AddSpacer(8);
   count->Add(m_pCount, wxSizerFlags().CentreVertical());
   count->Add(m_pSpin, wxSizerFlags().CentreVertical());
@@ -71,6 +74,28 @@ CImageProp::CImageProp(wxWindow* book, CSession& session)
     CallAfter([this] { m_pUrl->SelectAll(); });
   });
   m_pSpin->Bind(wxEVT_SPIN, &CImageProp::OnSpin, this);
+  m_pCount->Bind(wxEVT_TEXT, &CImageProp::OnCountText, this);
+}
+
+void CImageProp::ShowCount() {
+  const wxString text = CountTextOf(m_range);
+  if (m_pCount->GetValue() != text) m_pCount->ChangeValue(text);
+}
+
+void CImageProp::OnCountText(wxCommandEvent& event) {
+  event.Skip();
+  long long count = 0;
+  if (!HasBeenShown() || m_range.format.empty() || !m_pCount->GetValue().ToLongLong(&count) ||
+      count < 1) {
+    return;  // an empty or partial text is left to the user; the range stays as it was
+  }
+  m_range.MoveLastTo(int64_t{m_range.first} + count - 1);
+  m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
+  m_pSpin->SetValue(m_range.last);
+  // A count beyond the largest number is held there: the box shows the count kept.
+  if (static_cast<long long>(m_range.last) - m_range.first + 1 != count) {
+    CallAfter(&CImageProp::ShowCount);
+  }
 }
 
 void CImageProp::OnInitDialog() {
@@ -78,8 +103,9 @@ void CImageProp::OnInitDialog() {
   if (!m_bEditable) {
     m_pUrl->SetEditable(false);
     m_pSpin->Disable();
+    m_pCount->SetEditable(false);
     m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
-    m_pCount->SetLabel(CountTextOf(m_range));
+    ShowCount();
     return;
   }
   // A waiting session's own range is kept when its sample still gives the same series.
@@ -112,7 +138,7 @@ void CImageProp::ParseImageUrl() {
 
 void CImageProp::ShowRange() {
   m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
-  m_pCount->SetLabel(CountTextOf(m_range));
+  ShowCount();
   m_pSpin->SetRange(m_range.first, m_range.Ceiling());
   m_pSpin->SetValue(m_range.last);
 }
@@ -121,7 +147,7 @@ void CImageProp::OnSpin(wxSpinEvent& event) {
   (void)UpdateData(true);
   m_range.MoveLastTo(event.GetPosition());
   m_pTo->ChangeValue(FromUtf8(m_range.ToText()));
-  m_pCount->SetLabel(CountTextOf(m_range));
+  ShowCount();
   CSessionSheet* sheet = GetSheet();
   if (sheet && !sheet->IsSessionAlive()) {
     m_pUrl->SetEditable(false);

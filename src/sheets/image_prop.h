@@ -39,13 +39,15 @@ class CImageProp : public CSheetPage {
   void ParseImageUrl();
   void ShowRange();
   void OnSpin(wxSpinEvent& event);
+  void OnCountText(wxCommandEvent& event);
+  void ShowCount();
 
   ImageValues m_values;
   ImageRange m_range;
   bool m_bEditable = false;
   wxTextCtrl* m_pUrl = nullptr;
   wxTextCtrl* m_pTo = nullptr;
-  wxStaticText* m_pCount = nullptr;
+  wxTextCtrl* m_pCount = nullptr;
   wxSpinButton* m_pSpin = nullptr;
   wxTextCtrl* m_pUser = nullptr;
   wxTextCtrl* m_pPassword = nullptr;

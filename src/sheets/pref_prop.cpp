@@ -22,14 +22,14 @@ GlobalSettings& GlobalsOf(CSession& session) {
 }  // namespace
 
 CPrefProp::CPrefProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Preferences"),
+    : CSheetPage(book, session, _("Preferences")),
       m_values(ReadPrefValues(GlobalsOf(session))),
       m_nConnections(session.m_settings.Connections) {
   auto* page = new wxBoxSizer(wxVERTICAL);
   const FieldLimit& threadsLimit = SettingRow(&GlobalSettings::Threads).limit;
   const FieldLimit& connectionsLimit = SettingRow(&SessionSettings::Connections).limit;
 
-  wxStaticBoxSizer* prefs = AddGroup(page, "Preferences");
+  wxStaticBoxSizer* prefs = AddGroup(page, _("Preferences"));
   wxWindow* box = GroupBox(prefs);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   m_pThreads = new wxTextCtrl(box, IDC_THREADS, wxString(), wxDefaultPosition, wxSize(50, -1), 0,
@@ -38,7 +38,8 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
   m_pThreadsSpin = new wxSpinButton(box, IDC_THREADS_SPIN, wxDefaultPosition, wxDefaultSize,
                                     wxSP_VERTICAL | wxSP_ARROW_KEYS);
   m_pThreadsSpin->SetRange(threadsLimit.minimum, threadsLimit.maximum);
-  row->Add(new wxStaticText(box, wxID_ANY, "&Number of threads:"), wxSizerFlags().CentreVertical());
+  row->Add(new wxStaticText(box, wxID_ANY, _("&Number of threads:")),
+           wxSizerFlags().CentreVertical());
   row->AddSpacer(8);
   row->Add(m_pThreads, wxSizerFlags().CentreVertical());
   row->Add(m_pThreadsSpin, wxSizerFlags().Expand());
@@ -56,31 +57,32 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
   row->Add(m_pConnections, wxSizerFlags().CentreVertical());
   row->Add(m_pConnectionsSpin, wxSizerFlags().Expand());
   prefs->Add(row, wxSizerFlags().Border(wxALL, 4));
-  auto check = [box](int id, const char* caption, bool* value) {
+  auto check = [box](int id, const wxString& caption, bool* value) {
     return new wxCheckBox(box, id, caption, wxDefaultPosition, wxDefaultSize, 0,
                           wxGenericValidator(value));
   };
   wxCheckBox* clipboard =
-      check(IDC_CLIPBOARD, "Activate &Clipboard listener", &m_values.clipboardListener);
+      check(IDC_CLIPBOARD, _("Activate C&lipboard listener"), &m_values.clipboardListener);
   wxCheckBox* deleteDone =
-      check(IDC_DELETE_WHEN_DONE, "&Delete tasks when finished", &m_values.deleteThreadWhenDone);
-  wxCheckBox* quit = check(IDC_QUIT_WHEN_DONE, "&Quit application when all entries are processed",
-                           &m_values.quitWhenDone);
+      check(IDC_DELETE_WHEN_DONE, _("&Delete tasks when finished"), &m_values.deleteThreadWhenDone);
+  wxCheckBox* quit =
+      check(IDC_QUIT_WHEN_DONE, _("&Quit application when all entries are processed"),
+            &m_values.quitWhenDone);
   for (wxCheckBox* c : {clipboard, deleteDone, quit}) {
     prefs->Add(c, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }
 
-  wxStaticBoxSizer* browser = AddGroup(page, "Browser");
+  wxStaticBoxSizer* browser = AddGroup(page, _("Browser"));
   box = GroupBox(browser);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   auto* agent = new wxChoice(box, IDC_AGENT, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                              wxGenericValidator(&m_values.agentChoice));
   for (const char* item : {"Netgarner", "Internet Explorer"}) agent->Append(item);
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Identify as:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&Identify as:")), wxSizerFlags().CentreVertical());
   grid->Add(agent);
   browser->Add(grid, wxSizerFlags().Border(wxALL, 4));
   auto* compatibility =
-      new wxCheckBox(box, IDC_COMPATIBILITY, "Use Compatibility &Mode:", wxDefaultPosition,
+      new wxCheckBox(box, IDC_COMPATIBILITY, _("Use Compatibility &Mode:"), wxDefaultPosition,
                      wxDefaultSize, wxALIGN_RIGHT, wxGenericValidator(&m_values.compatibilityMode));
   browser->Add(compatibility, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   SetSizer(page);

@@ -2,6 +2,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
@@ -9,12 +10,12 @@
 #include "settings/setting_fields.h"
 #include "sheets/field_validators.h"
 
-CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, session, "Proxy") {
+CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, session, _("Proxy")) {
   if (session.m_pGlobal) m_values = ReadProxyValues(*session.m_pGlobal);
   auto* page = new wxBoxSizer(wxVERTICAL);
-  wxStaticBoxSizer* proxy = AddGroup(page, "Proxy Settings");
+  wxStaticBoxSizer* proxy = AddGroup(page, _("Proxy Settings"));
   wxWindow* box = GroupBox(proxy);
-  auto* useProxy = new wxCheckBox(box, IDC_USE_PROXY, "Use a proxy", wxDefaultPosition,
+  auto* useProxy = new wxCheckBox(box, IDC_USE_PROXY, _("Use a proxy"), wxDefaultPosition,
                                   wxDefaultSize, 0, wxGenericValidator(&m_values.useProxy));
   proxy->Add(useProxy, wxSizerFlags().Border(wxALL, 4));
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -25,12 +26,16 @@ CProxyProp::CProxyProp(wxWindow* book, CSession& session) : CSheetPage(book, ses
   const FieldLimit& portLimit = SettingRow(&GlobalSettings::Port).limit;
   auto* port = new wxTextCtrl(box, IDC_PORT, wxString(), wxDefaultPosition, wxSize(70, -1), 0,
                               CIntegerValidator(&m_values.port, &portLimit));
+  row->Add(new wxStaticText(box, wxID_ANY, _("Proxy &host:")), wxSizerFlags().CentreVertical());
+  row->AddSpacer(6);
   row->Add(host, wxSizerFlags().CentreVertical());
-  row->AddSpacer(8);
+  row->AddSpacer(12);
+  row->Add(new wxStaticText(box, wxID_ANY, _("&Port:")), wxSizerFlags().CentreVertical());
+  row->AddSpacer(6);
   row->Add(port, wxSizerFlags().CentreVertical());
   proxy->Add(row, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   // Shown and written back unchanged: it is never enabled.
-  auto* useSsl = new wxCheckBox(box, IDC_USE_SSL, "Use secure SSL", wxDefaultPosition,
+  auto* useSsl = new wxCheckBox(box, IDC_USE_SSL, _("Use secure SSL"), wxDefaultPosition,
                                 wxDefaultSize, wxALIGN_RIGHT, wxGenericValidator(&m_values.useSSL));
   useSsl->Disable();
   proxy->Add(useSsl, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));

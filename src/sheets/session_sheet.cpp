@@ -1,7 +1,11 @@
 #include "sheets/session_sheet.h"
 
 #include <wx/button.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+#include <wx/translation.h>
 
+#include <cctype>
 #include <utility>
 
 #include "core/session.h"
@@ -12,6 +16,7 @@
 #include "sheets/image_prop.h"
 #include "sheets/pref_prop.h"
 #include "sheets/proxy_prop.h"
+#include "sheets/sheet_message.h"
 #include "sheets/sheet_page.h"
 #include "sheets/target_prop.h"
 
@@ -34,14 +39,13 @@ int32_t TitleId(CSessionSheet::Kind kind) {
 }  // namespace
 
 wxString CSessionSheet::PropertiesTitle(const wxString& title) {
-  return wxString::Format("%s Properties", title);
+  return wxString::Format(_("%s Properties"), title);
 }
 
 CSessionSheet::CSessionSheet(wxWindow* parent, Kind kind, CSession& session,
                              std::function<bool()> alive)
     : m_alive(std::move(alive)), m_setUp(session) {
-  const char* title = MessageText(TitleId(kind));
-  Create(parent, wxID_ANY, PropertiesTitle(wxString::FromUTF8(title ? title : "")));
+  Create(parent, wxID_ANY, PropertiesTitle(wxString::FromUTF8(ScreenMessageText(TitleId(kind)))));
   // The pages are checked one by one as the user leaves them and on OK, never all at once.
   SetExtraStyle(GetExtraStyle() & ~wxWS_EX_VALIDATE_RECURSIVELY);
   CreateButtons(wxOK | wxCANCEL);
@@ -67,6 +71,31 @@ CSessionSheet::CSessionSheet(wxWindow* parent, Kind kind, CSession& session,
   book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &CSessionSheet::OnPageChanging, this);
   book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, &CSessionSheet::OnPageChanged, this);
   Bind(wxEVT_BUTTON, &CSessionSheet::OnOK, this, wxID_OK);
+  Bind(wxEVT_CHAR_HOOK, &CSessionSheet::OnCharHook, this);
+}
+
+// Seen before the toolkit's own key handling: GTK finds no control for a caption's mnemonic (the
+// page's panel lies between them), and an up-down control keeps Enter to itself.
+void CSessionSheet::OnCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  wxWindow* focus = FindFocus();
+  if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE &&
+      dynamic_cast<wxSpinButton*>(focus)) {
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(FindWindow(wxID_OK));
+    ProcessWindowEvent(ok);
+    return;
+  }
+  if (event.GetModifiers() == wxMOD_ALT && key < 128 && std::isalnum(key)) {
+    CSheetPage* page = GetCurrentPage();
+    const char letter = static_cast<char>(std::tolower(key));
+    if (wxWindow* target = page ? page->MnemonicTarget(letter) : nullptr) {
+      target->SetFocus();
+      if (auto* box = dynamic_cast<wxTextCtrl*>(target)) box->SelectAll();
+      return;
+    }
+  }
+  event.Skip();
 }
 
 CSessionSheet::~CSessionSheet() = default;

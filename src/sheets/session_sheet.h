@@ -52,6 +52,7 @@ class CSessionSheet : public wxPropertySheetDialog {
   void OnPageChanged(wxBookCtrlEvent& event);
   void RestoreRefusedPage();
   void OnOK(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
 
   std::vector<CSheetPage*> m_pages;  // owned by the book
   std::function<bool()> m_alive;

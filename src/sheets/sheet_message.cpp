@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
+#include <wx/translation.h>
 
 #include <utility>
 
@@ -28,7 +29,20 @@ int ShowSheetMessage(const std::string& text, long style, wxWindow* parent) {
   return wxMessageBox(message, "Netgarner", style, parent);
 }
 
-int ShowSheetMessage(int32_t textId, long style, wxWindow* parent) {
+std::string ScreenMessageText(int32_t textId) {
   const char* text = MessageText(textId);
-  return ShowSheetMessage(std::string(text ? text : ""), style, parent);
+  if (!text) return {};
+  const wxScopedCharBuffer utf8 = wxGetTranslation(wxString::FromUTF8(text)).utf8_str();
+  return std::string(utf8.data(), utf8.length());
+}
+
+std::string ScreenMessage(int32_t textId, std::string_view argument) {
+  std::string out = ScreenMessageText(textId);
+  const size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, argument);
+  return out;
+}
+
+int ShowSheetMessage(int32_t textId, long style, wxWindow* parent) {
+  return ShowSheetMessage(ScreenMessageText(textId), style, parent);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class wxWindow;
 
@@ -15,6 +16,12 @@ class wxWindow;
 // wxYES, wxNO or wxCANCEL.
 using SheetMessageBox = std::function<int(const wxString& text, long style, wxWindow* parent)>;
 void SetSheetMessageBox(SheetMessageBox box);
+
+// The catalogue text of textId in the user's language (UTF-8), for the screen only: the log
+// records and the command line keep the English texts. Empty for an unknown id.
+std::string ScreenMessageText(int32_t textId);
+// The same with its one "%s" filled in.
+std::string ScreenMessage(int32_t textId, std::string_view argument);
 
 // parent: any window of the sheet (the box goes over its top-level window), or null.
 int ShowSheetMessage(const std::string& text, long style, wxWindow* parent);

@@ -6,7 +6,10 @@
 #include <wx/textctrl.h>
 #include <wx/validate.h>
 
+#include <iterator>
+
 #include "core/scan_setup.h"
+#include "sheets/field_rules.h"
 #include "sheets/field_validators.h"
 #include "sheets/session_sheet.h"
 #include "sheets/source_rules.h"
@@ -44,6 +47,38 @@ bool CSheetPage::UpdateData(bool save) {
   return true;
 }
 
+namespace {
+
+// The page's windows in the order of its layout (the order the user reads them in; captions are
+// created after their boxes).
+void LayoutOrder(wxSizer* sizer, std::vector<wxWindow*>& windows) {
+  if (!sizer) return;
+  for (wxSizerItem* item : sizer->GetChildren()) {
+    if (item->IsWindow()) {
+      windows.push_back(item->GetWindow());
+      LayoutOrder(item->GetWindow()->GetSizer(), windows);
+    } else if (item->IsSizer()) {
+      LayoutOrder(item->GetSizer(), windows);
+    }
+  }
+}
+
+}  // namespace
+
+wxWindow* CSheetPage::MnemonicTarget(char key) {
+  std::vector<wxWindow*> windows;
+  LayoutOrder(GetSizer(), windows);
+  for (auto it = windows.begin(); it != windows.end(); ++it) {
+    auto* caption = dynamic_cast<wxStaticText*>(*it);
+    if (!caption || MnemonicKey(ToUtf8(caption->GetLabel())) != key) continue;
+    for (auto next = std::next(it); next != windows.end(); ++next) {
+      if (dynamic_cast<wxStaticText*>(*next)) continue;
+      if ((*next)->IsShown() && (*next)->IsEnabled() && (*next)->AcceptsFocus()) return *next;
+    }
+  }
+  return nullptr;
+}
+
 void CSheetPage::AddExchange(wxWindow* control) { m_exchange.push_back(control); }
 
 CSessionSheet* CSheetPage::GetSheet() const {
@@ -71,16 +106,16 @@ void CSheetPage::AddLoginGroup(wxSizer* page, int userId, const std::string* url
   m_pLoginUser = user;
   m_pLoginPassword = password;
   m_pLastLogin = &last;
-  wxStaticBoxSizer* security = AddGroup(page, "Page Security");
+  wxStaticBoxSizer* security = AddGroup(page, _("Page Security"));
   wxWindow* box = GroupBox(security);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   userBox = new wxTextCtrl(box, userId, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
                            CTextValidator(user));
   passwordBox = new wxTextCtrl(box, userId + 1, wxString(), wxDefaultPosition, wxSize(200, -1),
                                wxTE_PASSWORD, CTextValidator(password));
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Username:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("User&name:")), wxSizerFlags().CentreVertical());
   grid->Add(userBox);
-  grid->Add(new wxStaticText(box, wxID_ANY, "&Password:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&Password:")), wxSizerFlags().CentreVertical());
   grid->Add(passwordBox);
   security->Add(grid, wxSizerFlags().Border(wxALL, 4));
   userBox->Bind(wxEVT_KILL_FOCUS, &CSheetPage::OnLoginUserKillFocus, this);

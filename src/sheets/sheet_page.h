@@ -49,6 +49,10 @@ class CSheetPage : public wxPanel {
   // Whether OK writes the page's values: once shown, or holding a preset's values.
   bool MustWrite() const { return m_bShown || m_bPresetTaken; }
 
+  // The control a caption's mnemonic (key, lower case) moves the focus to: the first control
+  // after that caption in its group that can take the focus. Null when no caption has it.
+  wxWindow* MnemonicTarget(char key);
+
   // Marks the page shown and runs OnInitDialog the first time; then OnSetActive.
   void Activate();
 

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
@@ -53,13 +54,13 @@ constexpr const SessionField& kRetries = SettingRow(&SessionSettings::DownloadRe
 }  // namespace
 
 CTargetProp::CTargetProp(wxWindow* book, CSession& session)
-    : CSheetPage(book, session, "Target Path"),
+    : CSheetPage(book, session, _("Target Path")),
       m_values(ConstructTargetValues(session, false, RecentDownloadPaths())),
       m_setUpValues(m_values) {
   auto* page = new wxBoxSizer(wxVERTICAL);
 
   // Group "Target path".
-  wxStaticBoxSizer* target = AddGroup(page, "Target path");
+  wxStaticBoxSizer* target = AddGroup(page, _("Target path"));
   wxWindow* box = GroupBox(target);
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
   grid->AddGrowableCol(1);
@@ -67,15 +68,21 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
                           wxTE_READONLY, CTextValidator(&m_values.urlText));
   m_pPath = new wxTextCtrl(box, IDC_PATH, wxString(), wxDefaultPosition, wxSize(320, -1), 0,
                            CTextValidator(&m_values.downloadPath, kPath.limit.maxChars));
-  grid->Add(new wxStaticText(box, wxID_ANY, "&URL:"), wxSizerFlags().CentreVertical());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("&URL:")), wxSizerFlags().CentreVertical());
   grid->Add(m_pUrl, wxSizerFlags().Expand());
-  grid->Add(new wxStaticText(box, wxID_ANY, "Download &path:"), wxSizerFlags().CentreVertical());
-  grid->Add(m_pPath, wxSizerFlags().Expand());
+  grid->Add(new wxStaticText(box, wxID_ANY, _("Download &path:")), wxSizerFlags().CentreVertical());
+  auto* pathRow = new wxBoxSizer(wxHORIZONTAL);
+  pathRow->Add(m_pPath, wxSizerFlags(1).CentreVertical());
+  auto* choose =
+      new wxButton(box, IDC_CHOOSE_PATH, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  choose->SetToolTip(_("Choose the download folder"));
+  pathRow->Add(choose, wxSizerFlags().CentreVertical().Border(wxLEFT, 4));
+  grid->Add(pathRow, wxSizerFlags().Expand());
   target->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
   auto* appendSource =
-      LeftTextCheck(box, IDC_APPEND_SOURCE, "&Append source path:", &m_values.appendSourcePath);
+      LeftTextCheck(box, IDC_APPEND_SOURCE, _("&Append source path:"), &m_values.appendSourcePath);
   auto* parentPath =
-      LeftTextCheck(box, IDC_PARENT_PATH, "Images in parent path:", &m_values.appendParentPath);
+      LeftTextCheck(box, IDC_PARENT_PATH, _("Images in parent path:"), &m_values.appendParentPath);
   auto* checks = new wxBoxSizer(wxHORIZONTAL);
   checks->Add(appendSource, wxSizerFlags().CentreVertical());
   checks->AddSpacer(24);
@@ -83,7 +90,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   target->Add(checks, wxSizerFlags().Border(wxALL, 4));
 
   // Group "Download settings".
-  wxStaticBoxSizer* download = AddGroup(page, "Download settings");
+  wxStaticBoxSizer* download = AddGroup(page, _("Download settings"));
   box = GroupBox(download);
   auto* numbers = new wxFlexGridSizer(3, wxSize(8, 6));
   m_pLevel = new wxTextCtrl(box, IDC_LEVEL, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
@@ -97,26 +104,26 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   auto* retries = new wxTextCtrl(box, IDC_RETRIES, wxString(), wxDefaultPosition, wxSize(60, -1), 0,
                                  CIntegerValidator(&m_values.downloadRetries, &kRetries.limit));
   for (wxTextCtrl* digits : {m_pLevel, duration, retries}) MakeDigitsOnly(digits);
-  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &level:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("Maximum download &level:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(m_pLevel, wxSizerFlags().CentreVertical());
   numbers->Add(m_pLevelSpin, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "Maximum download &duration:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("Maximum download &duration:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(duration, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "min"), wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "&Reschedule failed download:"),
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("min")), wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("&Reschedule failed download:")),
                wxSizerFlags().CentreVertical());
   numbers->Add(retries, wxSizerFlags().CentreVertical());
-  numbers->Add(new wxStaticText(box, wxID_ANY, "times"), wxSizerFlags().CentreVertical());
+  numbers->Add(new wxStaticText(box, wxID_ANY, _("times")), wxSizerFlags().CentreVertical());
   download->Add(numbers, wxSizerFlags().Border(wxALL, 4));
-  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, "Prevent &outside URL downloads",
+  m_pOutsideUrl = Check(box, IDC_PREVENT_OUTSIDE_URL, _("Prevent ou&tside URL downloads"),
                         &m_values.preventOutsideURL);
-  m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, "Prevent outside domain downloads",
+  m_pOutsideDomain = Check(box, IDC_PREVENT_OUTSIDE_DOMAIN, _("Prevent outside domain downloads"),
                            &m_values.preventOutsideDomain);
   m_pDontKeepHtml =
-      Check(box, IDC_DONT_KEEP_HTML, "Don't &keep HTML files", &m_values.dontKeepHTML);
-  auto* pretty = Check(box, IDC_PRETTY_PATH, "&Pretty Path", &m_values.prettyPath);
+      Check(box, IDC_DONT_KEEP_HTML, _("Don't &keep HTML files"), &m_values.dontKeepHTML);
+  auto* pretty = Check(box, IDC_PRETTY_PATH, _("Pretty Pat&h"), &m_values.prettyPath);
   for (wxCheckBox* check : {m_pOutsideUrl, m_pOutsideDomain, m_pDontKeepHtml, pretty}) {
     download->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }
@@ -160,6 +167,7 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   mirror->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMirror(); });
 
   m_pLevelSpin->Bind(wxEVT_SPIN, &CTargetProp::OnLevelSpin, this);
+  choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ChooseFolder(); });
   m_pLevel->Bind(wxEVT_TEXT, &CTargetProp::OnLevelText, this);
   // A text box tells of no selection change: look after a click, a key and when idle.
   m_pUrl->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
@@ -203,6 +211,16 @@ void CTargetProp::OnSetActive() {
   m_values.urlText = TargetUrlText(m_session);
   const wxString url = FromUtf8(m_values.urlText);
   if (m_pUrl->GetValue() != url) m_pUrl->ChangeValue(url);
+  // The notebook gives the focus to the page's first control, the read-only URL box, once the
+  // change is over: the path box is where the user works.
+  CallAfter([this] {
+    if (!IsShownOnScreen()) return;
+    // GTK selects an entry's whole text when it takes the focus: the caret stays where it was.
+    long from = 0, to = 0;
+    m_pPath->GetSelection(&from, &to);
+    m_pPath->SetFocus();
+    m_pPath->SetSelection(from, to);
+  });
 }
 
 void CTargetProp::OnOK() {
@@ -246,6 +264,31 @@ void CTargetProp::InsertFolderName(const std::string& name) {
   const wxString text = FromUtf8(name);
   m_pPath->Replace(from, to, text);
   m_pPath->SetInsertionPoint(from + static_cast<long>(text.length()));
+}
+
+CTargetProp::FolderChooser& CTargetProp::TheFolderChooser() {
+  static FolderChooser chooser;
+  return chooser;
+}
+
+// The system's folder chooser, opened at the folder typed so far.
+std::optional<std::string> CTargetProp::ShowFolderChooser(wxWindow* parent,
+                                                          const std::string& start) {
+  wxDirDialog dialog(parent, _("Choose the download folder"), FromUtf8(start),
+                     wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return ToUtf8(dialog.GetPath());
+}
+
+void CTargetProp::ChooseFolder() {
+  const std::string start = ToUtf8(m_pPath->GetValue());
+  const FolderChooser& chooser = TheFolderChooser();
+  const std::optional<std::string> folder =
+      chooser ? chooser(this, start) : ShowFolderChooser(this, start);
+  if (!folder) return;
+  m_pPath->ChangeValue(FromUtf8(*folder));
+  m_pPath->SetFocus();
+  m_pPath->SetInsertionPointEnd();
 }
 
 void CTargetProp::OnLevelSpin(wxSpinEvent& event) {

@@ -2,6 +2,10 @@
 // outside rules; a selection in the URL box becomes a folder name in the path box.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "sheets/sheet_page.h"
 #include "sheets/target_rules.h"
 
@@ -31,7 +35,15 @@ class CTargetProp : public CSheetPage {
     IDC_ADD_HTML = 1062,
     IDC_OUTSIDE_RULE = 1063,
     IDC_MIRROR = 1064,
+    IDC_CHOOSE_PATH = 1040,  // "...": the system's folder chooser
   };
+
+  // What "..." asks: the folder chosen from a start folder, or none when cancelled. Unset (the
+  // default), the system's folder chooser; tests set their own.
+  using FolderChooser =
+      std::function<std::optional<std::string>(wxWindow* parent, const std::string& start)>;
+  static FolderChooser& TheFolderChooser();
+  static std::optional<std::string> ShowFolderChooser(wxWindow* parent, const std::string& start);
 
   // Takes the session's values and makes the suggestion (see ConstructTargetValues).
   CTargetProp(wxWindow* book, CSession& session);
@@ -46,6 +58,7 @@ class CTargetProp : public CSheetPage {
 
  private:
   void CheckUrlSelection();
+  void ChooseFolder();
   void InsertFolderName(const std::string& name);
   void OnLevelSpin(wxSpinEvent& event);
   void OnLevelText(wxCommandEvent& event);

@@ -3,12 +3,11 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 
-#include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/modal_stack.h"
 
 int AskUser(int32_t textId, long buttons, long icon) {
-  const char* text = MessageText(textId);
-  wxString message = wxString::FromUTF8(text ? text : "");
+  wxString message = wxString::FromUTF8(ScreenMessageText(textId));
   // GTK draws a carriage return as a character of its own.
   message.Replace("\r\n", "\n");
   return AskUserText(message, buttons, icon);

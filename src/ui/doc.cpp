@@ -10,6 +10,7 @@
 #include "core/session_manager.h"
 #include "core/states.h"
 #include "platform_gui/shell.h"
+#include "settings/messages.h"
 #include "sheets/session_sheet.h"
 #include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
@@ -143,8 +144,11 @@ void CDoc::OnBrowse(wxCommandEvent&) {
     CSession::Guard lock(session->m_csSession);
     folder = session->m_settings.DownloadPath.Get();
   }
-  // The shell's answer is not reported; the folder may not exist yet.
-  (void)OpenWithShell(folder);
+  // The folder may not exist yet: only a desktop with nothing to open folders is reported.
+  if (!OpenWithShell(folder)) {
+    (void)AskUserText(wxString::FromUTF8(ScreenMessage(IDS_NO_FILE_MANAGER, folder)), wxOK,
+                      wxICON_EXCLAMATION);
+  }
 }
 
 void CDoc::OnUpdateSessionCommand(wxUpdateUIEvent& event) {

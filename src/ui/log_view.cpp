@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform_gui/shell.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
@@ -70,7 +71,7 @@ CLogView::CLogView(wxWindow* parent, CDoc& doc)
       m_nViewMode(ID_VIEW_LOGS),
       m_statusTimer(this, kStatusTimerId) {
   BuildImageList();
-  InsertColumn(0, DisplayText(MessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
+  InsertColumn(0, DisplayText(ScreenMessageText(IDS_COLUMN_ITEM)), wxLIST_FORMAT_LEFT,
                kInitialColumnWidth);
 
   Bind(wxEVT_LIST_CACHE_HINT, &CLogView::OnCacheHint, this);
@@ -692,7 +693,7 @@ void CLogView::OnItemActivated(wxListEvent& event) {
   if (!ResolvesInsideFolder(file, folder) ||
       !std::filesystem::is_regular_file(Utf8ToPath(file), ec))
     return;
-  (void)GetDesktopServices().OpenFile(file);
+  (void)GetDesktopServices().OpenPath(file);
 }
 
 int CLogView::SelectRowsForTest(int count) {

@@ -21,6 +21,7 @@
 #include "platform_gui/window_position.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/ask_user.h"
 #include "ui/command_ids.h"
 #include "ui/doc.h"
@@ -30,15 +31,53 @@
 #include "ui/modal_stack.h"
 #include "ui/pressforge.h"
 #include "ui/session_view.h"
+#include "ui/user_guide.h"
 #include "ui/window_placement_rules.h"
 
 namespace {
 
 constexpr const char* kWindowKey = "Window";
-constexpr const char* kWindowDefault = "30,30,600,300";
 constexpr const char* kSplitterKey = "SplitterHeight";
 constexpr int kSplitterDefault = 100;
 constexpr int kFrameMessagesId = 1;  // the wake-up event's id (a thread event, not a command)
+constexpr const char* kNotStored = "\x01";  // a default no stored text can be
+
+// The splitter keeps the upper pane's share of its height when the window is resized, held at
+// both panes' minimum; a sash moved by the user (or by code) sets the share anew.
+class CShareSplitter : public wxSplitterWindow {
+ public:
+  explicit CShareSplitter(wxWindow* parent)
+      : wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         wxSP_3D | wxSP_LIVE_UPDATE) {
+    SetSashGravity(0.0);
+    // Bound handlers run before the class's own size handling, which then lays the panes out
+    // at the position set here.
+    Bind(wxEVT_SIZE, &CShareSplitter::OnResize, this);
+  }
+
+  // Opens at height pixels, or at a third of the height when height is 0.
+  void OpenAt(int height) { m_nOpenHeight = height; }
+
+ private:
+  void OnResize(wxSizeEvent& event) {
+    event.Skip();
+    const int height = GetClientSize().y;
+    if (!IsSplit() || height <= 0) return;
+    if (m_share < 0) {
+      m_share = m_nOpenHeight > 0 ? static_cast<double>(m_nOpenHeight) / height : 1.0 / 3;
+    } else if (GetSashPosition() != m_nPlaced && m_nHeight > 0) {
+      m_share = static_cast<double>(GetSashPosition()) / m_nHeight;
+    }
+    m_nPlaced = SharedPaneHeight(m_share, height, GetSashSize(), GetMinimumPaneSize());
+    m_nHeight = height;
+    SetSashPosition(m_nPlaced, false);
+  }
+
+  int m_nOpenHeight = 0;
+  double m_share = -1;  // unknown until the first size
+  int m_nPlaced = -1;   // the position set at the last resize
+  int m_nHeight = 0;    // the height it was set for
+};
 
 }  // namespace
 
@@ -51,7 +90,8 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
       m_pressforge(
           std::make_unique<CPressforgeTool>(GetProgramFolder(), &CPressforgeTool::ExecuteProgram)),
       m_sleep(std::make_unique<SleepInhibitor>()),
-      m_wndClipboardListener(*this) {
+      m_wndClipboardListener(*this),
+      m_bHasGuide(!UserGuideFile().empty()) {
   SetIcons(LoadAppIcons());
   CreateBars();
   CreateClient(profile);
@@ -78,8 +118,15 @@ CMainFrame::CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queu
   own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateEnabled, this, WxId(ID_APP_EXIT));
   own.Bind(wxEVT_MENU, &CMainFrame::OnRunPressforge, this, WxId(ID_HELP_RUNPRESSFORGE));
   own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateRunPressforge, this, WxId(ID_HELP_RUNPRESSFORGE));
-  // There is no help file: the help commands stay disabled, like "Help Topics".
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP}) {
+  // F1, the "?" button and "Help Topics" show the user guide where it was shipped; context help
+  // has nothing to show.
+  for (int32_t id : {ID_HELP_FINDER, ID_HELP}) {
+    own.Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, WxId(id));
+    own.Bind(wxEVT_UPDATE_UI,
+             m_bHasGuide ? &CMainFrame::OnUpdateEnabled : &CMainFrame::OnUpdateDisabled, this,
+             WxId(id));
+  }
+  for (int32_t id : {ID_CONTEXT_HELP, ID_DEFAULT_HELP}) {
     own.Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateDisabled, this, WxId(id));
   }
 
@@ -135,48 +182,70 @@ void CMainFrame::CreateBars() {
   status->SetStatusWidths(4, widths);
   status->SetStatusStyles(4, styles);
   SetStatusBarPane(0);
-  SetStatusPaneText(0, "For Help, press F1");
+  // The hint only where F1 has a guide to show.
+  SetStatusPaneText(0, m_bHasGuide ? _("For Help, press F1") : wxString());
 
   SetAcceleratorTable(BuildAcceleratorTable());
 }
 
 // 218 pixels, the pane's classic width, do not hold a long totals text in GTK's default font: it is
 // made as wide as such a text plus the pane's margins, and never narrower than 218.
-int CMainFrame::TotalsPaneWidth() {
-  std::string sample = MessageText(IDS_TOTALS);
+int CMainFrame::TotalsPaneWidth() const {
+  std::string sample = ScreenMessageText(IDS_TOTALS);
   for (const char* value : {"99,999,999", "999 GB"}) {
     const size_t at = sample.find("%s");
     if (at != std::string::npos) sample.replace(at, 2, value);
   }
   if (!sample.empty() && sample[0] == '\t') sample.erase(0, 1);
-  wxClientDC dc(this);
+  wxClientDC dc(const_cast<CMainFrame*>(this));
   dc.SetFont(GetStatusBar() ? GetStatusBar()->GetFont() : GetFont());
   const int text = dc.GetTextExtent(wxString::FromUTF8(sample)).GetWidth();
   return std::max(FromDIP(218), text + FromDIP(16));
 }
 
 void CMainFrame::CreateClient(ProfileStore& profile) {
-  m_pSplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_3D | wxSP_LIVE_UPDATE);
+  auto* splitter = new CShareSplitter(this);
+  m_pSplitter = splitter;
   m_pSessionView = new CSessionView(m_pSplitter, m_doc, profile);
   m_pLogView = new CLogView(m_pSplitter, m_doc);
   // The document tells both views of its changes; the session list's selection names its
   // current session.
   m_doc.AddView(*m_pSessionView);
   m_doc.AddView(*m_pLogView);
-  m_pSplitter->SetMinimumPaneSize(FromDIP(16));
-  // A resized window grows the lower pane; the upper one keeps its height.
-  m_pSplitter->SetSashGravity(0.0);
-  // Read once, never written. The library reads a position of 0 as "half" and a negative one
-  // as "from the bottom", so the height starts at 1.
-  const int height = std::max(
-      1, static_cast<int>(profile.GetInt(kSettingsSection, kSplitterKey, kSplitterDefault)));
-  m_pSplitter->SplitHorizontally(m_pSessionView, m_pLogView, height);
+  // Each pane shows its column headings and a few rows however small the window.
+  m_pSplitter->SetMinimumPaneSize(PaneMinimum());
+  // Read once, never written. Without a stored height (a first start) the session pane takes a
+  // third; the library reads a position of 0 as "half", so a stored height starts at 1.
+  const int32_t stored = profile.GetInt(kSettingsSection, kSplitterKey, 0);
+  const bool firstStart = profile.GetString(kSettingsSection, kWindowKey, kNotStored) == kNotStored;
+  int height = stored > 0 ? stored : (firstStart ? 0 : kSplitterDefault);
+  splitter->OpenAt(height);
+  m_pSplitter->SplitHorizontally(m_pSessionView, m_pLogView, std::max(1, height));
   m_pActiveView = m_pSessionView;
+  SetMinClientSize(wxSize(MinimumClientWidth(), 2 * PaneMinimum() + m_pSplitter->GetSashSize()));
+}
+
+int CMainFrame::PaneMinimum() const { return FromDIP(84); }
+
+// Wide enough for every tool without the toolbar's overflow arrow, and for a status bar whose
+// first pane is as wide as the totals pane.
+int CMainFrame::MinimumClientWidth() const {
+  int width = FromDIP(480);
+  if (wxToolBar* toolbar = GetToolBar()) width = std::max(width, toolbar->GetBestSize().x);
+  width = std::max(width, 2 * TotalsPaneWidth() + FromDIP(20) + FromDIP(24));
+  return width;
 }
 
 void CMainFrame::ApplyPlacement(ProfileStore& profile) {
-  const std::string text = profile.GetString(kSettingsSection, kWindowKey, kWindowDefault);
+  std::string text = profile.GetString(kSettingsSection, kWindowKey, kNotStored);
+  if (text == kNotStored) {
+    // A first start shows both panes usefully, on the display the pointer is on.
+    const int display = wxDisplay::GetFromPoint(wxGetMousePosition());
+    const wxRect a = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    const wxSize least = ClientToWindowSize(GetMinClientSize());
+    text =
+        FormatWindowPlacement(FirstStartPlacement({a.x, a.y, a.width, a.height}, least.x, least.y));
+  }
   const std::optional<WindowRect> rect = ParseWindowPlacement(text);
   // No size at all cannot be shown: the default placement stays.
   if (!rect || rect->width <= 0 || rect->height <= 0) return;
@@ -293,6 +362,8 @@ void CMainFrame::OnNextPane(wxCommandEvent&) {
 }
 
 void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
+
+void CMainFrame::OnHelp(wxCommandEvent&) { (void)ShowUserGuide(this); }
 
 void CMainFrame::OnRunPressforge(wxCommandEvent&) { m_pressforge->Launch(); }
 

@@ -67,7 +67,9 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   void CreateBars();
   void CreateClient(ProfileStore& profile);
   void ApplyPlacement(ProfileStore& profile);
-  int TotalsPaneWidth();
+  int TotalsPaneWidth() const;
+  int PaneMinimum() const;
+  int MinimumClientWidth() const;
 
   // Routing: the active view, then the document, then the frame's own handlers; what none of
   // them takes goes on to the application.
@@ -86,6 +88,7 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
   void OnNextPane(wxCommandEvent& event);
   void OnExit(wxCommandEvent& event);
+  void OnHelp(wxCommandEvent& event);
   void OnRunPressforge(wxCommandEvent& event);
   void OnUpdateRunPressforge(wxUpdateUIEvent& event);
   void OnUpdateEnabled(wxUpdateUIEvent& event);
@@ -121,6 +124,7 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   std::unique_ptr<wxCursor> m_appStarting;
   std::optional<wxPoint> m_placedPosition;  // to be asked again once the frame is shown
   CClipboardListener m_wndClipboardListener;
+  bool m_bHasGuide = false;  // a user guide was shipped: F1 and Help Topics show it
   bool m_bCreated = false;
   bool m_bClosing = false;
   bool m_bCloseHeld = false;

@@ -16,6 +16,7 @@
 #include "platform_gui/shell.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/command_ids.h"
 #include "ui/display_text.h"
 #include "ui/doc.h"
@@ -31,7 +32,7 @@ namespace {
 
 constexpr const char* kColumnsKey = "Columns";
 
-wxString Heading(int32_t id) { return DisplayText(MessageText(id)); }
+wxString Heading(int32_t id) { return DisplayText(ScreenMessageText(id)); }
 
 // The headings of the columns after the first three.
 wxString NewHeading(SessionColumn column) {
@@ -238,10 +239,25 @@ void CSessionView::RefreshSessions(bool force) {
   };
   for (auto& [row, figures] : rows) draw(row, figures);
   // Rows whose session has gone are deleted, the last first so that the others keep their index.
+  long deletedSelected = -1;  // where the selected row stands once the rows above it went
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    if (deletedSelected >= 0) --deletedSelected;
+    if (GetItemState(*it, wxLIST_STATE_SELECTED) != 0) deletedSelected = *it;
     m_rows.erase(static_cast<int32_t>(GetItemData(*it)));
     m_speeds.erase(static_cast<int32_t>(GetItemData(*it)));
     DeleteItem(*it);
+  }
+  // A deleted row tells nobody that it was selected: the row that took its place (or the last)
+  // becomes the current session, or there is none.
+  if (deletedSelected >= 0 && GetSelectedItemCount() == 0) {
+    if (GetItemCount() > 0) {
+      const long row = std::min<long>(deletedSelected, GetItemCount() - 1);
+      SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                   wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    } else if (CViewFrame* frame = GetParentFrame(*this)) {
+      m_doc.UpdateAllViews(this, ViewHint::NoCurrentSession);
+      frame->SetStatusPaneText(0, wxString());
+    }
   }
   for (RowFigures& figures : added) {
     const long row = InsertItem(0, DisplayText(figures.url), IconPageReceiving);

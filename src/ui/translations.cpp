@@ -2,6 +2,7 @@
 
 #include <wx/translation.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +11,11 @@
 std::vector<std::string> CatalogueFolders() {
   std::vector<std::string> folders;
   std::error_code ec;
+  // A translator's catalogue tried without installing it comes first.
+  if (const char* own = std::getenv("NETGARNER_LOCALE_DIR");
+      own && *own && std::filesystem::is_directory(Utf8ToPath(own), ec)) {
+    folders.push_back(own);
+  }
   const std::filesystem::path installed =
       Utf8ToPath(GetProgramFolder()) / ".." / "share" / "locale";
   if (std::filesystem::is_directory(installed, ec)) {

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/states.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/number_format.h"
 #include "ui/progress_rules.h"
 #include "ui/state_icons.h"
@@ -61,8 +62,8 @@ std::string LogMessageText(int32_t stringId, std::string_view argument) {
     const size_t slash = argument.find('/', 8);
     if (slash != std::string_view::npos) argument.remove_prefix(slash);
   }
-  const char* text = MessageText(stringId);
-  return text ? FillPlaceholders(text, {argument}) : std::string();
+  const std::string text = ScreenMessageText(stringId);
+  return text.empty() ? std::string() : FillPlaceholders(text, {argument});
 }
 
 std::string LogRowText(std::string_view timeText, int32_t stringId, std::string_view argument) {
@@ -81,16 +82,16 @@ StatusRow MakeStatusRow(ItemState itemState, std::string_view url, uint64_t byte
                         std::string_view groupSeparator) {
   switch (itemState) {
     case ItemConnecting:
-      return {FillPlaceholders(MessageText(IDS_STATUS_CONNECTING), {url}),
+      return {FillPlaceholders(ScreenMessageText(IDS_STATUS_CONNECTING), {url}),
               bFile ? IconFileConnecting : IconPageConnecting};
     case ItemReceiving: {
       const auto count = static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX));
-      return {FillPlaceholders(MessageText(IDS_STATUS_RECEIVING),
+      return {FillPlaceholders(ScreenMessageText(IDS_STATUS_RECEIVING),
                                {url, FormatCount(count, groupSeparator)}),
               bFile ? IconFileReceiving : IconPageReceiving};
     }
     case ItemParsing:
-      return {FillPlaceholders(MessageText(IDS_STATUS_PARSING), {url}), IconParsing};
+      return {FillPlaceholders(ScreenMessageText(IDS_STATUS_PARSING), {url}), IconParsing};
     default:
       return {};
   }
@@ -213,7 +214,8 @@ std::string WindowTitle(int32_t running, int64_t done, int64_t known) {
 }
 
 std::string TotalsText(int64_t files, uint64_t bytes) {
-  return FillPlaceholders(MessageText(IDS_TOTALS), {FormatCount(files), FormatByteSize(bytes)});
+  return FillPlaceholders(ScreenMessageText(IDS_TOTALS),
+                          {FormatCount(files), FormatByteSize(bytes)});
 }
 
 std::string FillPlaceholders(std::string_view text, std::initializer_list<std::string_view> args) {

@@ -1,5 +1,7 @@
 #include "ui/window_placement_rules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -74,4 +76,24 @@ bool MeetsAnyArea(const WindowRect& rect, const std::vector<WindowRect>& areas) 
     if (left < aRight && aLeft < right && top < aBottom && aTop < bottom) return true;
   }
   return false;
+}
+
+WindowRect FirstStartPlacement(const WindowRect& area, int32_t minWidth, int32_t minHeight) {
+  auto side = [](int32_t available, int32_t wanted, int32_t minimum) {
+    const int32_t size = std::max({available / 3 * 2, wanted, minimum});
+    return std::min(size, std::max(available, minimum));
+  };
+  WindowRect r;
+  r.width = side(area.width, 900, minWidth);
+  r.height = side(area.height, 600, minHeight);
+  r.x = area.x + std::max(0, (area.width - r.width) / 2);
+  r.y = area.y + std::max(0, (area.height - r.height) / 2);
+  return r;
+}
+
+int32_t SharedPaneHeight(double share, int32_t height, int32_t sash, int32_t minPane) {
+  const int32_t wanted = static_cast<int32_t>(std::lround(share * height));
+  const int32_t most = height - sash - minPane;
+  if (most < minPane) return std::max(0, (height - sash) / 2);
+  return std::clamp(wanted, minPane, most);
 }

@@ -32,3 +32,11 @@ std::string FormatWindowPlacement(const WindowRect& rect);
 
 // True when the rectangle shares at least one pixel with one of the areas.
 bool MeetsAnyArea(const WindowRect& rect, const std::vector<WindowRect>& areas);
+
+// The first start's rectangle on a work area: two thirds of it, but at least 900 by 600 where
+// the area holds that, never less than the frame's minimum and never more than the area; centred.
+WindowRect FirstStartPlacement(const WindowRect& area, int32_t minWidth, int32_t minHeight);
+
+// The upper pane's height for a splitter of the given height when it keeps share of it, held
+// between minPane and the height that leaves the lower pane minPane (sash included).
+int32_t SharedPaneHeight(double share, int32_t height, int32_t sash, int32_t minPane);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -200,13 +201,36 @@ void MakeDistinct(Record& r, const std::vector<Value<Record>>& values, int bit) 
   for (size_t i = 0; i < values.size(); ++i) Set(r, values[i], Distinct(values[i], i, bit));
 }
 
-TEST(SettingsProfileTest, DefaultDownloadPath) {
 #ifdef _WIN32
+TEST(SettingsProfileTest, DefaultDownloadPath) {
   EXPECT_EQ(SessionSettings::DefaultDownloadPath(), "C:\\Download");
-#else
-  EXPECT_EQ(SessionSettings::DefaultDownloadPath(), GetHomeFolder() + "Download");
-#endif
 }
+#else
+// The desktop's download folder where the user has one, else ~/Downloads; a stored DownloadPath
+// is read over it as before.
+TEST(SettingsProfileTest, DefaultDownloadPathIsTheDesktopsDownloadFolder) {
+  const char* savedHome = std::getenv("HOME");
+  const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string oldHome = savedHome ? savedHome : "";
+  const std::string oldConfig = savedConfig ? savedConfig : "";
+  Sandbox sandbox;
+  for (const char* name : {"plain", "desktop"}) {
+    const std::filesystem::path home = sandbox.Path() / name;
+    std::filesystem::create_directories(home / ".config");
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    if (std::string(name) == "desktop") {
+      sandbox.Write(std::string(name) + "/.config/user-dirs.dirs",
+                    "XDG_DOWNLOAD_DIR=\"$HOME/Hentede filer\"\n");
+      EXPECT_EQ(SessionSettings::DefaultDownloadPath(), (home / "Hentede filer").string());
+    } else {
+      EXPECT_EQ(SessionSettings::DefaultDownloadPath(), (home / "Downloads").string());
+    }
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+  if (savedConfig) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+}
+#endif
 
 TEST(SettingsProfileTest, CleanProfileGivesTheDefaults) {
   // Fresh records already hold the defaults; a clean profile must also reset changed ones.

@@ -64,4 +64,13 @@ TEST(CheckTextLength, CountsCharactersNotBytes) {
   EXPECT_EQ(CheckTextLength(std::string(5000, 'a'), 0), std::nullopt);
 }
 
+TEST(MnemonicKey, IsTheLetterAfterTheOneAmpersand) {
+  EXPECT_EQ(MnemonicKey("Download &path:"), 'p');
+  EXPECT_EQ(MnemonicKey("&URL:"), 'u');
+  EXPECT_EQ(MnemonicKey("Fish && &Chips"), 'c');
+  EXPECT_EQ(MnemonicKey("Fish && Chips"), 0);
+  EXPECT_EQ(MnemonicKey("Images in parent path:"), 0);
+  EXPECT_EQ(MnemonicKey("trailing &"), 0);
+}
+
 }  // namespace

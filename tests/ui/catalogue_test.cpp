@@ -77,8 +77,8 @@ TEST(Catalogue, PassesMsgfmtCheck) {
 }
 
 // The (context, msgid) pairs of da.po, read with the few rules the file uses.
-std::set<std::pair<std::string, std::string>> PoEntries() {
-  std::ifstream in(NG_PO_FILE);
+std::set<std::pair<std::string, std::string>> PoEntries(const char* path) {
+  std::ifstream in(path);
   std::set<std::pair<std::string, std::string>> entries;
   std::string line, context, id, *field = nullptr;
   auto unquote = [](const std::string& s) {
@@ -86,7 +86,7 @@ std::set<std::pair<std::string, std::string>> PoEntries() {
     for (size_t i = s.find('"') + 1; i < s.size() && s[i] != '"'; ++i) {
       if (s[i] == '\\' && i + 1 < s.size()) {
         ++i;
-        out += s[i] == 'n' ? '\n' : s[i];
+        out += s[i] == 'n' ? '\n' : s[i] == 't' ? '\t' : s[i] == 'r' ? '\r' : s[i];
       } else {
         out += s[i];
       }
@@ -156,9 +156,10 @@ TEST_F(DanishCatalogue, HoldsEveryDanishMenuText) {
   }
 }
 
-TEST_F(DanishCatalogue, HoldsTheDanishPromptsAndLeavesTheOthersEnglish) {
+TEST_F(DanishCatalogue, HoldsADanishTextForEveryPrompt) {
   for (const ExpectedPrompt& p : ExpectedPrompts()) {
-    EXPECT_EQ(Translate(p.english, "prompt"), p.danish ? p.danish : p.english) << p.id;
+    ASSERT_NE(p.danish, nullptr) << p.id;
+    EXPECT_EQ(Translate(p.english, "prompt"), p.danish) << p.id;
   }
 }
 
@@ -168,24 +169,19 @@ TEST_F(DanishCatalogue, TranslatesNothingOutsideItsContexts) {
   EXPECT_EQ(Translate("Show preferences\nPreferences", "menu"), "Show preferences\nPreferences");
 }
 
-TEST_F(DanishCatalogue, HoldsNothingButTheTablesTexts) {
-  std::set<std::pair<std::string, std::string>> expected;
-  for (const ExpectedPopup& popup : ExpectedMainMenu()) {
-    expected.insert({"menu", popup.english});
-    for (const ExpectedItem& item : popup.items) {
-      if (item.english) expected.insert({"menu", item.english});
-    }
+// Every text the program shows (the template gathered from the sources and the message
+// catalogue) has its Danish entry, and the Danish file holds no entry the program lost.
+TEST(DanishCatalogueFile, TranslatesExactlyTheTemplate) {
+  const auto danish = PoEntries(NG_PO_FILE);
+  auto tmpl = PoEntries(NG_POT_FILE);
+  ASSERT_GT(tmpl.size(), 100u);
+  for (const auto& entry : tmpl) {
+    EXPECT_TRUE(danish.count(entry)) << "no Danish for [" << entry.first << "] " << entry.second;
   }
-  for (const ExpectedItem& item : ExpectedQueueMenu()) {
-    if (item.english) expected.insert({"menu", item.english});
+  for (const auto& entry : danish) {
+    EXPECT_TRUE(tmpl.count(entry))
+        << "not in the template: [" << entry.first << "] " << entry.second;
   }
-  for (const ExpectedPrompt& p : ExpectedPrompts()) {
-    if (p.danish) expected.insert({"prompt", p.english});
-  }
-  // The views' own texts have a context of their own.
-  std::set<std::pair<std::string, std::string>> entries = PoEntries();
-  std::erase_if(entries, [](const auto& e) { return e.first == "view"; });
-  EXPECT_EQ(entries, expected);
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ class RecordingServices : public DesktopServices {
     notes.push_back(title + ": " + message);
     return true;
   }
-  bool OpenFile(const std::string& path) override {
+  bool OpenPath(const std::string& path) override {
     opened.push_back(path);
-    return true;
+    return openSucceeds;
   }
 
   std::vector<std::string> clipboard;
@@ -35,6 +35,7 @@ class RecordingServices : public DesktopServices {
   std::vector<std::string> opened;
   std::vector<std::string> notes;
   int bells = 0;
+  bool openSucceeds = true;  // false: a desktop without a file manager
 
  private:
   bool m_bRealClipboard;

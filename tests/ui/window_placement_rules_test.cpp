@@ -75,4 +75,27 @@ TEST(MeetsAnyArea, TellsWhetherTheRectangleCanBeReached) {
   EXPECT_FALSE(MeetsAnyArea({0, 0, 10, 10}, {}));
 }
 
+TEST(FirstStartPlacement, OpensAtLeast900By600WhereTheAreaHoldsItCentred) {
+  struct Case {
+    WindowRect area;
+    WindowRect expected;
+  } cases[] = {
+      {{0, 0, 1280, 800}, {190, 100, 900, 600}},
+      {{0, 0, 1920, 1080}, {320, 180, 1280, 720}},  // two thirds of a large area
+      {{0, 0, 800, 500}, {0, 0, 800, 500}},         // a small screen: all of it
+      {{1280, 30, 1280, 770}, {1470, 115, 900, 600}},
+      {{0, 0, 400, 300}, {0, 0, 480, 320}},  // never below the frame's minimum
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstStartPlacement(c.area, 480, 320), c.expected) << FormatWindowPlacement(c.area);
+  }
+}
+
+TEST(SharedPaneHeight, KeepsTheShareWithinBothPanesMinimum) {
+  EXPECT_EQ(SharedPaneHeight(1.0 / 3, 600, 6, 80), 200);
+  EXPECT_EQ(SharedPaneHeight(1.0 / 3, 180, 6, 80), 80);  // the upper pane's minimum
+  EXPECT_EQ(SharedPaneHeight(0.9, 300, 6, 80), 214);     // the lower pane's minimum
+  EXPECT_EQ(SharedPaneHeight(0.5, 100, 6, 80), 47);      // too small for both: halves
+}
+
 }  // namespace

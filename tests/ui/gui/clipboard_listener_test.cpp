@@ -22,8 +22,8 @@ namespace {
 // Eight bytes of a PNG header: content that offers no text.
 const std::string kPngBytes("\x89PNG\r\n\x1a\n", 8);
 
-const char* const kHtmlTitle = "HTML Scan Properties";
-const char* const kImageTitle = "Image Scan Properties";
+const char* const kHtmlTitle = InLanguage("HTML Scan Properties", "Egenskaber for HTML Session");
+const char* const kImageTitle = InLanguage("Image Scan Properties", "Egenskaber for Image Session");
 
 // What a sheet showed when it opened: its title and the first page's URL and login boxes.
 struct OpenedSheet {

@@ -9,6 +9,7 @@
 #include "core/states.h"
 #include "frame_fixture.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class CloseTest : public FrameTest {
     return FrameTest::StartStalledSession(m_server);
   }
   static std::string Message165() {
-    std::string text = MessageText(IDS_CONFIRM_QUIT);
+    std::string text = ScreenMessageText(IDS_CONFIRM_QUIT);
     text.replace(text.find("\r\n"), 2, "\n");
     return text;
   }

@@ -172,3 +172,8 @@ wxPoint MenuTitleCenter(wxMenuBar& bar, size_t index) {
   gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
   return wxPoint(x + a.x + a.width / 2, y + a.y + a.height / 2);
 }
+
+bool DanishRun() {
+  const char* lang = std::getenv("LANG");
+  return lang && std::string(lang).rfind("da", 0) == 0;
+}

@@ -14,6 +14,13 @@
 class wxMenuBar;
 class wxTopLevelWindow;
 
+// True in the run whose LANG is Danish (the program takes its language from LANG).
+bool DanishRun();
+// The text of the run's language.
+inline const char* InLanguage(const char* english, const char* danish) {
+  return DanishRun() ? danish : english;
+}
+
 // One round of the event loop: native events, queued events and CallAfter, idle work (update
 // events, pending deletions).
 void Pump();

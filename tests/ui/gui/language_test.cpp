@@ -82,7 +82,7 @@ TEST(Translations, StockTextsComeFromTheLibrarysCatalogueAndOursStayInTheirConte
   EXPECT_EQ(std::string(wxGetTranslation("View logs").utf8_str()), "View logs");
 }
 
-TEST_F(LanguageTest, AboutBoxShowsTheProgramAndItsVersionInEnglish) {
+TEST_F(LanguageTest, AboutBoxShowsTheProgramAndItsVersionInTheLanguage) {
   Start();
   WaitForToolStates();
   std::string title, text;
@@ -92,7 +92,7 @@ TEST_F(LanguageTest, AboutBoxShowsTheProgramAndItsVersionInEnglish) {
     title = dialog->GetTitle().utf8_str();
     for (wxWindow* child : dialog->GetChildren()) {
       if (auto* label = dynamic_cast<wxStaticText*>(child)) text = label->GetLabel().utf8_str();
-      if (child->GetId() == wxID_OK) hasOk = child->GetLabel() == "OK";
+      if (child->GetId() == wxID_OK) hasOk = child->GetLabel().Contains("OK");
       if (auto* icon = dynamic_cast<wxStaticBitmap*>(child)) hasIcon = icon->GetBitmap().IsOk();
     }
     wxTheApp->CallAfter([dialog] {
@@ -104,8 +104,8 @@ TEST_F(LanguageTest, AboutBoxShowsTheProgramAndItsVersionInEnglish) {
     });
   };
   RunCommand(ID_APP_ABOUT);
-  EXPECT_EQ(title, "About Netgarner");
-  EXPECT_EQ(text, "Netgarner Version 1.1");
+  EXPECT_EQ(title, InLanguage("About Netgarner", "Om Netgarner"));
+  EXPECT_EQ(text, InLanguage("Netgarner Version 1.1", "Netgarner version 1.1"));
   EXPECT_TRUE(hasOk);
   EXPECT_TRUE(hasIcon);
 }
@@ -115,7 +115,8 @@ TEST_F(LanguageTest, ScreenshotsOfTheFrameAndAnOpenMenu) {
   SetProfile("Settings", "SplitterHeight", "180");
   Start();
   const std::string lang = IsDanishRun() ? "da" : "en";
-  Frame()->SetStatusPaneText(2, "\tDownloaded files: 1,234,  5.6 MB");
+  Frame()->SetStatusPaneText(2, wxString::FromUTF8(InLanguage("\tDownloaded files: 1,234,  5.6 MB",
+                                                              "\tHentede filer: 1,234,  5.6 MB")));
   WaitForToolStates();
   SaveScreenshot("frame_" + lang);
 

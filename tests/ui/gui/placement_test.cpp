@@ -1,7 +1,11 @@
 // Where the frame opens, what it stores at close, and the splitter's first height.
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/splitter.h>
 #include <wx/weakref.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "frame_fixture.h"
 
@@ -34,7 +38,10 @@ TEST_F(PlacementTest, AnythingButFourNumbersLeavesTheDefaultPlacement) {
   for (const char* text : {"10,20,300", "", "a,b,c,d", "10,20,0,300"}) {
     SetProfile("Settings", "Window", text);
     Start();
-    EXPECT_EQ(Frame()->GetRect(), defaults) << '"' << text << '"';
+    // The library's default rectangle, grown to the frame's minimum.
+    wxSize size = defaults.GetSize();
+    size.IncTo(Frame()->GetMinSize());
+    EXPECT_EQ(Frame()->GetRect(), wxRect(defaults.GetPosition(), size)) << '"' << text << '"';
     ASSERT_TRUE(CloseAndEnd());
   }
 }
@@ -49,7 +56,7 @@ TEST_F(PlacementTest, ARectangleOnNoDisplayKeepsItsSizeAtTheDefaultPosition) {
   EXPECT_NE(wxDisplay::GetFromWindow(Frame()), wxNOT_FOUND);
 }
 
-TEST_F(PlacementTest, SplitterOpensAtTheStoredHeightAndAGrownWindowGrowsTheLowerPane) {
+TEST_F(PlacementTest, SplitterOpensAtTheStoredHeightAndAResizedWindowKeepsTheShare) {
   SetProfile("Settings", "Window", "0,0,800,600");
   SetProfile("Settings", "SplitterHeight", "250");
   Start();
@@ -60,20 +67,59 @@ TEST_F(PlacementTest, SplitterOpensAtTheStoredHeightAndAGrownWindowGrowsTheLower
   EXPECT_EQ(splitter->GetWindow1(), Frame()->GetSessionView());
   EXPECT_EQ(splitter->GetWindow2(), Frame()->GetLogView());
   EXPECT_EQ(Frame()->GetSessionView()->GetSize().y, 250);
-  const int lower = Frame()->GetLogView()->GetSize().y;
+  const int before = splitter->GetClientSize().y;
   Frame()->SetSize(0, 0, 800, 700);
-  ASSERT_TRUE(PumpUntil([&] { return Frame()->GetLogView()->GetSize().y == lower + 100; }));
-  EXPECT_EQ(splitter->GetSashPosition(), 250);
+  ASSERT_TRUE(PumpUntil([&] { return splitter->GetClientSize().y == before + 100; }));
+  EXPECT_NEAR(splitter->GetSashPosition(), 250.0 * (before + 100) / before, 1);
   // Moving the sash is never stored.
   splitter->SetSashPosition(180);
   ASSERT_TRUE(CloseAndEnd());
   EXPECT_EQ(Stored("Settings", "SplitterHeight"), "250");
 }
 
-TEST_F(PlacementTest, WithoutAStoredValueTheDefaultRectangleIsUsed) {
+TEST_F(PlacementTest, AFirstStartOpensAtLeast900By600WithTheSessionPaneAThird) {
   Start();
-  EXPECT_EQ(Frame()->GetRect(), wxRect(30, 30, 600, 300));
-  EXPECT_EQ(Frame()->GetSplitter()->GetSashPosition(), 100);
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  ASSERT_GE(area.width, 900);
+  ASSERT_GE(area.height, 600);
+  const wxRect r = Frame()->GetRect();
+  EXPECT_GE(r.width, 900);
+  EXPECT_GE(r.height, 600);
+  EXPECT_TRUE(area.Contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+  wxSplitterWindow* splitter = Frame()->GetSplitter();
+  EXPECT_NEAR(splitter->GetSashPosition(), splitter->GetClientSize().y / 3.0, 2);
+}
+
+// A window made tiny and large again: the toolbar shows every tool without its overflow arrow,
+// the status bar's first pane keeps a useful width, and both panes come back at their shares.
+TEST_F(PlacementTest, AShrunkWindowKeepsItsBarsAndItsPanesShares) {
+  SetProfile("Settings", "Window", "0,0,900,600");
+  Start();
+  wxSplitterWindow* splitter = Frame()->GetSplitter();
+  const double share =
+      static_cast<double>(splitter->GetSashPosition()) / splitter->GetClientSize().y;
+  Frame()->SetSize(0, 0, 320, 160);
+  PumpUntil([] { return Frame()->GetSize() != wxSize(900, 600); });
+  Pump();
+  const wxSize small = Frame()->GetSize();
+  EXPECT_GT(small.x, 320);
+  EXPECT_GT(small.y, 160);
+  EXPECT_GE(Frame()->GetSessionView()->GetSize().y, Frame()->FromDIP(80));
+  EXPECT_GE(Frame()->GetLogView()->GetSize().y, Frame()->FromDIP(80));
+  // GTK's toolbar hides the tools it has no room for behind an arrow: its natural width must fit.
+  GtkWidget* toolbar = Frame()->GetToolBar()->GetHandle();
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_width(toolbar, &minimum, &natural);
+  EXPECT_GE(gtk_widget_get_allocated_width(toolbar), natural);
+  wxRect first, totals;
+  ASSERT_TRUE(Frame()->GetStatusBar()->GetFieldRect(0, first));
+  ASSERT_TRUE(Frame()->GetStatusBar()->GetFieldRect(2, totals));
+  EXPECT_GE(first.width, totals.width);
+
+  Frame()->SetSize(0, 0, 900, 600);
+  ASSERT_TRUE(PumpUntil([] { return Frame()->GetSize() == wxSize(900, 600); }));
+  Pump();
+  EXPECT_NEAR(splitter->GetSashPosition(), share * splitter->GetClientSize().y, 2);
 }
 
 // Under a window manager the frame has decorations; what close stores and what start restores

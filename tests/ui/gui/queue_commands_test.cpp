@@ -25,6 +25,7 @@
 #include "platform_gui/shell.h"
 #include "settings/global_settings.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "xclip.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(QueueCommandsTest, DeleteInStatusModeAbortsTheSecondTransferAndLeavesTheR
 
   RunCommand(ID_EDIT_DELETE);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].message, MessageText(IDS_CONFIRM_REMOVE));
+  EXPECT_EQ(boxes.Boxes()[0].message, ScreenMessageText(IDS_CONFIRM_REMOVE));
   EXPECT_EQ(boxes.Boxes()[0].style & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
   // Out of the queue at once; the worker's transfer ends without waiting for the server.
   EXPECT_EQ(Names(*session), "done first w1.jpg w2.jpg");

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "../recording_services.h"
 #include "frame_fixture.h"
 #include "settings/messages.h"
+#include "sheets/sheet_message.h"
 #include "ui/pressforge.h"
 
 namespace {
@@ -62,7 +64,7 @@ TEST_F(RoutingTest, DeleteGoesToTheActiveView) {
   EXPECT_EQ(m_log->GetCalls().deletes, 1);
   EXPECT_EQ(m_session->GetCalls().deletes, 0);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].message, MessageText(IDS_CONFIRM_REMOVE));
+  EXPECT_EQ(boxes.Boxes()[0].message, ScreenMessageText(IDS_CONFIRM_REMOVE));
   EXPECT_FALSE(session->m_bStop.Get());
 
   FocusPane(m_session);
@@ -156,12 +158,13 @@ TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
   EXPECT_EQ(m_log->GetCalls().refreshes, logRefreshes);
 }
 
-TEST_F(RoutingTest, CommandsWithoutAHelpFileOrASelectionStayDisabled) {
-  for (int32_t id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
+TEST_F(RoutingTest, CommandsWithoutContextHelpOrASelectionStayDisabled) {
+  for (int32_t id : {ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
     EXPECT_FALSE(UpdateState(id).first) << id;
   }
-  for (int32_t id : {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH,
-                     ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
+  for (int32_t id :
+       {ID_APP_EXIT, ID_APP_ABOUT, ID_NEXT_PANE, ID_PREV_PANE, ID_EDIT_REFRESH, ID_FILE_NEWHTMLSCAN,
+        ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES, ID_HELP, ID_HELP_FINDER}) {
     EXPECT_TRUE(UpdateState(id).first) << id;
   }
   EXPECT_EQ(UpdateState(ID_VIEW_TOOLBAR), std::make_pair(true, true));
@@ -179,6 +182,23 @@ TEST_F(RoutingTest, BrowseFollowsTheSelectedSession) {
   m_session->SelectSessionForTest(-1);
   EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
   EXPECT_FALSE(UpdateState(ID_EDIT_BROWSE).first);
+}
+
+TEST_F(RoutingTest, BrowseWithNothingToOpenTheFolderSaysSo) {
+  RecordingServices services;
+  DesktopServices* before = SetDesktopServices(&services);
+  CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
+  ASSERT_TRUE(m_session->SelectSessionForTest(session->m_nId));
+  const std::string folder = session->m_settings.DownloadPath.Get();
+  BoxAnswerer boxes(wxID_OK);
+  RunCommand(ID_EDIT_BROWSE);  // a desktop that opens it: nothing to say
+  EXPECT_TRUE(boxes.Boxes().empty());
+  services.openSucceeds = false;
+  RunCommand(ID_EDIT_BROWSE);
+  SetDesktopServices(before);
+  EXPECT_EQ(services.opened, std::vector<std::string>({folder, folder}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].message.find(folder), std::string::npos) << boxes.Boxes()[0].message;
 }
 
 TEST_F(RoutingTest, BarsShowAndHide) {
@@ -255,12 +275,15 @@ TEST_F(RoutingTest, ABurstOfSessionChangesFromAWorkerGivesOneRefresh) {
 TEST_F(RoutingTest, StatusBarHasFourPanesAndRoomForTheTotals) {
   wxStatusBar* status = Frame()->GetStatusBar();
   ASSERT_EQ(status->GetFieldsCount(), 4);
-  EXPECT_EQ(status->GetStatusText(0), "For Help, press F1");
+  EXPECT_EQ(status->GetStatusText(0),
+            wxString::FromUTF8(InLanguage("For Help, press F1", "Tryk på F1 for at få hjælp")));
   EXPECT_EQ(status->GetStatusStyle(1), wxSB_FLAT);
   EXPECT_EQ(status->GetStatusStyle(2), wxSB_SUNKEN);
   EXPECT_EQ(status->GetStatusStyle(3), wxSB_FLAT);
-  Frame()->SetStatusPaneText(2, "\tDownloaded files: 12,345,678,  987 MB");
-  EXPECT_EQ(status->GetStatusText(2), "Downloaded files: 12,345,678,  987 MB");
+  const std::string totals =
+      InLanguage("Downloaded files: 12,345,678,  987 MB", "Hentede filer: 12,345,678,  987 MB");
+  Frame()->SetStatusPaneText(2, wxString::FromUTF8("\t" + totals));
+  EXPECT_EQ(status->GetStatusText(2), wxString::FromUTF8(totals));
   wxRect pane;
   ASSERT_TRUE(status->GetFieldRect(2, pane));
   wxClientDC dc(status);
@@ -298,11 +321,10 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
                        expected[i] == ID_VIEW_FILES;
     EXPECT_EQ(tool->CanBeToggled(), check) << i;
   }
-  // The update handlers reach the tools at idle time: no help file yet, no selection to
-  // delete, and the log view in its Logs mode.
+  // The update handlers reach the tools at idle time: no selection to delete, and the log view
+  // in its Logs mode.
   EXPECT_TRUE(PumpUntil([&] { return !toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
-  EXPECT_FALSE(toolbar->GetToolEnabled(WxId(ID_HELP)));
-  for (int32_t id : {ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT, ID_FILE_NEWHTMLSCAN,
+  for (int32_t id : {ID_HELP, ID_EDIT_REFRESH, ID_VIEW_LOGS, ID_APP_ABOUT, ID_FILE_NEWHTMLSCAN,
                      ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     EXPECT_TRUE(toolbar->GetToolEnabled(WxId(id))) << id;
   }

@@ -58,8 +58,11 @@ class SheetCommandsTest : public SheetTest {
 TEST_F(SheetCommandsTest, NewHtmlScanShowsItsThreePagesAndCancelLeavesNothing) {
   const size_t before = Sessions().size();
   WithCommand(ID_FILE_NEWHTMLSCAN, [&](CSessionSheet& sheet) {
-    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "HTML Scan Properties");
-    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Html Path", "Target Path", "Filters"}));
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()),
+              InLanguage("HTML Scan Properties", "Egenskaber for HTML Session"));
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{InLanguage("Html Path", "HTML-adresse"),
+                                                         InLanguage("Target Path", "Destination"),
+                                                         InLanguage("Filters", "Filtre")}));
     EXPECT_EQ(Text(Control<wxTextCtrl>(sheet.GetPage(0), 1002)), "http://");
     for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
       ASSERT_TRUE(Turn(sheet, i));
@@ -74,8 +77,11 @@ TEST_F(SheetCommandsTest, NewHtmlScanShowsItsThreePagesAndCancelLeavesNothing) {
 TEST_F(SheetCommandsTest, NewImageScanShowsItsTwoPagesAndCancelLeavesNothing) {
   const size_t before = Sessions().size();
   WithCommand(ID_FILE_NEWIMAGESCAN, [&](CSessionSheet& sheet) {
-    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Image Scan Properties");
-    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Image Path", "Target Path"}));
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()),
+              InLanguage("Image Scan Properties", "Egenskaber for Image Session"));
+    EXPECT_EQ(Captions(sheet),
+              (std::vector<std::string>{InLanguage("Image Path", "Billedadresse"),
+                                        InLanguage("Target Path", "Destination")}));
     EXPECT_EQ(Text(Control<wxTextCtrl>(sheet.GetPage(0), CImageProp::IDC_URL)), "http://");
     Type(Control<wxTextCtrl>(sheet.GetPage(0), CImageProp::IDC_URL),
          "http://www.example.com/gallery/img007.jpg");
@@ -92,9 +98,12 @@ TEST_F(SheetCommandsTest, PreferencesShowFourPagesAndCancelKeepsEverything) {
   const std::string path = Doc().m_defaults.DownloadPath.Get();
   Doc().m_globals.Threads = 4;  // no session exists here
   WithCommand(ID_VIEW_PREFERENCES, [&](CSessionSheet& sheet) {
-    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Global Properties");
-    EXPECT_EQ(Captions(sheet),
-              (std::vector<std::string>{"Preferences", "Target Path", "Filters", "Proxy"}));
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()),
+              InLanguage("Global Properties", "Egenskaber for alle sessioner"));
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{InLanguage("Preferences", "Indstillinger"),
+                                                         InLanguage("Target Path", "Destination"),
+                                                         InLanguage("Filters", "Filtre"),
+                                                         InLanguage("Proxy", "Proxy")}));
     for (size_t i = 0; i < sheet.GetPageCount(); ++i) {
       ASSERT_TRUE(Turn(sheet, i));
       Shot(sheet, "preferences_" + std::to_string(i + 1));
@@ -112,8 +121,10 @@ TEST_F(SheetCommandsTest, PropertiesShowThePagesOfTheSessionsType) {
   ASSERT_TRUE(Frame()->GetSessionView()->SelectSessionForTest(html->m_nId));
   EXPECT_TRUE(UpdateState(ID_EDIT_PROPERTIES).first);
   WithCommand(ID_EDIT_PROPERTIES, [&](CSessionSheet& sheet) {
-    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Session Properties");
-    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Html Path", "Target Path", "Filters"}));
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), InLanguage("Session Properties", "Egenskaber for session"));
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{InLanguage("Html Path", "HTML-adresse"),
+                                                         InLanguage("Target Path", "Destination"),
+                                                         InLanguage("Filters", "Filtre")}));
     Shot(sheet, "properties_html_1");
     PressCancel(sheet);
   });
@@ -126,8 +137,10 @@ TEST_F(SheetCommandsTest, PropertiesShowThePagesOfTheSessionsType) {
       PumpUntil([&] { return Frame()->GetSessionView()->FindSessionRow(image->m_nId) >= 0; }));
   ASSERT_TRUE(Frame()->GetSessionView()->SelectSessionForTest(image->m_nId));
   WithCommand(ID_EDIT_PROPERTIES, [&](CSessionSheet& sheet) {
-    EXPECT_EQ(ToUtf8(sheet.GetTitle()), "Session Properties");
-    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"Image Path", "Target Path"}));
+    EXPECT_EQ(ToUtf8(sheet.GetTitle()), InLanguage("Session Properties", "Egenskaber for session"));
+    EXPECT_EQ(Captions(sheet),
+              (std::vector<std::string>{InLanguage("Image Path", "Billedadresse"),
+                                        InLanguage("Target Path", "Destination")}));
     Shot(sheet, "properties_image_1");
     PressCancel(sheet);
   });
@@ -288,7 +301,8 @@ TEST_F(SheetCommandsTest, CtrlNOpensTheHtmlScanSheet) {
       },
       [&](CSessionSheet& sheet) {
         opened = true;
-        EXPECT_EQ(ToUtf8(sheet.GetTitle()), "HTML Scan Properties");
+        EXPECT_EQ(ToUtf8(sheet.GetTitle()),
+                  InLanguage("HTML Scan Properties", "Egenskaber for HTML Session"));
         PressCancel(sheet);
       });
   EXPECT_TRUE(opened);

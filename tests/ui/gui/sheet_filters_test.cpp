@@ -4,6 +4,7 @@
 #include "sheet_fixture.h"
 #include "sheets/file_prop.h"
 #include "sheets/html_prop.h"
+#include "sheets/sheet_message.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class FiltersPageTest : public SheetTest {
   static wxCheckBox* Check(CSessionSheet& sheet, int id) {
     return Control<wxCheckBox>(Page(sheet), id);
   }
-  static std::string Message142() { return MessageText(IDS_INVALID_EXTENSION_CHAR); }
+  static std::string Message142() { return ScreenMessageText(IDS_INVALID_EXTENSION_CHAR); }
 };
 
 // The site section of a URL typed into the sheet reaches the page; a URL changed after the page
@@ -91,11 +92,13 @@ TEST_F(FiltersPageTest, TheMinimumSizeIsCheckedWithItsBoxOff) {
       size->ChangeValue(bad);  // a disabled box: as a value stored before
       EXPECT_FALSE(Turn(sheet, 1)) << bad;
       EXPECT_EQ(TakeBoxes(),
-                std::vector<std::string>{"Please enter an integer between 1 and 500."});
+                std::vector<std::string>{InLanguage("Please enter an integer between 1 and 500.",
+                                                    "Indtast et heltal mellem 1 og 500.")});
       PressOk(sheet);
       EXPECT_TRUE(sheet.IsModal());
       EXPECT_EQ(TakeBoxes(),
-                std::vector<std::string>{"Please enter an integer between 1 and 500."});
+                std::vector<std::string>{InLanguage("Please enter an integer between 1 and 500.",
+                                                    "Indtast et heltal mellem 1 og 500.")});
     }
     size->ChangeValue("500");
     EXPECT_TRUE(Turn(sheet, 1));

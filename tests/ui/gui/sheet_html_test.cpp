@@ -83,4 +83,19 @@ TEST_F(HtmlPageTest, ARunningSessionsUrlIsReadOnly) {
   server.ReleaseStalls();
 }
 
+TEST_F(HtmlPageTest, TheFirstTextTypedIntoANewScansUrlBoxReplacesTheOpeningText) {
+  WithCommand(ID_FILE_NEWHTMLSCAN, [&](CSessionSheet& sheet) {
+    wxTextCtrl* url = Box(sheet, H::IDC_URL);
+    ASSERT_EQ(Text(url), "http://");
+    EXPECT_TRUE(PumpUntil([url] {
+      long from = 0, to = 0;
+      url->GetSelection(&from, &to);
+      return wxWindow::FindFocus() == url && from == 0 && to == url->GetLastPosition();
+    })) << "the URL box's text is not selected when it has the focus";
+    url->WriteText("http://h/index.html");
+    EXPECT_EQ(Text(url), "http://h/index.html");
+    PressCancel(sheet);
+  });
+}
+
 }  // namespace

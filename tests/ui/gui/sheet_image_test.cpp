@@ -4,6 +4,7 @@
 #include "settings/messages.h"
 #include "sheet_fixture.h"
 #include "sheets/image_prop.h"
+#include "sheets/sheet_message.h"
 
 namespace {
 
@@ -16,13 +17,13 @@ class ImagePageTest : public SheetTest {
     return Control<wxTextCtrl>(Page(sheet), id);
   }
   static std::string Count(CSessionSheet& sheet) {
-    return Label(Control<wxStaticText>(Page(sheet), I::IDC_COUNT));
+    return Text(Control<wxTextCtrl>(Page(sheet), I::IDC_COUNT));
   }
   static wxSpinButton* Arrows(CSessionSheet& sheet) {
     return Control<wxSpinButton>(Page(sheet), I::IDC_SPIN);
   }
   static std::string Message(int32_t id) {
-    std::string text = MessageText(id);
+    std::string text = ScreenMessageText(id);
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
     return text;
   }
@@ -66,6 +67,30 @@ TEST_F(ImagePageTest, TheSampleGivesItsSeriesAndTheArrowsChooseItsEnd) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Message(IDS_INVALID_IMAGE_URL)});
     PressCancel(sheet);
   });
+}
+
+TEST_F(ImagePageTest, ATypedCountChoosesTheEndAsTheArrowsDo) {
+  const size_t before = Sessions().size();
+  WithNewImageScan("http://www.example.com/gallery/img007.jpg", [&](CSessionSheet& sheet) {
+    wxTextCtrl* count = dynamic_cast<wxTextCtrl*>(Page(sheet)->FindWindow(I::IDC_COUNT));
+    ASSERT_NE(count, nullptr) << "the count is no box to type in";
+    ASSERT_TRUE(count->IsEditable());
+    Type(count, "25");
+    EXPECT_EQ(Text(Box(sheet, I::IDC_TO)), "http://www.example.com/gallery/img031.jpg");
+    EXPECT_EQ(Arrows(sheet)->GetValue(), 31);
+    // The arrows go on from the typed count.
+    Spin(Arrows(sheet), 1);
+    EXPECT_EQ(Count(sheet), "26");
+    // Beyond the largest number (999) the count is held there.
+    Type(count, "5000");
+    Pump();
+    EXPECT_EQ(Text(Box(sheet, I::IDC_TO)), "http://www.example.com/gallery/img999.jpg");
+    EXPECT_EQ(Count(sheet), "993");
+    Type(count, "40");
+    PressOk(sheet);
+  });
+  ASSERT_EQ(Sessions().size(), before + 1);
+  EXPECT_EQ(Sessions().back()->m_nImageLast.Get(), 46);
 }
 
 TEST_F(ImagePageTest, TheCountIsCappedAtTheQueueLimit) {

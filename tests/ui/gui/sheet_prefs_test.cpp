@@ -30,7 +30,9 @@ TEST_F(PreferencesPageTest, SeventeenThreadsAreRefusedAndSixteenTaken) {
       Type(threads, bad);
       PressOk(sheet);
       EXPECT_TRUE(sheet.IsModal()) << bad;
-      EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please enter an integer between 1 and 16."});
+      EXPECT_EQ(TakeBoxes(),
+                std::vector<std::string>{InLanguage("Please enter an integer between 1 and 16.",
+                                                    "Indtast et heltal mellem 1 og 16.")});
       EXPECT_FALSE(Turn(sheet, 1));
       EXPECT_EQ(TakeBoxes().size(), 1u);
     }
@@ -97,9 +99,11 @@ TEST_F(PreferencesPageTest, ThePortTakesAnyIntegerAndTheSecureFlagStays) {
     Type(port, "abc");
     PressOk(sheet);
     EXPECT_TRUE(sheet.IsModal());
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please enter an integer."});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
+                               InLanguage("Please enter an integer.", "Indtast et heltal.")});
     EXPECT_FALSE(Turn(sheet, 0));
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please enter an integer."});
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
+                               InLanguage("Please enter an integer.", "Indtast et heltal.")});
     Type(port, "0");
     EXPECT_TRUE(Turn(sheet, 0));
     ASSERT_TRUE(Turn(sheet, 3));

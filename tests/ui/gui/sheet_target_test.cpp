@@ -1,6 +1,7 @@
 // The Target Path page: the folder name from a selection in the URL box, the range warnings,
 // the site section and the suggestion, the local-source defaults, and the clipboard on OK.
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 
 #include "sheet_fixture.h"
 #include "sheets/target_prop.h"
@@ -55,15 +56,51 @@ TEST_F(TargetPageTest, ASelectionInTheUrlBecomesAFolderNameAtTheCaret) {
   });
 }
 
+TEST_F(TargetPageTest, TheButtonBesideThePathOpensTheFolderChooser) {
+  WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 1));
+    wxTextCtrl* path = Box(sheet, T::IDC_PATH);
+    const std::string start = m_sandbox.Path().string();
+    Type(path, start);
+    ASSERT_NE(sheet.GetPage(1)->FindWindow(T::IDC_CHOOSE_PATH), nullptr) << "no \"...\" button";
+    // The system's chooser opens; cancelled, it changes nothing.
+    bool shown = false;
+    m_boxes.onDialog = [&](wxDialog* dialog) {
+      if (auto* chooser = dynamic_cast<wxDirDialog*>(dialog)) {
+        shown = chooser != nullptr;
+        wxTheApp->CallAfter([dialog] { dialog->EndModal(wxID_CANCEL); });
+      }
+    };
+    Press(sheet, T::IDC_CHOOSE_PATH);
+    m_boxes.onDialog = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Text(path), start);
+    // A folder chosen goes into the path box.
+    T::TheFolderChooser() = [](wxWindow*, const std::string& start) {
+      return std::optional<std::string>(start + "/chosen");
+    };
+    Press(sheet, T::IDC_CHOOSE_PATH);
+    T::TheFolderChooser() = nullptr;
+    EXPECT_EQ(Text(path), start + "/chosen");
+    PressCancel(sheet);
+  });
+}
+
 TEST_F(TargetPageTest, ANumberOutOfRangeKeepsTheUserOnThePage) {
   const struct {
     int id;
     const char* text;
     const char* warning;
   } cases[] = {
-      {T::IDC_LEVEL, "0", "Please enter an integer between 1 and 999."},
-      {T::IDC_DURATION, "241", "Please enter an integer between 1 and 240."},
-      {T::IDC_RETRIES, "11", "Please enter an integer between 0 and 10."},
+      {T::IDC_LEVEL, "0",
+       InLanguage("Please enter an integer between 1 and 999.",
+                  "Indtast et heltal mellem 1 og 999.")},
+      {T::IDC_DURATION, "241",
+       InLanguage("Please enter an integer between 1 and 240.",
+                  "Indtast et heltal mellem 1 og 240.")},
+      {T::IDC_RETRIES, "11",
+       InLanguage("Please enter an integer between 0 and 10.",
+                  "Indtast et heltal mellem 0 og 10.")},
   };
   WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
     ASSERT_TRUE(Turn(sheet, 1));

@@ -59,6 +59,23 @@ class ViewsScreenshotTest : public FrameTest {
   TestServer m_server;
 };
 
+// The frame as a first start opens it (no profile) and at its minimum size.
+TEST_F(ViewsScreenshotTest, TheFrameAtItsFirstStartAndAtItsMinimumSize) {
+  const std::string suffix = DanishRun() ? "_da" : "_en";
+  Start();
+  WaitForToolStates();
+  SaveScreenshot("first_start" + suffix);
+  Frame()->SetSize(Frame()->GetPosition().x, Frame()->GetPosition().y, 100, 100);
+  ASSERT_TRUE(PumpUntil([] { return Frame()->GetSize() == Frame()->GetMinSize(); }));
+  // Drawn at the new size: the toolkit's own layout runs on later rounds (for review only).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  PumpUntil([until] { return std::chrono::steady_clock::now() >= until; });
+  Frame()->Refresh();
+  Frame()->Update();
+  Pump();
+  SaveScreenshot("minimum" + suffix);
+}
+
 TEST_F(ViewsScreenshotTest, TheFrameDuringACrawlInEachMode) {
   ASSERT_TRUE(std::filesystem::is_directory(NG_EXAMPLES_DIR)) << NG_EXAMPLES_DIR;
   SetProfile("Settings", "Window", "30,30,820,560");

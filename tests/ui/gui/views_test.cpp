@@ -185,7 +185,8 @@ TEST_F(ViewsTest, ANewSessionComesOnTopSelectedAndTheLogViewShowsIt) {
   EXPECT_EQ(RowText(0), "http://127.0.0.1:9/second.html");
   EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(0)), second->m_settings.DownloadPath.Get());
   // The run's totals are in pane 2 (without the tab, which GTK's pane would show).
-  EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(2)), "Downloaded files: 0,  0 bytes");
+  EXPECT_EQ(Utf8(Frame()->GetStatusBar()->GetStatusText(2)),
+            InLanguage("Downloaded files: 0,  0 bytes", "Hentede filer: 0,  0 byte"));
   // Once refreshed while shown, the list refreshes itself every second.
   EXPECT_TRUE(m_list->IsRefreshTimerRunning());
 }
@@ -227,6 +228,26 @@ TEST_F(ViewsTest, DeleteStopsARunningSessionWithoutAQuestionAndItsRowGoes) {
   EXPECT_EQ(m_list->GetItemCount(), 0);
 }
 
+TEST_F(ViewsTest, DeletingTheSelectedSessionSelectsAnotherAndShowsItsFolder) {
+  StartFrame();
+  CRefHolder<CSession> a = StartWaitingSession("http://127.0.0.1:9/a.html");
+  a->m_settings.DownloadPath = "/srv/a-folder";
+  CRefHolder<CSession> b = StartWaitingSession("http://127.0.0.1:9/b.html");
+  b->m_settings.DownloadPath = "/srv/b-folder";
+  Settle();
+  ASSERT_EQ(m_list->GetSelectedSessionId(), b->m_nId);
+  auto pane0 = [] { return Utf8(Frame()->GetStatusBar()->GetStatusText(0)); };
+  RunCommand(ID_EDIT_DELETE);
+  ASSERT_TRUE(PumpUntil([&] { return m_list->FindSessionRow(b->m_nId) < 0; }));
+  EXPECT_EQ(m_list->GetSelectedSessionId(), a->m_nId);
+  EXPECT_EQ(Doc().GetCurrentSession(), a.Get());
+  EXPECT_EQ(pane0(), "/srv/a-folder");
+  RunCommand(ID_EDIT_DELETE);
+  ASSERT_TRUE(PumpUntil([&] { return m_list->GetItemCount() == 0; }));
+  EXPECT_EQ(Doc().GetCurrentSession(), nullptr);
+  EXPECT_EQ(pane0(), "");
+}
+
 TEST_F(ViewsTest, ColumnWidthsComeBackAtTheNextStart) {
   // The three widths of old still read; the columns they do not name take their defaults.
   SetProfile("Settings", "Columns", "120,80,90");
@@ -260,9 +281,12 @@ TEST_F(ViewsTest, ColumnWidthsComeBackAtTheNextStart) {
   StartFrame();
   EXPECT_EQ(m_list->GetColumnWidth(1), 100);
   EXPECT_GE(m_list->GetColumnWidth(2), 100);
-  EXPECT_GT(m_list->GetColumnWidth(2), m_list->GetTextExtent("Bytes Downloaded").x);
+  EXPECT_GT(
+      m_list->GetColumnWidth(2),
+      m_list->GetTextExtent(wxString::FromUTF8(InLanguage("Bytes Downloaded", "Hentede byte"))).x);
   // The headings of old and their alignments.
-  const char* headings[] = {"Item", "Files", "Bytes Downloaded"};
+  const char* headings[] = {InLanguage("Item", "Emne"), InLanguage("Files", "Filer"),
+                            InLanguage("Bytes Downloaded", "Hentede byte")};
   const wxListColumnFormat formats[] = {wxLIST_FORMAT_LEFT, wxLIST_FORMAT_CENTRE,
                                         wxLIST_FORMAT_CENTRE};
   for (int c = 0; c < 3; ++c) {
@@ -463,14 +487,20 @@ TEST_F(ViewsTest, LogsModeShowsTheRecordsNewestFirstAndANewOneOnTop) {
     EXPECT_EQ(RowText(r), LogRowText(records[2 - r])) << r;
     EXPECT_EQ(RowIcon(r), IconLogLine) << r;
   }
-  EXPECT_NE(RowText(0).find("File http://h.example/3.jpg was not found."), std::string::npos);
-  EXPECT_NE(RowText(2).find("File /1.jpg has been successfully downloaded."), std::string::npos);
+  EXPECT_NE(RowText(0).find(InLanguage("File http://h.example/3.jpg was not found.",
+                                       "Filen http://h.example/3.jpg blev ikke fundet.")),
+            std::string::npos);
+  EXPECT_NE(RowText(2).find(InLanguage("File /1.jpg has been successfully downloaded.",
+                                       "Filen /1.jpg er hentet.")),
+            std::string::npos);
 
   session->Log(LogInfo, IDS_FILE_DOWNLOADED, "http://h.example/4.jpg");
   Settle();
   ASSERT_EQ(m_log->GetItemCount(), 4);
   Paint(m_log);
-  EXPECT_NE(RowText(0).find("File /4.jpg has been"), std::string::npos) << RowText(0);
+  EXPECT_NE(RowText(0).find(InLanguage("File /4.jpg has been", "Filen /4.jpg er")),
+            std::string::npos)
+      << RowText(0);
   EXPECT_EQ(RowText(3), LogRowText(records[0]));
 }
 
@@ -485,9 +515,12 @@ TEST_F(ViewsTest, StatusModeShowsTheTransfersInProgressWithTheirByteCounts) {
   ASSERT_EQ(m_log->GetItemCount(), 2);
   Paint(m_log);
   const std::string& sep = UserGroupSeparator();
-  EXPECT_EQ(RowText(0), " http://h/file0.jpg   (1" + sep + "234" + sep + "567 bytes downloaded)");
+  EXPECT_EQ(RowText(0),
+            " http://h/file0.jpg   (1" + sep + "234" + sep +
+                (std::string("567") + InLanguage(" bytes downloaded)", " byte hentet)")));
   EXPECT_EQ(RowIcon(0), IconFileReceiving);
-  EXPECT_EQ(RowText(1), " http://h/page0.jpg   (89 bytes downloaded)");
+  EXPECT_EQ(RowText(1), (std::string(" http://h/page0.jpg   (89") +
+                         InLanguage(" bytes downloaded)", " byte hentet)")));
   EXPECT_EQ(RowIcon(1), IconPageReceiving);
 
   // The tick redraws the transfers: the counts move, a finished one goes.
@@ -496,7 +529,9 @@ TEST_F(ViewsTest, StatusModeShowsTheTransfersInProgressWithTheirByteCounts) {
   Frame()->Tick();
   ASSERT_EQ(m_log->GetItemCount(), 1);
   Paint(m_log);
-  EXPECT_EQ(RowText(0), " http://h/page0.jpg   (1" + sep + "000 bytes downloaded)");
+  EXPECT_EQ(RowText(0),
+            " http://h/page0.jpg   (1" + sep +
+                (std::string("000") + InLanguage(" bytes downloaded)", " byte hentet)")));
 }
 
 TEST_F(ViewsTest, StatusModeShowsARealStalledTransfer) {
@@ -509,8 +544,8 @@ TEST_F(ViewsTest, StatusModeShowsARealStalledTransfer) {
   RunCommand(ID_VIEW_STATUS);
   ASSERT_EQ(m_log->GetItemCount(), 1);
   Paint(m_log);
-  EXPECT_EQ(RowText(0),
-            " " + m_server.Url("/stall.html") + "   (" + FormatCount(3000) + " bytes downloaded)");
+  EXPECT_EQ(RowText(0), " " + m_server.Url("/stall.html") + "   (" + FormatCount(3000) +
+                            (std::string("") + InLanguage(" bytes downloaded)", " byte hentet)")));
   EXPECT_EQ(RowIcon(0), IconPageReceiving);
 }
 
@@ -613,8 +648,12 @@ TEST_F(ViewsTest, ARowOutsideTheHintedRangeIsAnsweredInEveryMode) {
     int icon;
   };
   const Case cases[] = {
-      {ID_VIEW_LOGS, 70, "File http://h/9 was not found.", IconLogLine},
-      {ID_VIEW_STATUS, 70, " http://h/r70.jpg   (5 bytes downloaded)", IconFileReceiving},
+      {ID_VIEW_LOGS, 70,
+       InLanguage("File http://h/9 was not found.", "Filen http://h/9 blev ikke fundet."),
+       IconLogLine},
+      {ID_VIEW_STATUS, 70,
+       (std::string(" http://h/r70.jpg   (5") + InLanguage(" bytes downloaded)", " byte hentet)")),
+       IconFileReceiving},
       {ID_VIEW_FILES, 71, "http://h/r70.jpg", IconRunning},
   };
   for (const Case& c : cases) {
@@ -642,10 +681,13 @@ TEST_F(ViewsTest, AUrlThatIsNotUtf8ShowsItsRow) {
   EXPECT_EQ(RowText(1), "http://h/caf%E90.jpg");
   RunCommand(ID_VIEW_STATUS);
   Paint(m_log);
-  EXPECT_EQ(RowText(0), " http://h/caf%E90.jpg   (12 bytes downloaded)");
+  EXPECT_EQ(RowText(0), (std::string(" http://h/caf%E90.jpg   (12") +
+                         InLanguage(" bytes downloaded)", " byte hentet)")));
   RunCommand(ID_VIEW_LOGS);
   Paint(m_log);
-  EXPECT_NE(RowText(0).find("File http://h/caf%E9.jpg was not found."), std::string::npos)
+  EXPECT_NE(RowText(0).find(InLanguage("File http://h/caf%E9.jpg was not found.",
+                                       "Filen http://h/caf%E9.jpg blev ikke fundet.")),
+            std::string::npos)
       << RowText(0);
 }
 
