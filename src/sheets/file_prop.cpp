@@ -88,12 +88,12 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   grid->Add(htmlName, wxSizerFlags().CentreVertical());
   grid->Add(htmlNameBox, wxSizerFlags().Expand());
   html->Add(grid, wxSizerFlags().Expand().Border(wxALL, 4));
-  auto* requisites = Check(box, IDC_FETCH_REQUISITES, "Also fetch what pages &need to show",
+  auto* requisites = Check(box, IDC_FETCH_REQUISITES, _("Also fetch what pages need to sho&w"),
                            &m_values.fetchRequisites);
   auto* spanHosts =
-      Check(box, IDC_SPAN_HOSTS, "... from other &hosts too", &m_values.spanHostsForRequisites);
-  auto* convert =
-      Check(box, IDC_CONVERT_LINKS, "C&onvert links for offline reading", &m_values.convertLinks);
+      Check(box, IDC_SPAN_HOSTS, _("... from other &hosts too"), &m_values.spanHostsForRequisites);
+  auto* convert = Check(box, IDC_CONVERT_LINKS, _("Con&vert links for offline reading"),
+                        &m_values.convertLinks);
   for (wxCheckBox* check : {requisites, spanHosts, convert}) {
     html->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }

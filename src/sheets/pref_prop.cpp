@@ -52,7 +52,8 @@ CPrefProp::CPrefProp(wxWindow* book, CSession& session)
                                         wxSP_VERTICAL | wxSP_ARROW_KEYS);
   m_pConnectionsSpin->SetRange(connectionsLimit.minimum, connectionsLimit.maximum);
   row->AddSpacer(16);
-  row->Add(new wxStaticText(box, wxID_ANY, "C&onnections each:"), wxSizerFlags().CentreVertical());
+  row->Add(new wxStaticText(box, wxID_ANY, _("Connections &each:")),
+           wxSizerFlags().CentreVertical());
   row->AddSpacer(8);
   row->Add(m_pConnections, wxSizerFlags().CentreVertical());
   row->Add(m_pConnectionsSpin, wxSizerFlags().Expand());

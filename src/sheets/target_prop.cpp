@@ -129,30 +129,31 @@ CTargetProp::CTargetProp(wxWindow* book, CSession& session)
   }
 
   // Group "Offline copy": the layout and names of a copy read from disk, and the preset.
-  wxStaticBoxSizer* offline = AddGroup(page, "Offline copy");
+  wxStaticBoxSizer* offline = AddGroup(page, _("Offline copy"));
   box = GroupBox(offline);
   auto* choices = new wxFlexGridSizer(2, wxSize(8, 6));
   auto* layout = new wxChoice(box, IDC_FOLDER_LAYOUT, wxDefaultPosition, wxDefaultSize,
                               wxArrayString(), 0, wxGenericValidator(&m_values.folderLayout));
-  for (const char* item : {"Download folder", "Folder per host"}) layout->Append(item);
+  for (const wxString& item : {_("Download folder"), _("Folder per host")}) layout->Append(item);
   m_pOutsideRule = new wxChoice(box, IDC_OUTSIDE_RULE, wxDefaultPosition, wxDefaultSize,
                                 wxArrayString(), 0, wxGenericValidator(&m_values.outsideRule));
-  for (const char* item : {"Start page's folder", "Start folder and below"}) {
+  for (const wxString& item : {_("Start page's folder"), _("Start folder and below")}) {
     m_pOutsideRule->Append(item);
   }
-  choices->Add(new wxStaticText(box, wxID_ANY, "Folder la&yout:"), wxSizerFlags().CentreVertical());
+  choices->Add(new wxStaticText(box, wxID_ANY, _("Folder la&yout:")),
+               wxSizerFlags().CentreVertical());
   choices->Add(layout, wxSizerFlags().CentreVertical());
-  choices->Add(new wxStaticText(box, wxID_ANY, "Outside URL &rule:"),
+  choices->Add(new wxStaticText(box, wxID_ANY, _("Outs&ide URL rule:")),
                wxSizerFlags().CentreVertical());
   choices->Add(m_pOutsideRule, wxSizerFlags().CentreVertical());
   offline->Add(choices, wxSizerFlags().Border(wxALL, 4));
   auto* keepQuery =
-      Check(box, IDC_KEEP_QUERY, "Keep the &query in file names", &m_values.keepQueryInName);
-  auto* addHtml = Check(box, IDC_ADD_HTML, "Add .&html to pages", &m_values.addHtmlExtension);
+      Check(box, IDC_KEEP_QUERY, _("Keep the &query in file names"), &m_values.keepQueryInName);
+  auto* addHtml = Check(box, IDC_ADD_HTML, _("Add .html to pa&ges"), &m_values.addHtmlExtension);
   for (wxCheckBox* check : {keepQuery, addHtml}) {
     offline->Add(check, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   }
-  auto* mirror = new wxButton(box, IDC_MIRROR, "&Mirror for offline reading");
+  auto* mirror = new wxButton(box, IDC_MIRROR, _("&Mirror for offline reading"));
   offline->Add(mirror, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, 4));
   SetSizer(page);
 

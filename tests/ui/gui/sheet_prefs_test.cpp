@@ -56,7 +56,9 @@ TEST_F(PreferencesPageTest, ConnectionsBesideTheThreadsBecomeTheNewSessionsDefau
     Type(connections, "17");
     PressOk(sheet);
     EXPECT_TRUE(sheet.IsModal());
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Please enter an integer between 1 and 16."});
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::string>{InLanguage("Please enter an integer between 1 and 16.",
+                                                  "Indtast et heltal mellem 1 og 16.")});
     Type(connections, "7");
     Spin(spin, 1);
     EXPECT_EQ(Text(connections), "8");
