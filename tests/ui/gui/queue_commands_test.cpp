@@ -93,34 +93,6 @@ class QueueCommandsTest : public FrameTest {
     m_log = Frame()->GetLogView();
   }
 
-  // Appends entries named <prefix><i><suffix>, i from first to last, to a session without a
-  // worker.
-  static void AddEntries(CSession& session, const std::string& prefix, int first, int last,
-                         ItemState state = ItemWaiting, const std::string& suffix = "") {
-    CSession::Guard queue(session.m_csQueue);
-    for (int i = first; i <= last; ++i) {
-      auto* item = new CDownloadItem;
-      item->m_strUrl = prefix + std::to_string(i) + suffix;
-      item->m_bFile = true;
-      item->m_nState = state;
-      session.AppendItem(item);
-    }
-  }
-  static void SetState(CSession& session, size_t position, ItemState state) {
-    CSession::Guard queue(session.m_csQueue);
-    session.m_queue.at(position)->m_nState = state;
-  }
-  // The queue's URLs, the part after the last '/' of each, space-separated.
-  static std::string Names(CSession& session) {
-    CSession::Guard queue(session.m_csQueue);
-    std::string names;
-    for (const CDownloadItem* item : session.m_queue) {
-      if (!names.empty()) names += ' ';
-      names += item->m_strUrl.substr(item->m_strUrl.rfind('/') + 1);
-    }
-    return names;
-  }
-
   // Exactly these rows selected, as clicks would leave them.
   void SelectRows(const std::vector<long>& rows) {
     m_log->SetItemState(-1, 0, wxLIST_STATE_SELECTED);

@@ -26,30 +26,6 @@ class RecordSelectionTest : public FrameTest {
     m_log = Frame()->GetLogView();
   }
 
-  static void AddEntries(CSession& session, const std::string& prefix, int first, int last,
-                         ItemState state = ItemWaiting) {
-    CSession::Guard queue(session.m_csQueue);
-    for (int i = first; i <= last; ++i) {
-      auto* item = new CDownloadItem;
-      item->m_strUrl = prefix + std::to_string(i);
-      item->m_bFile = true;
-      item->m_nState = state;
-      session.AppendItem(item);
-    }
-  }
-  static void SetState(CSession& session, size_t position, ItemState state) {
-    CSession::Guard queue(session.m_csQueue);
-    session.m_queue.at(position)->m_nState = state;
-  }
-  static std::string Names(CSession& session) {
-    CSession::Guard queue(session.m_csQueue);
-    std::string names;
-    for (const CDownloadItem* item : session.m_queue) {
-      if (!names.empty()) names += ' ';
-      names += item->m_strUrl.substr(item->m_strUrl.rfind('/') + 1);
-    }
-    return names;
-  }
   std::vector<long> Selected() const {
     std::vector<long> rows;
     for (long r = m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r >= 0;
