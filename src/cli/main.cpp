@@ -1,5 +1,9 @@
 // netgarner-cli: the command-line front end over the download core.
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <iostream>
 #include <string>
@@ -24,7 +28,12 @@ int main(int argc, char** argv) {
     std::cerr << "netgarner-cli: cannot initialise the profile library\n";
     return ExitFiles;
   }
+#ifdef _WIN32
+  CliConsole console{std::cout, std::cerr, _isatty(_fileno(stderr)) != 0,
+                     _isatty(_fileno(stdin)) != 0};
+#else
   CliConsole console{std::cout, std::cerr, isatty(STDERR_FILENO) == 1, isatty(STDIN_FILENO) == 1};
+#endif
   try {
     return RunCli(parsed.options, console);
   } catch (const std::exception& e) {

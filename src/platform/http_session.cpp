@@ -1,10 +1,15 @@
 #include "platform/http_session.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -733,10 +738,15 @@ bool HttpTransfer::WantsToSend() const {
   if (curl_multi_fdset(m_session.multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) {
     return false;
   }
+#ifdef _WIN32
+  // A Windows set lists its sockets; their numbers are handles, not small indexes.
+  return maxFd >= 0 && writeSet.fd_count > 0;
+#else
   for (int fd = 0; fd <= maxFd; ++fd) {
     if (FD_ISSET(fd, &writeSet)) return true;
   }
   return false;
+#endif
 }
 
 bool HttpTransfer::Fail(TransferError error, std::string text) {
@@ -777,15 +787,25 @@ void HttpTransfer::DropSpoiledConnection() {
       socket == CURL_SOCKET_BAD) {
     return;
   }
+#ifdef _WIN32
+  // No non-blocking flag for one call: ask how many bytes wait instead.
+  u_long waiting = 0;
+  if (::ioctlsocket(socket, FIONREAD, &waiting) == 0 && waiting > 0) ::shutdown(socket, SD_BOTH);
+#else
   char byte = 0;
   if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ::shutdown(socket, SHUT_RDWR);
+#endif
 }
 
 void HttpTransfer::ShutDownConnection() {
   curl_socket_t socket = CURL_SOCKET_BAD;
   if (curl_easy_getinfo(m_session.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
       socket != CURL_SOCKET_BAD) {
+#ifdef _WIN32
+    ::shutdown(socket, SD_BOTH);
+#else
     ::shutdown(socket, SHUT_RDWR);
+#endif
   }
 }
 

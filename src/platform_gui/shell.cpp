@@ -31,7 +31,7 @@ std::string ReadClipboardText() {
   return std::string(utf8.data(), utf8.length());
 }
 
-bool EmptyClipboard() {
+bool ClearClipboard() {
   wxClipboardLocker lock;
   if (!lock) return false;
 #ifdef __WXMSW__

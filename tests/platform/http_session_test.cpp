@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/posix_env.h"
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
@@ -881,6 +882,9 @@ DN1xwVE4PiZwyrFSiYXfJ05qI8GhRANCAARTJPmDbB4aOHayC3oS3Acle44bgbzR
 )";
 
 TEST_F(HttpSessionTest, CertificateTheSystemDoesNotTrustEndsTheTransfer) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << "this build's test server has no TLS (cpp-httplib without OpenSSL)";
+#else
   Sandbox files;
   const std::string cert = files.Write("cert.pem", kUntrustedCert).string();
   const std::string key = files.Write("key.pem", kUntrustedKey).string();
@@ -902,6 +906,7 @@ TEST_F(HttpSessionTest, CertificateTheSystemDoesNotTrustEndsTheTransfer) {
 
   server.stop();
   listener.join();
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/paths.h"
 #include "settings/filters.h"
+#include "support/posix_env.h"
 #include "support/sandbox.h"
 
 namespace {
