@@ -15,6 +15,7 @@
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -472,6 +473,10 @@ TEST_F(HttpSessionTest, RequestThatCannotBeWrittenEndsAfterTheSendTimeOut) {
   // A peer that never reads, and a request far larger than the socket buffers.
   RawResponder raw({RawStep::Hold()}, false);
   HttpSession session(Fast(milliseconds(20000), milliseconds(300)));
+  if (const std::string wine = WineVersion(); !wine.empty()) {
+    GTEST_SKIP() << "Wine " << wine << " sets no TCP segment size through Winsock, so the "
+                 << "megabytes of Linux's loopback buffers take the whole request";
+  }
   const std::string header = "X-Padding: " + std::string(900 * 1024, 'p') + "\r\n";
   const Result r = Get(session, raw.Url("/x"), header);
   EXPECT_FALSE(r.sent);
