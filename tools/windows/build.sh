@@ -11,8 +11,10 @@ cd "$root"
 source tools/deps.sh
 source "$ng_win_tools/deps.sh"
 
+# The cross compiler, Wine, and what the checks under Wine drive the programs with.
 ng_win_packages="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-  binutils-mingw-w64-x86-64 wine wine64 cmake ninja-build dpkg-dev make xvfb xauth ccache"
+  binutils-mingw-w64-x86-64 wine wine64 cmake ninja-build dpkg-dev make xvfb xauth ccache
+  xdotool x11-utils xclip imagemagick python3 gettext"
 # shellcheck disable=SC2086
 ng_install_deps $ng_win_packages
 
