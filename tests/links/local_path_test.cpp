@@ -597,6 +597,9 @@ TEST(IsInsideFolderTest, JudgesTheCanonicalPath) {
       {"/d//a.jpg", "/d", true},
       {"/d\\\\x/a.jpg", "/d/", true},
       {"C:\\Download\\host\\a.jpg", "C:\\Download", true},
+      // Names that differ only in letter case are one name where the file system says so.
+      {"c:\\download\\host\\a.jpg", "C:\\Download", kWindowsSystem},
+      {"/D/a.jpg", "/d", kWindowsSystem},
       {"/d/..a", "/d", true},
       {"/d/a../b", "/d", true},
       {"/d", "/d", false},

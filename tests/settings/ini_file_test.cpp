@@ -195,7 +195,12 @@ TEST_F(IniPathTest, DefaultsToTheUserConfigFolder) {
 }
 
 TEST(ProgramFolderTest, NamesTheTestProgramsFolder) {
+  // From another working folder: the program's folder is not where it was started from.
+  Sandbox elsewhere;
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Path());
   const std::string folder = GetProgramFolder();
+  std::filesystem::current_path(started);
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), std::filesystem::path::preferred_separator);
   EXPECT_TRUE(std::filesystem::path(folder).is_absolute());
