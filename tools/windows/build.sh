@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds netgarner.exe, netgarner-cli.exe and the tests for 64-bit Windows into
-# build-windows/. The libraries (wxMSW, libcurl with Schannel, zlib, libpng, GoogleTest,
-# cpp-httplib) are built once from Debian's source packages and kept in
+# build-windows/. The libraries (wxMSW, libcurl with Schannel, zlib, libpng, GoogleTest, and the
+# headers of cpp-httplib and CLI11) are built once from Debian's source packages and kept in
 # ${XDG_CACHE_HOME:-~/.cache}/netgarner-windows-deps/<versions>/.
 # Usage: tools/windows/build.sh [--deps-only]
 set -euo pipefail
@@ -27,13 +27,15 @@ mkdir -p "$cache_root"
 exec 9>"$cache_root/.lock"
 flock 9
 
+# The index is read again when the source list changed or a day has passed, so that a version
+# the mirror no longer has is never asked for.
 ng_win_make_source_list
-if [ -z "$(ls "$ng_win_apt_dir/lists" 2>/dev/null | grep -v partial)" ] ||
-   [ -n "$(find "$ng_win_apt_dir/sources.list.d" -newer "$ng_win_apt_dir/lists/.updated" 2>/dev/null)" ] ||
-   ! [ -e "$ng_win_apt_dir/lists/.updated" ]; then
+stamp="$ng_win_apt_dir/lists/.updated"
+if ! [ -e "$stamp" ] || [ -n "$(find "$ng_win_apt_dir/sources.list.d" -type f -newer "$stamp")" ] ||
+   [ -n "$(find "$stamp" -mmin +1440)" ]; then
   echo "Reading the source package index" >&2
   ng_win_apt apt-get update -qq
-  touch "$ng_win_apt_dir/lists/.updated"
+  touch "$stamp"
 fi
 
 versions="gcc$(${ng_win_triple}-gcc-posix -dumpfullversion)"
