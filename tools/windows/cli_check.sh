@@ -77,3 +77,15 @@ run local -o "$(windows_path "$work/local")" -l 3 --set PreventOutsideURL=0 \
   html "file:///Z:$site/index.html" || fail "the local scan failed:"$'\n'"$(cat "$work/local.log")"
 same "$site" "$work/local/Z$site"
 echo "ok: an HTML Scan of file:///Z:$site/index.html reads the site from the disk, byte for byte"
+
+# Netgarner.ini is looked for beside the program: a copy of the program with a site section for
+# the server's host (127.0.0.1 gives "0.1") that sets the link depth to 1 keeps to the start page.
+mkdir -p "$work/beside"
+cp "$program" "$work/beside/"
+printf '[0.1]\r\nLevel=1\r\n' >"$work/beside/Netgarner.ini"
+"$here/wine-run.sh" "$work/beside/$(basename "$program")" --profile "$(windows_path "$work/profile.conf")" \
+  --no-progress -o "$(windows_path "$work/beside-download")" --set PreventOutsideURL=0 \
+  html "$base/index.html" >"$work/beside.log" 2>&1 || fail "the scan with an ini file beside the program failed:"$'\n'"$(cat "$work/beside.log")"
+got=$(cd "$work/beside-download" && find . -type f | sort)
+[ "$got" = "./index.html" ] || fail "the Netgarner.ini beside the program did not apply; downloaded:"$'\n'"$got"
+echo "ok: the Netgarner.ini beside the program applies its site section"
