@@ -190,7 +190,15 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
   }
   if (o.user) {
     plan.user = *o.user;
-    if (const char* env = std::getenv("NETGARNER_PASSWORD")) {
+#ifdef _WIN32
+    // The wide environment: the narrow one is in the ANSI code page.
+    const wchar_t* wideEnv = _wgetenv(L"NETGARNER_PASSWORD");
+    const std::string fromEnv = wideEnv ? PathToUtf8(std::filesystem::path(wideEnv)) : "";
+    const char* env = wideEnv ? fromEnv.c_str() : nullptr;
+#else
+    const char* env = std::getenv("NETGARNER_PASSWORD");
+#endif
+    if (env) {
       plan.password = env;
     } else if (c.inputIsTerminal) {
       if (!PromptPassword(plan.user, c.err, plan.password)) return ExitInterrupted;

@@ -89,3 +89,11 @@ printf '[0.1]\r\nLevel=1\r\n' >"$work/beside/Netgarner.ini"
 got=$(cd "$work/beside-download" && find . -type f | sort)
 [ "$got" = "./index.html" ] || fail "the Netgarner.ini beside the program did not apply; downloaded:"$'\n'"$got"
 echo "ok: the Netgarner.ini beside the program applies its site section"
+
+# Arguments beyond the ANSI code page reach the program as typed (the wide command line).
+folder="$work/Ærø-Жар"
+run unicode -o "$(windows_path "$folder")" images "$base/gallery/pictures/city01.png" --last 1 ||
+  fail "the scan into $folder failed:"$'\n'"$(cat "$work/unicode.log")"
+cmp -s "$site/gallery/pictures/city01.png" "$folder/city01.png" ||
+  fail "city01.png is not in $folder; the check's folder holds:"$'\n'"$(ls "$work")"
+echo "ok: a download folder named beyond the ANSI code page is used as typed"
