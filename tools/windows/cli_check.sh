@@ -42,7 +42,8 @@ base="http://127.0.0.1:$port"
 run() {  # run NAME ARGS...: the program under Wine, its output kept in NAME.log
   local name=$1
   shift
-  "$here/wine-run.sh" "$program" --profile "$(windows_path "$work/profile.conf")" \
+  # A UTF-8 locale, so that Wine hands the program its arguments beyond ASCII unchanged.
+  LANG=C.UTF-8 "$here/wine-run.sh" "$program" --profile "$(windows_path "$work/profile.conf")" \
     --ini "$(windows_path "$work/Netgarner.ini")" --no-progress "$@" >"$work/$name.log" 2>&1
 }
 # same FOLDER: every file of the sample site's FOLDER and below stands in the download at the

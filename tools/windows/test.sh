@@ -28,17 +28,22 @@ export WINEPREFIX="$root/build-windows/wine"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 # The prefix is made once (a first start takes some seconds); one Wine server stays up for the
-# whole leg, so that each test program starts at once. It is ended when the leg ends.
+# whole window-free suite, so that each test program starts at once. It is ended when the leg
+# ends.
 "$here/wine-run.sh" cmd /c exit >/dev/null 2>&1
 wineserver -p
 trap 'wineserver -k 2>/dev/null' EXIT
 
 step "window-free suite" ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300
 step "command line" "$here/cli_check.sh" build-windows/src/cli/netgarner-cli.exe
+# The desktop program gets a Wine server of its own, started on the virtual display: a server
+# started without a display would keep its desktop window-less.
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 step "desktop program" xvfb-run -a -s "-screen 0 1280x800x24" \
   "$here/desktop_check.sh" build-windows/src/ui/netgarner.exe
 
-echo "Windows leg: $((SECONDS - leg_start)) s ($(wine --version 2>/dev/null))"
+echo "Windows leg: $((SECONDS - leg_start)) s ($("$here/wine-run.sh" --version 2>/dev/null))"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

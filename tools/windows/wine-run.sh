@@ -2,15 +2,13 @@
 # Runs one Windows program under Wine in the build's own prefix (CMake's cross-compiling
 # emulator, and the Windows checks): WINEPREFIX defaults to build-windows/wine beside this
 # clone. Mono and Gecko are never offered (their installers stop a first start with a dialog),
-# Wine's own diagnostics stay quiet, and the locale is fixed.
+# and Wine's own diagnostics stay quiet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build-windows/wine}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
-# Unix names and arguments are read as UTF-8 whatever the caller's locale.
-export LC_ALL=C.UTF-8
 if ! [ -e "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # One start-up of a new prefix at a time (ctest runs several tests at once).
