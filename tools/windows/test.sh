@@ -34,7 +34,11 @@ export WINEDEBUG=-all
 wineserver -p
 trap 'wineserver -k 2>/dev/null' EXIT
 
-step "window-free suite" ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 300
+# Under Wine a threaded test now and then stops for good (seen twice in some twenty runs, in
+# tests that take at most 6 s there): 60 s end it, and a test that fails runs once more (the
+# first failure stays in the output); a second failure fails the leg.
+step "window-free suite" ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 60 \
+  --repeat until-pass:2
 step "command line" "$here/cli_check.sh" build-windows/src/cli/netgarner-cli.exe
 # The desktop program gets a Wine server of its own, started on the virtual display: a server
 # started without a display would keep its desktop window-less.
