@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain tree, a clang tree that checks
 # the lock annotations, then the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the threaded tests under ThreadSanitizer. Exits non-zero when anything fails.
+# then the threaded tests under ThreadSanitizer, then the Windows build under Wine. Exits
+# non-zero when anything fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
@@ -60,6 +61,14 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 if step "configure tsan" configure build-tsan -O1 -DNG_SANITIZE=thread -DNG_BUILD_GUI=OFF &&
    step "build tsan" cmake --build build-tsan -j "$jobs" --target threads_tests; then
   step "tests tsan" ctest --test-dir build-tsan -L threads --output-on-failure -j "$jobs" --timeout 600
+fi
+
+# The Windows leg: the same code cross-built for 64-bit Windows and run under Wine
+# (tools/windows/test.sh). NG_SKIP_WINDOWS=1 leaves it out of a quick local run.
+if [ "${NG_SKIP_WINDOWS:-0}" = 1 ]; then
+  echo "==== windows leg: skipped (NG_SKIP_WINDOWS=1)"
+else
+  step "windows leg" tools/windows/test.sh
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

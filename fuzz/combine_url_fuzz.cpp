@@ -32,6 +32,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "platform/system.h"
 #include "platform/url_combine.h"
 
 namespace {
@@ -98,9 +99,19 @@ bool HasDotSegment(std::string_view path) {
   return false;
 }
 
+// libcurl on Windows reads a file: URL's host as the server of a UNC path.
+bool CurlReadsAsUncPath(std::string_view url) {
+  const size_t scheme = SchemeLength(url);
+  if (!kWindowsSystem || scheme != 4) return false;
+  std::string name(url.substr(0, 4));
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name == "file";
+}
+
 bool ComparableBase(std::string_view base) {
   const size_t scheme = SchemeLength(base);
-  if (scheme == 0 || scheme > 40) return false;
+  if (scheme == 0 || scheme > 40 || CurlReadsAsUncPath(base)) return false;
   if (!StartsWithAuthority(base.substr(scheme + 1))) return false;
   const std::string_view path = PathOf(base);
   return path.find("//") == std::string_view::npos && !HasDotSegment(path) &&
@@ -113,6 +124,7 @@ bool ComparableReference(std::string_view ref) {
   }
   const size_t scheme = SchemeLength(ref);
   if (scheme > 40) return false;
+  if (CurlReadsAsUncPath(ref)) return false;
   if (scheme > 0) return StartsWithAuthority(ref.substr(scheme + 1));
   const std::string_view first = ref.substr(0, ref.find_first_of("/?#"));
   if (first.find(':') != std::string_view::npos) return false;

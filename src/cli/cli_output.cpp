@@ -25,7 +25,12 @@ std::string FormatLogLine(int32_t sessionId, const LogRecord& record) {
   std::tm local{};
   const std::time_t time = record.time;
   char clock[16] = "??:??:??";
-  if (localtime_r(&time, &local)) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+#ifdef _WIN32
+  const bool converted = localtime_s(&local, &time) == 0;
+#else
+  const bool converted = localtime_r(&time, &local) != nullptr;
+#endif
+  if (converted) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
   return "[" + std::to_string(sessionId) + "] " + clock + " - " +
          EscapeControls(FormatMessage(record.stringId, record.argument));
 }

@@ -1,8 +1,13 @@
 #include "cli/cli_run.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#undef FormatMessage
+#else
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -54,19 +60,41 @@ constexpr auto kRateWindow = std::chrono::seconds(2);
 std::atomic<int> g_interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
 
+#ifdef _WIN32
+// The console's handler runs on a thread of its own; the second Ctrl+C ends the program at once.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (g_interrupts.fetch_add(1) >= 1) ::ExitProcess(ExitInterrupted);
+  return TRUE;
+}
+#else
 extern "C" void OnInterrupt(int) {
   if (g_interrupts.fetch_add(1) >= 1) _exit(ExitInterrupted);
 }
+#endif
 
 // ---- the password ----
 
+#ifndef _WIN32
 std::atomic<bool> g_promptInterrupted{false};
 extern "C" void OnPromptInterrupt(int) { g_promptInterrupted = true; }
+#endif
 
 // Reads a line from the terminal without echo. False when Ctrl+C ended the prompt; the
 // terminal's echo is back on either way.
 bool PromptPassword(const std::string& user, std::ostream& err, std::string& password) {
   err << "Password for " << user << ": " << std::flush;
+#ifdef _WIN32
+  // The console's echo off for the line; Ctrl+C ends the read (the handler counts it).
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  const bool haveConsole = ::GetConsoleMode(input, &saved) != FALSE;
+  if (haveConsole) ::SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  const int interruptsBefore = g_interrupts.load();
+  const bool read = static_cast<bool>(std::getline(std::cin, password));
+  if (haveConsole) ::SetConsoleMode(input, saved);
+  const bool ok = read && g_interrupts.load() == interruptsBefore;
+#else
   termios saved{};
   const bool haveTerm = tcgetattr(STDIN_FILENO, &saved) == 0;
   if (haveTerm) {
@@ -94,6 +122,7 @@ bool PromptPassword(const std::string& user, std::ostream& err, std::string& pas
   }
   sigaction(SIGINT, &previous, nullptr);
   if (haveTerm) (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
   err << "\n" << std::flush;
   if (!password.empty() && password.back() == '\r') password.pop_back();
   return ok;
@@ -161,7 +190,15 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
   }
   if (o.user) {
     plan.user = *o.user;
-    if (const char* env = std::getenv("NETGARNER_PASSWORD")) {
+#ifdef _WIN32
+    // The wide environment: the narrow one is in the ANSI code page.
+    const wchar_t* wideEnv = _wgetenv(L"NETGARNER_PASSWORD");
+    const std::string fromEnv = wideEnv ? PathToUtf8(std::filesystem::path(wideEnv)) : "";
+    const char* env = wideEnv ? fromEnv.c_str() : nullptr;
+#else
+    const char* env = std::getenv("NETGARNER_PASSWORD");
+#endif
+    if (env) {
       plan.password = env;
     } else if (c.inputIsTerminal) {
       if (!PromptPassword(plan.user, c.err, plan.password)) return ExitInterrupted;
@@ -453,11 +490,15 @@ int RunSettings(const CliOptions& o, const ScanValues& values, CliConsole& c,
 }  // namespace
 
 void InstallInterruptHandler() {
+#ifdef _WIN32
+  ::SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
+#else
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
+#endif
 }
 
 bool InterruptRequested() { return g_interrupts.load() > 0; }

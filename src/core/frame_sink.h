@@ -5,8 +5,13 @@
 
 #include <cstdint>
 
+// The system's own headers may define these two already, with the same values.
+#ifndef WM_CLOSE
 inline constexpr uint32_t WM_CLOSE = 0x0010;
+#endif
+#ifndef WM_APP
 inline constexpr uint32_t WM_APP = 0x8000;
+#endif
 inline constexpr uint32_t WM_APP_REBUILDSESSIONS = WM_APP + 1;
 inline constexpr uint32_t WM_APP_RELOADLOG = WM_APP + 2;
 inline constexpr uint32_t WM_APP_UPDATELOG = WM_APP + 3;

@@ -8,6 +8,8 @@
 #include "core/download_item.h"
 #include "core/session.h"
 #include "links/url_resolve.h"
+#include "platform/ascii.h"
+#include "platform/path_rules.h"
 #include "platform/text_replace.h"
 #include "settings/filters.h"
 #include "settings/messages.h"
@@ -352,8 +354,11 @@ bool IsInsideFolder(const std::string& path, const std::string& folder) {
   if (!Canonical(path, canonicalPath) || !Canonical(folder, canonicalFolder)) return false;
   if (canonicalFolder.empty()) return false;
   if (canonicalFolder.back() != '/') canonicalFolder += '/';
-  if (canonicalPath.size() <= canonicalFolder.size() ||
-      canonicalPath.compare(0, canonicalFolder.size(), canonicalFolder) != 0) {
+  if (canonicalPath.size() <= canonicalFolder.size()) return false;
+  // Compared as the file system compares names: without regard to letter case on Windows.
+  const std::string_view prefix = std::string_view(canonicalPath).substr(0, canonicalFolder.size());
+  if (NativePathRules().ignoreCase ? !EqualsIgnoringAsciiCase(prefix, canonicalFolder)
+                                   : prefix != canonicalFolder) {
     return false;
   }
   std::string_view rest = std::string_view(canonicalPath).substr(canonicalFolder.size());

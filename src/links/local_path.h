@@ -92,7 +92,8 @@ std::string SafeRelativeFolder(const std::string& folder, bool windowsNames);
 // True when path, made canonical, lies strictly below folder made canonical. Canonical: '\' and
 // '/' as the native separator, repeated separators collapsed, trailing ones dropped. A path
 // holding a control character (NUL included), or a "." or ".." segment (or one of dots and
-// blanks only) below the folder, never counts as inside.
+// blanks only) below the folder, never counts as inside. Letter case counts where the file
+// system tells names apart by it (not on Windows; ASCII letters only).
 [[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 // Whether this build applies the reserved device name rule.

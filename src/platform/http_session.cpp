@@ -1,10 +1,15 @@
 #include "platform/http_session.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -802,12 +807,21 @@ bool HttpTransfer::WantsToSend() const {
   if (m_session.handles.size() > 1 &&
       curl_easy_getinfo(m_handle.easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
       socket != CURL_SOCKET_BAD) {
+#ifdef _WIN32
+    return FD_ISSET(socket, &writeSet) != 0;
+#else
     return socket <= maxFd && FD_ISSET(socket, &writeSet);
+#endif
   }
+#ifdef _WIN32
+  // A Windows set lists its sockets; their numbers are handles, not small indexes.
+  return maxFd >= 0 && writeSet.fd_count > 0;
+#else
   for (int fd = 0; fd <= maxFd; ++fd) {
     if (FD_ISSET(fd, &writeSet)) return true;
   }
   return false;
+#endif
 }
 
 bool HttpTransfer::Fail(TransferError error, std::string text) {
@@ -847,13 +861,25 @@ void HttpTransfer::DropSpoiledConnection() {
   m_spoilChecked = true;
   const curl_socket_t socket = OwnSocket();
   if (socket == CURL_SOCKET_BAD) return;
+#ifdef _WIN32
+  // No non-blocking flag for one call: ask how many bytes wait instead.
+  u_long waiting = 0;
+  if (::ioctlsocket(socket, FIONREAD, &waiting) == 0 && waiting > 0) ::shutdown(socket, SD_BOTH);
+#else
   char byte = 0;
   if (::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ::shutdown(socket, SHUT_RDWR);
+#endif
 }
 
 void HttpTransfer::ShutDownConnection() {
   const curl_socket_t socket = OwnSocket();
-  if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
+  if (socket != CURL_SOCKET_BAD) {
+#ifdef _WIN32
+    ::shutdown(socket, SD_BOTH);
+#else
+    ::shutdown(socket, SHUT_RDWR);
+#endif
+  }
 }
 
 // The socket of this transfer's last HTTP/1 connection, unless another open transfer of the

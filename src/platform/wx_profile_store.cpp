@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -27,18 +28,30 @@ wxString KeyPath(std::string_view section, std::string_view key) {
 
 class WxProfileStore final : public ProfileStore {
  public:
-  explicit WxProfileStore(std::unique_ptr<wxConfigBase> config, std::string path)
-      : m_config(std::move(config)), m_path(std::move(path)) {
+  explicit WxProfileStore(std::unique_ptr<wxConfigBase> config, std::string path,
+                          bool registry = false)
+      : m_config(std::move(config)), m_path(std::move(path)), m_bRegistry(registry) {
     m_config->SetExpandEnvVars(false);
   }
 
   int32_t GetInt(std::string_view section, std::string_view key, int32_t def) override {
+    // The registry keeps numbers as DWORD values; reading one as text fails there. A text value
+    // (written by hand) is still read as the file store reads it.
+    std::optional<wxLogNull> quiet;
+    if (m_bRegistry) {
+      quiet.emplace();
+      long number = 0;
+      if (m_config->Read(KeyPath(section, key), &number)) return static_cast<int32_t>(number);
+    }
     wxString text;
     if (!m_config->Read(KeyPath(section, key), &text)) return def;
     return ParseProfileInt(Utf8(text), def);
   }
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view def) override {
+    // A value of the wrong type yields the default, without the library's error message box.
+    std::optional<wxLogNull> quiet;
+    if (m_bRegistry) quiet.emplace();
     wxString text;
     if (!m_config->Read(KeyPath(section, key), &text)) return std::string(def);
     return Utf8(text);
@@ -61,6 +74,7 @@ class WxProfileStore final : public ProfileStore {
  private:
   std::unique_ptr<wxConfigBase> m_config;
   std::string m_path;
+  bool m_bRegistry;
 };
 
 }  // namespace
@@ -105,7 +119,7 @@ std::unique_ptr<ProfileStore> OpenFileProfileStore(const std::string& path, std:
 #ifdef __WXMSW__
   if (path.empty()) {
     return std::make_unique<WxProfileStore>(std::make_unique<wxRegConfig>("Netgarner", "Ostervang"),
-                                            std::string());
+                                            std::string(), true);
   }
 #endif
   std::error_code ec;

@@ -5,6 +5,10 @@
 #include <wx/notifmsg.h>
 #include <wx/utils.h>
 
+#ifdef __WXMSW__
+#include <windows.h>
+#endif
+
 #include "platform/browser_url.h"
 #include "platform/paths.h"
 
@@ -32,13 +36,17 @@ std::string ReadClipboardText() {
   return std::string(utf8.data(), utf8.length());
 }
 
-bool EmptyClipboard() {
+bool ClearClipboard() {
+#ifdef __WXMSW__
+  // The library's Clear() takes back only what this program put there; the system's own call
+  // empties the clipboard whoever filled it.
+  if (!::OpenClipboard(nullptr)) return false;
+  const bool emptied = ::EmptyClipboard() != FALSE;
+  ::CloseClipboard();
+  return emptied;
+#else
   wxClipboardLocker lock;
   if (!lock) return false;
-#ifdef __WXMSW__
-  wxTheClipboard->Clear();
-  return true;
-#else
   return wxTheClipboard->SetData(new wxTextDataObject(wxString()));
 #endif
 }

@@ -9,7 +9,7 @@ std::string ReadClipboardText();
 
 // Empties the clipboard; false when it could not be opened. On GTK the library's Clear() leaves
 // a text that another program owns in place, so the clipboard is taken with an empty text.
-bool EmptyClipboard();
+bool ClearClipboard();
 
 // Opens a file or folder with the desktop's default program; false when that failed.
 bool OpenWithShell(const std::string& path);

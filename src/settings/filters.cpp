@@ -140,11 +140,10 @@ int CreateFolderPath(const std::string& path) {
   if (path.size() <= 3) return -100;
   constexpr char kSeparator = kWindowsSystem ? '\\' : '/';
   std::string rest = path;
-  // Elsewhere both separators divide items here; '\' inside a name cannot come from the mapping.
-  if constexpr (!kWindowsSystem) {
-    for (char& c : rest) {
-      if (c == '\\') c = '/';
-    }
+  // Both separators divide items, as the system's own folder calls take either on Windows; '\'
+  // inside a name cannot come from the mapping elsewhere.
+  for (char& c : rest) {
+    if (c == '\\' || c == '/') c = kSeparator;
   }
   std::string built;
   while (!rest.empty()) {

@@ -227,7 +227,7 @@ void CTargetProp::OnSetActive() {
 void CTargetProp::OnOK() {
   WriteTargetValues(m_session, m_values);
   AddRecentDownloadPath(m_values.downloadPath);
-  (void)EmptyClipboard();
+  (void)ClearClipboard();
 }
 
 void CTargetProp::OnSetUp() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -41,11 +42,13 @@ TEST(CliOptionsTest, HtmlTakesEveryUrlAndTheOptionsOnEitherSide) {
 }
 
 TEST(CliOptionsTest, AbsolutePathsStayAsTheyAre) {
+  const std::string ini = kWindowsSystem ? "C:\\etc\\n.ini" : "/etc/n.ini";
+  const std::string folder = kWindowsSystem ? "D:\\srv\\dl" : "/srv/dl";
   const ParsedCommandLine p =
-      ParseCommandLine({"--ini", "/etc/n.ini", "--path", "/srv/dl", "html", "http://a/"});
+      ParseCommandLine({"--ini", ini, "--path", folder, "html", "http://a/"});
   ASSERT_FALSE(p.exitCode) << p.error;
-  EXPECT_EQ(p.options.iniPath, "/etc/n.ini");
-  EXPECT_EQ(p.options.path, "/srv/dl");
+  EXPECT_EQ(p.options.iniPath, ini);
+  EXPECT_EQ(p.options.path, folder);
 }
 
 TEST(CliOptionsTest, ImagesTakesTheSampleAndLastOrCount) {

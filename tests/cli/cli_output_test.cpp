@@ -11,6 +11,7 @@
 #include "cli/cli_sink.h"
 #include "core/states.h"
 #include "settings/messages.h"
+#include "support/posix_env.h"
 
 namespace {
 

@@ -36,6 +36,9 @@ class BodyFileTest : public FetchFixture {
 };
 
 TEST_F(BodyFileTest, ALongBodyGoesToItsFileWhileItArrivesAndAShortOneStaysInMemory) {
+  if (!OutputFile::Supported()) {
+    GTEST_SKIP() << "this system's writer keeps a long body in memory while it arrives";
+  }
   const struct {
     const char* name;
     size_t size;
@@ -91,6 +94,9 @@ TEST_F(BodyFileTest, APageBeyondTheMemorySizeIsScannedWholeFromItsFile) {
 // A long body that breaks off, or whose file cannot be made, fails its entry and leaves the disk
 // as it was.
 TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
+  if (!OutputFile::Supported()) {
+    GTEST_SKIP() << "this system's writer keeps a long body in memory while it arrives";
+  }
   const std::string bytes = ImageBytes(2 * kBodyInMemoryBytes);
   m_server.Route("/cut/a.jpg", Reply{.body = bytes, .dropAfter = kBodyInMemoryBytes + 5000});
   m_server.Route("/blocked/a.jpg", Reply{.body = bytes});
@@ -121,6 +127,9 @@ TEST_F(BodyFileTest, AFailedLongBodyLeavesNothingBehind) {
 // A long page whose file cannot even be begun is still scanned whole, from memory, before its
 // write fails: its links are not lost with it.
 TEST_F(BodyFileTest, ALongPageWhoseFileCannotBeMadeIsStillScanned) {
+  if (!OutputFile::Supported()) {
+    GTEST_SKIP() << "this system's writer keeps a long body in memory while it arrives";
+  }
   std::string page = "<html><body>" + std::string(2 * kBodyInMemoryBytes, ' ');
   page += "<a href=\"far.html\">far</a></body></html>";
   m_server.Route("/site/long.html", Reply::Text(page));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crawl_fixture.h"
+#include "platform/paths.h"
 
 namespace fetch_test {
 namespace {
@@ -126,11 +127,11 @@ TEST_F(CrawlTest, AFolderNameBeyondTheFileSystemsLimitIsCut) {
   EXPECT_EQ(Log(), DownloadedLog({Url(path)}));
   const std::vector<std::string> files = m_sandbox.Files();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / files[0]), body);
-  const std::filesystem::path saved(files[0]);
+  EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / Utf8ToPath(files[0])), body);
+  const std::filesystem::path saved = Utf8ToPath(files[0]);
   EXPECT_EQ(saved.filename(), "pic.jpg");
   for (const std::filesystem::path& segment : saved.parent_path()) {
-    const std::string name = segment.string();
+    const std::string name = PathToUtf8(segment);
     EXPECT_LE(name.size(), 255u);
     EXPECT_NE(name.back(), '\xC3') << "a letter was split";
   }

@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +33,7 @@
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
+#include "support/socket_compat.h"
 #include "support/test_server.h"
 
 namespace fetch_test {
@@ -151,18 +149,21 @@ class TlsServer {
 class RefusingPort {
  public:
   RefusingPort() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_fd = test_socket::NewSocket(false);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (m_fd < 0 ||
+        ::bind(test_socket::Handle(m_fd), reinterpret_cast<sockaddr*>(&address), sizeof address) !=
+            0 ||
+        ::getsockname(test_socket::Handle(m_fd), reinterpret_cast<sockaddr*>(&address), &length) !=
+            0) {
       throw std::runtime_error("no port to refuse on");
     }
     m_port = ntohs(address.sin_port);
   }
-  ~RefusingPort() { ::close(m_fd); }
+  ~RefusingPort() { test_socket::Close(m_fd); }
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
 

@@ -575,7 +575,10 @@ TEST_F(FetchTest, LocalFilesAreReadFromTheirPath) {
   const std::string page = "<html><a href=x.html>x</a></html>";
   m_sandbox.Write("local/a.html", page);
   m_sandbox.Write("local/my pic.jpg", ImageBytes(3000));
-  const std::string base = "file://" + m_sandbox.Str() + "/local/";
+  // file:///C:/... on Windows, file:///tmp/... elsewhere.
+  std::string root = m_sandbox.Path().generic_string();
+  if (root.front() != '/') root.insert(0, "/");
+  const std::string base = "file://" + root + "/local/";
   struct Case {
     std::string url;
     bool bFile;

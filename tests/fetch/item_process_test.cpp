@@ -13,6 +13,7 @@
 #include "links/local_path.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "support/raw_responder.h"
 
 namespace fetch_test {
@@ -146,7 +147,8 @@ TEST_F(ItemProcessTest, EveryBadInputEndsWithItsOutcomeAndLeavesTheDiskAsItWas) 
       // Then the local path that failed and the system's reason.
       ASSERT_EQ(log.size(), expected.size() + 1);
       EXPECT_EQ(log.back().id, IDS_REASON);
-      EXPECT_EQ(log.back().argument.rfind(m_sandbox.Str() + "/", 0), 0u) << log.back().argument;
+      const std::string below = m_sandbox.Str() + (kWindowsSystem ? "\\" : "/");
+      EXPECT_EQ(log.back().argument.rfind(below, 0), 0u) << log.back().argument;
       log.pop_back();
     } else if (!log.empty() && log.back().id == IDS_REASON) {
       log.pop_back();

@@ -19,6 +19,7 @@
 #include "core/download_item.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "platform/system.h"
 #include "settings/messages.h"
 #include "support/sandbox.h"
 #include "support/session_builder.h"
@@ -98,7 +99,9 @@ TEST_F(SaveFileTest, AFolderThatCannotBeMadeFailsWithNothingChanged) {
   // A regular file where the folder must be.
   m_sandbox.Write("h", "a file, not a folder");
   EXPECT_FALSE(Save("h\\dir", "a.jpg", "contents of the body"));
-  ExpectWriteFailed(m_sandbox.Str() + "/h: Not a directory");
+  // Windows names the file that could not be made, POSIX the part of the path in the way.
+  ExpectWriteFailed(kWindowsSystem ? m_sandbox.Str() + "\\h\\dir\\a.jpg: No such file or directory"
+                                   : m_sandbox.Str() + "/h: Not a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"h"});
   EXPECT_EQ(Sandbox::Read(m_sandbox.Path() / "h"), "a file, not a folder");
 }
@@ -107,7 +110,7 @@ TEST_F(SaveFileTest, ATargetThatCannotBeReplacedFailsWithNothingChanged) {
   // A folder stands where the file must go.
   m_sandbox.Write("a.jpg/inside.txt", "kept");
   EXPECT_FALSE(Save("", "a.jpg", "contents of the body"));
-  ExpectWriteFailed(m_sandbox.Str() + "/a.jpg: Is a directory");
+  ExpectWriteFailed(m_sandbox.Str() + (kWindowsSystem ? "\\" : "/") + "a.jpg: Is a directory");
   EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{"a.jpg/inside.txt"});
 }
 

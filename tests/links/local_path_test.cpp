@@ -11,6 +11,7 @@
 #include "core/ref_counted.h"
 #include "core/session.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "settings/filters.h"
 #include "settings/messages.h"
 #include "support/sandbox.h"
@@ -635,6 +636,7 @@ TEST_P(HostileUrlTest, PathStaysInsideTheDownloadFolder) {
     const std::string root = m_sandbox.Str() + "/";
     SetDownloadPath(root + std::string(200 - root.size(), 'd'));
   } else if (variant == 2) {
+    if (kWindowsSystem) GTEST_SKIP() << "Windows drops the dots that end a name: no folder 'dl-..'";
     SetDownloadPath(m_sandbox.Str() + "/dl-..");
   }
   std::filesystem::create_directories(ToNativePath(Settings().DownloadPath.Get()));
@@ -701,6 +703,9 @@ TEST(IsInsideFolderTest, JudgesTheCanonicalPath) {
       {"/d//a.jpg", "/d", true},
       {"/d\\\\x/a.jpg", "/d/", true},
       {"C:\\Download\\host\\a.jpg", "C:\\Download", true},
+      // Names that differ only in letter case are one name where the file system says so.
+      {"c:\\download\\host\\a.jpg", "C:\\Download", kWindowsSystem},
+      {"/D/a.jpg", "/d", kWindowsSystem},
       {"/d/..a", "/d", true},
       {"/d/a../b", "/d", true},
       {"/d", "/d", false},

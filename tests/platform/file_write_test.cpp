@@ -3,8 +3,10 @@
 #include "platform/file_write.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +44,9 @@ TEST(TemporaryFileName, MatchesExactlyTheWritersOwnPattern) {
 // Temporary files that a killed writer left go the first time a file is written into their
 // folder, those of running processes (this one, its parent) and other names stay.
 TEST(OutputFile, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows writer keeps no folder open to sweep, and the test forks";
+#else
   Sandbox sandbox;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -64,6 +69,7 @@ TEST(OutputFile, RemovesOnlyTheTemporaryFilesOfDeadProcesses) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, expected);
   EXPECT_EQ(Sandbox::Read(sandbox.Path() / "d/a.jpg"), "complete");
+#endif
 }
 
 // A file the writer it is given fails stops half-way as on a full disk: the write is refused

@@ -9,6 +9,7 @@
 
 #include "platform/http_session.h"
 #include "platform/url_parts.h"
+#include "support/posix_env.h"
 #include "support/test_server.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/http_session.h"
+#include "support/posix_env.h"
 #include "support/test_server.h"
 
 namespace {

@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/posix_env.h"
 #include "support/raw_responder.h"
 #include "support/sandbox.h"
 #include "support/test_server.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -471,6 +473,10 @@ TEST_F(HttpSessionTest, RequestThatCannotBeWrittenEndsAfterTheSendTimeOut) {
   // A peer that never reads, and a request far larger than the socket buffers.
   RawResponder raw({RawStep::Hold()}, false);
   HttpSession session(Fast(milliseconds(20000), milliseconds(300)));
+  if (const std::string wine = WineVersion(); !wine.empty()) {
+    GTEST_SKIP() << "Wine " << wine << " sets no TCP segment size through Winsock, so the "
+                 << "megabytes of Linux's loopback buffers take the whole request";
+  }
   const std::string header = "X-Padding: " + std::string(900 * 1024, 'p') + "\r\n";
   const Result r = Get(session, raw.Url("/x"), header);
   EXPECT_FALSE(r.sent);
@@ -881,6 +887,9 @@ DN1xwVE4PiZwyrFSiYXfJ05qI8GhRANCAARTJPmDbB4aOHayC3oS3Acle44bgbzR
 )";
 
 TEST_F(HttpSessionTest, CertificateTheSystemDoesNotTrustEndsTheTransfer) {
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  GTEST_SKIP() << "this build's test server has no TLS (cpp-httplib without OpenSSL)";
+#else
   Sandbox files;
   const std::string cert = files.Write("cert.pem", kUntrustedCert).string();
   const std::string key = files.Write("key.pem", kUntrustedKey).string();
@@ -902,6 +911,7 @@ TEST_F(HttpSessionTest, CertificateTheSystemDoesNotTrustEndsTheTransfer) {
 
   server.stop();
   listener.join();
+#endif
 }
 
 }  // namespace

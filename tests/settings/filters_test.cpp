@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "platform/system.h"
 #include "support/sandbox.h"
 #include "support/wildcard_reference.h"
 
@@ -319,12 +320,18 @@ TEST_F(FolderPathTest, FileInTheWay) {
 
 TEST_F(FolderPathTest, FileExists) {
   m_sandbox.Write("dir/file.txt", "x");
-  std::filesystem::create_symlink(m_sandbox.Path() / "nowhere", m_sandbox.Path() / "dangling");
+  // MinGW's C++ library makes no symbolic links on Windows: there the case is left out.
+  std::error_code noLink;
+  std::filesystem::create_symlink(m_sandbox.Path() / "nowhere", m_sandbox.Path() / "dangling",
+                                  noLink);
+  ASSERT_TRUE(!noLink || kWindowsSystem) << noLink.message();
   const std::string root = m_sandbox.Str();
   EXPECT_TRUE(FileExists(root + "/dir/file.txt"));
   EXPECT_TRUE(FileExists(root + "\\dir\\file.txt"));
   EXPECT_TRUE(FileExists(root + "/dir"));
-  EXPECT_TRUE(FileExists(root + "/dangling"));  // the name is taken
+  if (!noLink) {
+    EXPECT_TRUE(FileExists(root + "/dangling"));  // the name is taken
+  }
   EXPECT_FALSE(FileExists(root + "/dir/other.txt"));
   EXPECT_FALSE(FileExists(root + "/missing/file.txt"));
   EXPECT_FALSE(FileExists(""));

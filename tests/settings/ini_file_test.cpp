@@ -9,7 +9,9 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "settings/filters.h"
+#include "support/posix_env.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -171,6 +173,15 @@ TEST_F(IniPathTest, SetPathWins) {
 
 TEST_F(IniPathTest, DefaultsToTheUserConfigFolder) {
   ASSERT_FALSE(FileExists(GetProgramFolder() + kIniFileName)) << "a Netgarner.ini beside the tests";
+  if constexpr (kWindowsSystem) {
+    // The application data folder, its name outside the ANSI code page, comes back as UTF-8.
+    const std::string appData = m_sandbox.Str() + "\\Data \xc3\xa6\xe2\x82\xac";
+    const std::string old = GetEnvUtf8("APPDATA");
+    SetEnvUtf8("APPDATA", appData);
+    EXPECT_EQ(GetIniPath(), appData + "\\Netgarner\\Netgarner.ini");
+    SetEnvUtf8("APPDATA", old);
+    return;
+  }
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", m_sandbox.Str() + "/xdg");
     EXPECT_EQ(GetIniPath(), m_sandbox.Str() + "/xdg/Netgarner/Netgarner.ini");
@@ -184,11 +195,17 @@ TEST_F(IniPathTest, DefaultsToTheUserConfigFolder) {
 }
 
 TEST(ProgramFolderTest, NamesTheTestProgramsFolder) {
+  // From another working folder: the program's folder is not where it was started from.
+  Sandbox elsewhere;
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Path());
   const std::string folder = GetProgramFolder();
+  std::filesystem::current_path(started);
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(folder.back(), std::filesystem::path::preferred_separator);
   EXPECT_TRUE(std::filesystem::path(folder).is_absolute());
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "settings_tests")) << folder;
+  const std::string program = kWindowsSystem ? "settings_tests.exe" : "settings_tests";
+  EXPECT_TRUE(std::filesystem::is_regular_file(Utf8ToPath(folder + program))) << folder;
 }
 
 }  // namespace

@@ -1,13 +1,5 @@
 #include "support/raw_responder.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -16,21 +8,24 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/socket_compat.h"
+
 namespace {
 
 // A listening socket on 127.0.0.1 with a free port.
 int Listen(int backlog, uint16_t& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = test_socket::NewSocket(false);
   if (fd < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, backlog) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
+  const auto s = test_socket::Handle(fd);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s, backlog) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    test_socket::Close(fd);
     return -1;
   }
   port = ntohs(address.sin_port);
@@ -76,24 +71,25 @@ struct RawResponder::State {
 
   // Waits for the time; false when the responder stops meanwhile.
   bool Pause(std::chrono::milliseconds time) const {
-    pollfd wake{wakeRead, POLLIN, 0};
+    pollfd wake{test_socket::Handle(wakeRead), POLLIN, 0};
     const auto until = std::chrono::steady_clock::now() + time;
     for (;;) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       if (left.count() <= 0) return true;
-      const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
+      const int ready = test_socket::Poll(&wake, 1, static_cast<int>(left.count()));
+      if (ready < 0 && test_socket::Interrupted()) continue;
       if (ready != 0) return false;
     }
   }
 
   // Waits until fd is ready for events; false when the responder stops or the socket fails.
   bool Await(int fd, short events) const {
-    pollfd fds[2] = {{fd, events, 0}, {wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{test_socket::Handle(fd), events, 0},
+                     {test_socket::Handle(wakeRead), POLLIN, 0}};
     for (;;) {
-      const int ready = ::poll(fds, 2, -1);
-      if (ready < 0 && errno == EINTR) continue;
+      const int ready = test_socket::Poll(fds, 2, -1);
+      if (ready < 0 && test_socket::Interrupted()) continue;
       if (ready < 0 || (fds[1].revents & POLLIN)) return false;
       return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
     }
@@ -102,11 +98,11 @@ struct RawResponder::State {
   void Accept() {
     for (;;) {
       if (!Await(listener, POLLIN)) return;
-      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = test_socket::Accept(listener);
       if (fd < 0) continue;
       std::lock_guard lock(mutex);
       if (stopping) {
-        ::close(fd);
+        test_socket::Close(fd);
         return;
       }
       ++connections;
@@ -122,7 +118,7 @@ struct RawResponder::State {
       char block[4096];
       while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1u << 20)) {
         if (!Await(fd, POLLIN)) break;
-        const ssize_t n = ::recv(fd, block, sizeof block, 0);
+        const ptrdiff_t n = test_socket::Receive(fd, block, sizeof block);
         if (n <= 0) break;
         head.append(block, static_cast<size_t>(n));
       }
@@ -153,12 +149,13 @@ struct RawResponder::State {
     std::lock_guard lock(mutex);
     if (reset) {
       const linger abortive{1, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+      ::setsockopt(test_socket::Handle(fd), SOL_SOCKET, SO_LINGER,
+                   reinterpret_cast<const char*>(&abortive), sizeof abortive);
     } else {
-      ::shutdown(fd, SHUT_WR);
+      ::shutdown(test_socket::Handle(fd), test_socket::kShutWrite);
     }
     open.erase(fd);
-    ::close(fd);
+    test_socket::Close(fd);
   }
 
   // The step's bytes, its times over, in its pieces, its interval apart.
@@ -178,8 +175,8 @@ struct RawResponder::State {
   bool SendAll(int fd, std::string_view bytes) const {
     while (!bytes.empty()) {
       if (!Await(fd, POLLOUT)) return false;
-      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      const ptrdiff_t n = test_socket::Send(fd, bytes.data(), bytes.size());
+      if (n < 0 && test_socket::WouldBlock()) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -191,11 +188,10 @@ struct RawResponder::State {
       std::lock_guard lock(mutex);
       if (stopping) return;
       stopping = true;
-      for (const int fd : open) ::shutdown(fd, SHUT_RDWR);
+      for (const int fd : open) ::shutdown(test_socket::Handle(fd), test_socket::kShutBoth);
     }
     wake.notify_all();
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
+    test_socket::Wake(wakeWrite);
     if (acceptor.joinable()) acceptor.join();
     std::vector<std::thread> finishing;
     {
@@ -203,9 +199,9 @@ struct RawResponder::State {
       finishing.swap(workers);
     }
     for (auto& worker : finishing) worker.join();
-    ::close(listener);
-    ::close(wakeRead);
-    ::close(wakeWrite);
+    test_socket::Close(listener);
+    test_socket::Close(wakeRead);
+    test_socket::Close(wakeWrite);
   }
 };
 
@@ -220,12 +216,15 @@ RawResponder::RawResponder(std::vector<RawStep> script, bool readRequest)
     // segment size also sizes the sender's initial buffer) make a peer that never reads block a
     // sender after some ten kilobytes, instead of the megabytes loopback buffers take.
     const int size = 4096;
-    ::setsockopt(state.listener, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    ::setsockopt(test_socket::Handle(state.listener), SOL_SOCKET, SO_RCVBUF,
+                 reinterpret_cast<const char*>(&size), sizeof size);
+#ifdef TCP_MAXSEG
     const int segment = 536;
     ::setsockopt(state.listener, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+#endif
   }
   int pipeEnds[2];
-  if (state.listener < 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+  if (state.listener < 0 || !test_socket::WakePair(pipeEnds)) {
     throw std::runtime_error("the raw responder could not listen");
   }
   state.wakeRead = pipeEnds[0];
@@ -281,16 +280,16 @@ UnansweredPort::UnansweredPort() {
   address.sin_port = htons(m_port);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   for (int i = 0; i < 3; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = test_socket::NewSocket(true);
     if (fd < 0) continue;
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::connect(test_socket::Handle(fd), reinterpret_cast<sockaddr*>(&address), sizeof address);
     m_fillers.push_back(fd);
   }
 }
 
 UnansweredPort::~UnansweredPort() {
-  for (const int fd : m_fillers) ::close(fd);
-  ::close(m_listener);
+  for (const int fd : m_fillers) test_socket::Close(fd);
+  test_socket::Close(m_listener);
 }
 
 std::string UnansweredPort::Url(std::string_view path) const {

@@ -1,6 +1,11 @@
 #include "support/sandbox.h"
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +59,10 @@ std::string Sandbox::Read(const std::filesystem::path& path) {
 std::vector<std::string> Sandbox::Files() const {
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(m_path)) {
-    if (e.is_regular_file()) files.push_back(e.path().lexically_relative(m_path).generic_string());
+    if (!e.is_regular_file()) continue;
+    // UTF-8 on every system (a narrow string is the ANSI code page's on Windows).
+    const std::u8string name = e.path().lexically_relative(m_path).generic_u8string();
+    files.emplace_back(name.begin(), name.end());
   }
   std::sort(files.begin(), files.end());
   return files;

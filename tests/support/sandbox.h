@@ -27,7 +27,7 @@ class Sandbox {
   std::filesystem::path Write(const std::string& relative, const std::string& content) const;
   // Reads a whole file; empty when missing.
   static std::string Read(const std::filesystem::path& path);
-  // Every regular file below the sandbox, as relative paths with '/' separators, sorted.
+  // Every regular file below the sandbox, as relative UTF-8 paths with '/' separators, sorted.
   std::vector<std::string> Files() const;
 
  private:

@@ -1,12 +1,6 @@
 #include "support/test_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,6 +10,7 @@
 #include <thread>
 
 #include "platform/ascii.h"
+#include "support/socket_compat.h"
 
 #if defined(__SANITIZE_THREAD__)
 // libcpp-httplib is not built for ThreadSanitizer: the guard of its function-local static regex
@@ -97,8 +92,8 @@ struct TestServer::State {
   bool stopping = false;
 
   ~State() {
-    if (wakeRead >= 0) ::close(wakeRead);
-    if (wakeWrite >= 0) ::close(wakeWrite);
+    if (wakeRead >= 0) test_socket::Close(wakeRead);
+    if (wakeWrite >= 0) test_socket::Close(wakeWrite);
   }
 
   bool Start();
@@ -109,10 +104,11 @@ struct TestServer::State {
   // Waits until fd is ready for events or the time passes; false on a time-out, a failed
   // socket, or when the server stops.
   bool Await(int fd, short events, int timeoutMs) const {
-    pollfd fds[2] = {{fd, events, 0}, {wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{test_socket::Handle(fd), events, 0},
+                     {test_socket::Handle(wakeRead), POLLIN, 0}};
     for (;;) {
-      const int ready = ::poll(fds, 2, timeoutMs);
-      if (ready < 0 && errno == EINTR) continue;
+      const int ready = test_socket::Poll(fds, 2, timeoutMs);
+      if (ready < 0 && test_socket::Interrupted()) continue;
       if (ready <= 0 || (fds[1].revents & POLLIN)) return false;
       return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
     }
@@ -186,7 +182,7 @@ class ConnectionStream final : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (!Buffered()) {
       if (!is_readable()) return -1;
-      const ssize_t n = ::recv(m_fd, m_buffer, sizeof m_buffer, 0);
+      const ssize_t n = test_socket::Receive(m_fd, m_buffer, sizeof m_buffer);
       if (n <= 0) return n;
       m_begin = 0;
       m_end = static_cast<size_t>(n);
@@ -200,8 +196,8 @@ class ConnectionStream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
     // Never block in send: a client that stops reading must not keep Stop() waiting.
-    const ssize_t n = ::send(m_fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    return n < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : n;
+    const ssize_t n = test_socket::Send(m_fd, ptr, size);
+    return n < 0 && test_socket::WouldBlock() ? 0 : n;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -217,7 +213,9 @@ class ConnectionStream final : public httplib::Stream {
   void Address(Query query, std::string& ip, int& port) const {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (query(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+    if (query(test_socket::Handle(m_fd), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
     ip = text;
@@ -244,7 +242,7 @@ class LoopbackServer final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    return m_state.ServeConnection(sock, *this);
+    return m_state.ServeConnection(static_cast<int>(sock), *this);
   }
 
   TestServer::State& m_state;
@@ -262,8 +260,8 @@ bool TestServer::State::ServeConnection(int fd, httplib::Server& server) {
     ok = static_cast<LoopbackServer&>(server).ServeRequest(stream, connectionClosed);
     if (connectionClosed) break;
   }
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
+  ::shutdown(test_socket::Handle(fd), test_socket::kShutBoth);
+  test_socket::Close(fd);
   return ok;
 }
 
@@ -368,7 +366,7 @@ void TestServer::State::Serve(const httplib::Request& request, httplib::Response
 
 bool TestServer::State::Start() {
   int pipeEnds[2];
-  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  if (!test_socket::WakePair(pipeEnds)) return false;
   wakeRead = pipeEnds[0];
   wakeWrite = pipeEnds[1];
   std::vector<std::string> hosts = {"127.0.0.1"};
@@ -424,8 +422,7 @@ void TestServer::State::Stop() {
     stopping = true;
   }
   wake.notify_all();
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t written = ::write(wakeWrite, &byte, 1);
+  test_socket::Wake(wakeWrite);
   for (auto& server : servers) server->stop();
   for (auto& thread : threads) thread.join();
   threads.clear();

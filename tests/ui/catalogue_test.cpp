@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "expected_menus.h"
+#include "platform/system.h"
 #include "platform/wx_library.h"
 #include "ui/command_ids.h"
 #include "ui/menus.h"
@@ -71,6 +72,7 @@ TEST(MenuTables, EveryPromptIsTheEnglishText) {
 }
 
 TEST(Catalogue, PassesMsgfmtCheck) {
+  if (kWindowsSystem) GTEST_SKIP() << "msgfmt is a program of the build machine, not of Windows";
   const std::string command =
       std::string("'") + NG_MSGFMT + "' -c -o /dev/null '" + NG_PO_FILE + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -1,7 +1,11 @@
 // The desktop services the queue commands call: the browser gets only http and https URLs,
 // and a test's own services take the calls while installed.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,28 @@ TEST_F(DesktopServicesTest, InstalledServicesTakeTheCalls) {
   SetDesktopServices(m_before);
   EXPECT_NE(&GetDesktopServices(), &m_recorder);
   SetDesktopServices(&m_recorder);
+}
+
+// Emptying the clipboard takes what another program put there too, not only this program's own.
+TEST(ClearClipboardTest, EmptiesWhatAnotherProgramPutThere) {
+#ifdef _WIN32
+  const wchar_t text[] = L"http://other.example/a.jpg";
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  ::EmptyClipboard();
+  const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+  ASSERT_NE(memory, nullptr);
+  std::memcpy(::GlobalLock(memory), text, sizeof text);
+  ::GlobalUnlock(memory);
+  const bool placed = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  ::CloseClipboard();
+  ASSERT_TRUE(placed);
+  ASSERT_TRUE(::IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(ClearClipboard());
+  EXPECT_FALSE(::IsClipboardFormatAvailable(CF_UNICODETEXT));
+#else
+  GTEST_SKIP() << "another program's text is put there through the Windows clipboard calls; "
+                  "the desktop tests under X cover this system";
+#endif
 }
 
 }  // namespace

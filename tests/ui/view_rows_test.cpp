@@ -17,6 +17,7 @@
 #include "core/states.h"
 #include "platform/wx_library.h"
 #include "settings/messages.h"
+#include "support/posix_env.h"
 #include "ui/display_text.h"
 #include "ui/number_format.h"
 #include "ui/progress_rules.h"
