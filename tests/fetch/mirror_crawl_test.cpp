@@ -8,18 +8,20 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "crawl_fixture.h"
 #include "links/link_spans.h"
 #include "platform/text_replace.h"
+#include "settings/mirror_preset.h"
 
 namespace fetch_test {
 namespace {
 
 // {A} is the site's host and port as served, {B} the CDN's; {a} and {b} the same as the
-// source-path layout names their folders.
+// source-path layout names their folders, {ha} and {hb} as the host tree does.
 struct MirrorCase {
   const char* name;
   const char* start;  // where the start page is saved
@@ -27,6 +29,9 @@ struct MirrorCase {
   std::vector<std::string> files;  // below the download folder, '/'-separated
   // Per saved page or style sheet: every link in it after the conversion, in order.
   std::map<std::string, std::vector<std::string>> links;
+  // Only the mirror preset on a new session's settings, instead of the fixture's choice.
+  bool preset = false;
+  bool deeper = false;  // docs/deeper.html is within the level too
 };
 
 void PrintTo(const MirrorCase& c, std::ostream* os) { *os << c.name; }
@@ -135,6 +140,12 @@ const std::vector<std::string> kSiteRequests{
     "/site/media/subs.vtt",
     "/site/missing.html",
 };
+const std::vector<std::string> kDeeperRequests = [] {
+  std::vector<std::string> all = kSiteRequests;
+  all.push_back("/site/docs/deeper.html");
+  std::sort(all.begin(), all.end());
+  return all;
+}();
 const std::vector<std::string> kCdnRequests{"/fonts/cdn.woff", "/fonts/font.css", "/lib/app.js"};
 
 const MirrorCase kCases[] = {
@@ -258,6 +269,87 @@ const MirrorCase kCases[] = {
        {"base.css", "../../../{b}/fonts/font.css", "../img/tile.png", "icons/logo.svg"}},
       {"{a}/site/docs/index.html",
        {"../css/main.css", "../index.html", "guide.html#part", "diagram.png"}}}},
+    {"Preset",
+     "{ha}/site/index.html",
+     [](SessionSettings&) {},
+     {"{ha}/site/about.html",
+      "{ha}/site/css/base.css",
+      "{ha}/site/css/fonts/f.woff2",
+      "{ha}/site/css/icons/logo.svg",
+      "{ha}/site/css/main.css",
+      "{ha}/site/docs/deeper.html",
+      "{ha}/site/docs/diagram.png",
+      "{ha}/site/docs/guide.html",
+      "{ha}/site/docs/index.html",
+      "{ha}/site/favicon.ico",
+      "{ha}/site/img/a-2x.png",
+      "{ha}/site/img/a-3x.png",
+      "{ha}/site/img/a.png",
+      "{ha}/site/img/bg.gif",
+      "{ha}/site/img/go.png",
+      "{ha}/site/img/hero.webp",
+      "{ha}/site/img/lazy-2x.jpg",
+      "{ha}/site/img/lazy.jpg",
+      "{ha}/site/img/ll.jpg",
+      "{ha}/site/img/orig.jpg",
+      "{ha}/site/img/p.avif",
+      "{ha}/site/img/p.jpg",
+      "{ha}/site/img/tile.png",
+      "{ha}/site/index.html",
+      "{ha}/site/list.php@page=1.html",
+      "{ha}/site/list.php@page=2.html",
+      "{ha}/site/media/anim.swf",
+      "{ha}/site/media/clip.mp4",
+      "{ha}/site/media/clip.webm",
+      "{ha}/site/media/e.swf",
+      "{ha}/site/media/poster.jpg",
+      "{ha}/site/media/sound.ogg",
+      "{ha}/site/media/subs.vtt",
+      "{hb}/fonts/cdn.woff",
+      "{hb}/fonts/font.css",
+      "{hb}/lib/app.js"},
+     {{"{ha}/site/index.html",
+       {"css/main.css",
+        "http://{A}/site/css/login.css",
+        "favicon.ico",
+        "../../{hb}/lib/app.js",
+        "img/hero.webp",
+        "docs/index.html",
+        "list.php@page=1.html",
+        "list.php@page=2.html",
+        "about.html",
+        "http://{B}/other.html",
+        "http://{A}/site/missing.html#top",
+        "#section",
+        "img/a.png",
+        "img/a-2x.png",
+        "img/a-3x.png",
+        "img/lazy.jpg",
+        "img/lazy-2x.jpg",
+        "img/orig.jpg",
+        "img/ll.jpg",
+        "img/p.avif",
+        "img/p.jpg",
+        "media/poster.jpg",
+        "media/clip.mp4",
+        "media/clip.webm",
+        "media/subs.vtt",
+        "media/sound.ogg",
+        "media/anim.swf",
+        "media/e.swf",
+        "img/go.png",
+        "img/bg.gif"}},
+      {"{ha}/site/css/main.css",
+       {"base.css", "../../../{hb}/fonts/font.css", "../img/tile.png", "icons/logo.svg"}},
+      {"{ha}/site/css/base.css", {"fonts/f.woff2"}},
+      {"{hb}/fonts/font.css", {"cdn.woff"}},
+      {"{ha}/site/docs/index.html",
+       {"../css/main.css", "../index.html", "guide.html#part", "diagram.png"}},
+      {"{ha}/site/docs/guide.html", {"../img/a.png", "deeper.html"}},
+      {"{ha}/site/list.php@page=1.html", {"list.php@page=2.html"}},
+      {"{ha}/site/list.php@page=2.html", {"list.php@page=2.html"}}},
+     true,
+     true},
 };
 
 class MirrorCrawlTest : public CrawlTest, public ::testing::WithParamInterface<MirrorCase> {
@@ -274,19 +366,28 @@ class MirrorCrawlTest : public CrawlTest, public ::testing::WithParamInterface<M
     ReplaceAll(text, "{B}", b);
     ReplaceAll(text, "{a}", "127.0.0.1" + std::to_string(m_server.Port()));
     ReplaceAll(text, "{b}", "127.0.0.2" + std::to_string(m_other.Port()));
+    ReplaceAll(text, "{ha}", "127.0.0.1_" + std::to_string(m_server.Port()));
+    ReplaceAll(text, "{hb}", "127.0.0.2_" + std::to_string(m_other.Port()));
     return text;
   }
 
-  void Mirror(int32_t level = 3, int32_t duplicateAction = DuplicateIgnore) {
+  // The preset row takes the preset's level unless one is given.
+  void Mirror(std::optional<int32_t> level = {}, int32_t duplicateAction = DuplicateIgnore) {
     NewHtmlScan("/site/index.html");
+    Settings().DuplicateAction = duplicateAction;
+    if (GetParam().preset) {
+      ApplyMirrorPreset(Settings());
+      if (level) Settings().DownloadLevel = *level;
+      CrawlHere();
+      return;
+    }
     Settings().FetchRequisites = true;
     Settings().SpanHostsForRequisites = true;
     Settings().ConvertLinks = true;
     // Small files and the site's sub-folders are part of the copy.
     Settings().UseFileSizeFilter = false;
     Settings().PreventOutsideURL = false;
-    Settings().DownloadLevel = level;
-    Settings().DuplicateAction = duplicateAction;
+    Settings().DownloadLevel = level.value_or(3);
     GetParam().layout(Settings());
     CrawlHere();
   }
@@ -316,7 +417,7 @@ TEST_P(MirrorCrawlTest, RequestsFilesAndConvertedLinks) {
   Mirror();
   const MirrorCase& c = GetParam();
 
-  EXPECT_EQ(Sorted(Targets(m_server)), kSiteRequests);
+  EXPECT_EQ(Sorted(Targets(m_server)), c.deeper ? kDeeperRequests : kSiteRequests);
   EXPECT_EQ(Sorted(Targets(m_other)), kCdnRequests);
 
   std::vector<std::string> files;
