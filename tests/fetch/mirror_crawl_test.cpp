@@ -29,9 +29,9 @@ struct MirrorCase {
   std::vector<std::string> files;  // below the download folder, '/'-separated
   // Per saved page or style sheet: every link in it after the conversion, in order.
   std::map<std::string, std::vector<std::string>> links;
-  // Only the mirror preset on a new session's settings, instead of the fixture's choice.
+  // Only the mirror preset on a new session's settings, instead of the fixture's choice: level
+  // 5 reaches docs/deeper.html, and a script whose name holds a banner keyword is part of it.
   bool preset = false;
-  bool deeper = false;  // docs/deeper.html is within the level too
 };
 
 void PrintTo(const MirrorCase& c, std::ostream* os) { *os << c.name; }
@@ -42,6 +42,7 @@ const char* const kIndex =
     "<link rel=\"stylesheet\" href=\"css/login.css\">\n"
     "<link rel=\"icon\" href=\"/site/favicon.ico\">\n"
     "<script src=\"http://{B}/lib/app.js\"></script>\n"
+    "<script src=\"js/copybutton.js\"></script>\n"
     "<style>.hero { background: url(img/hero.webp) }</style>\n"
     "</head><body>\n"
     "<a href=\"docs/\">Docs</a> <a href=\"list.php?page=1\">1</a> <a href='list.php?page=2'>2</a>\n"
@@ -79,6 +80,7 @@ std::map<std::string, std::string> SiteFiles() {
       {"/site/docs/deeper.html", "<html><body>deep</body></html>"},
       {"/site/list.php", "<html><body><a href=\"list.php?page=2\">next</a></body></html>"},
       {"/site/about", "<html><body><img src=\"img/a.png\"></body></html>"},
+      {"/site/js/copybutton.js", "addCopyButtons();\n"},
   };
   for (const char* image :
        {"img/hero.webp",    "img/a.png",       "img/a-2x.png",    "img/a-3x.png",
@@ -140,9 +142,10 @@ const std::vector<std::string> kSiteRequests{
     "/site/media/subs.vtt",
     "/site/missing.html",
 };
-const std::vector<std::string> kDeeperRequests = [] {
+const std::vector<std::string> kPresetRequests = [] {
   std::vector<std::string> all = kSiteRequests;
   all.push_back("/site/docs/deeper.html");
+  all.push_back("/site/js/copybutton.js");
   std::sort(all.begin(), all.end());
   return all;
 }();
@@ -163,6 +166,7 @@ const MirrorCase kCases[] = {
         "http://{A}/site/css/login.css",
         "favicon.ico",
         "app.js",
+        "http://{A}/site/js/copybutton.js",
         "hero.webp",
         "aindex.html",
         "list.php",
@@ -239,6 +243,7 @@ const MirrorCase kCases[] = {
         "http://{A}/site/css/login.css",
         "favicon.ico",
         "../../{b}/lib/app.js",
+        "http://{A}/site/js/copybutton.js",
         "img/hero.webp",
         "docs/index.html",
         "list.php",
@@ -296,6 +301,7 @@ const MirrorCase kCases[] = {
       "{ha}/site/img/p.jpg",
       "{ha}/site/img/tile.png",
       "{ha}/site/index.html",
+      "{ha}/site/js/copybutton.js",
       "{ha}/site/list.php@page=1.html",
       "{ha}/site/list.php@page=2.html",
       "{ha}/site/media/anim.swf",
@@ -313,6 +319,7 @@ const MirrorCase kCases[] = {
         "http://{A}/site/css/login.css",
         "favicon.ico",
         "../../{hb}/lib/app.js",
+        "js/copybutton.js",
         "img/hero.webp",
         "docs/index.html",
         "list.php@page=1.html",
@@ -348,7 +355,6 @@ const MirrorCase kCases[] = {
       {"{ha}/site/docs/guide.html", {"../img/a.png", "deeper.html"}},
       {"{ha}/site/list.php@page=1.html", {"list.php@page=2.html"}},
       {"{ha}/site/list.php@page=2.html", {"list.php@page=2.html"}}},
-     true,
      true},
 };
 
@@ -417,7 +423,7 @@ TEST_P(MirrorCrawlTest, RequestsFilesAndConvertedLinks) {
   Mirror();
   const MirrorCase& c = GetParam();
 
-  EXPECT_EQ(Sorted(Targets(m_server)), c.deeper ? kDeeperRequests : kSiteRequests);
+  EXPECT_EQ(Sorted(Targets(m_server)), c.preset ? kPresetRequests : kSiteRequests);
   EXPECT_EQ(Sorted(Targets(m_other)), kCdnRequests);
 
   std::vector<std::string> files;
