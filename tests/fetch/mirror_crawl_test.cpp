@@ -41,12 +41,15 @@ const char* const kIndex =
     "<link rel=\"stylesheet\" href=\"css/main.css\">\n"
     "<link rel=\"stylesheet\" href=\"css/login.css\">\n"
     "<link rel=\"icon\" href=\"/site/favicon.ico\">\n"
+    "<link rel=\"search\" type=\"application/opensearchdescription+xml\" href=\"search.xml\">\n"
     "<script src=\"http://{B}/lib/app.js\"></script>\n"
     "<script src=\"js/copybutton.js\"></script>\n"
     "<style>.hero { background: url(img/hero.webp) }</style>\n"
     "</head><body>\n"
     "<a href=\"docs/\">Docs</a> <a href=\"list.php?page=1\">1</a> <a href='list.php?page=2'>2</a>\n"
     "<a href=about>About</a> <a href=\"http://{B}/other.html\">Other</a>\n"
+    "<a download href=\"files/example.py\">Example</a> <a href=\"http://{B}/big.iso\" download>"
+    "ISO</a>\n"
     "<a href=\"missing.html#top\">Missing</a> <a href=\"#section\">Here</a>\n"
     "<img src=\"img/a.png\" srcset=\"img/a-2x.png 2x, img/a-3x.png 3x\" alt=\"\">\n"
     "<img data-src=\"img/lazy.jpg\" data-srcset=\"img/lazy-2x.jpg 2x\">\n"
@@ -81,6 +84,9 @@ std::map<std::string, std::string> SiteFiles() {
       {"/site/list.php", "<html><body><a href=\"list.php?page=2\">next</a></body></html>"},
       {"/site/about", "<html><body><img src=\"img/a.png\"></body></html>"},
       {"/site/js/copybutton.js", "addCopyButtons();\n"},
+      {"/site/search.xml", "<?xml version=\"1.0\"?><OpenSearchDescription/>\n"},
+      // Source that a page or program test would refuse.
+      {"/site/files/example.py", "print('<script>')\n"},
   };
   for (const char* image :
        {"img/hero.webp",    "img/a.png",       "img/a-2x.png",    "img/a-3x.png",
@@ -103,6 +109,7 @@ std::map<std::string, std::string> CdnFiles() {
       {"/fonts/font.css", "@font-face { src: url(cdn.woff) format('woff') }\n"},
       {"/fonts/cdn.woff", "wOFF" + std::string(60, 'w')},
       {"/other.html", "<html><body>elsewhere</body></html>"},
+      {"/big.iso", "ISO" + std::string(60, 'i')},
   };
 }
 
@@ -117,6 +124,7 @@ const std::vector<std::string> kSiteRequests{
     "/site/docs/diagram.png",
     "/site/docs/guide.html",
     "/site/favicon.ico",
+    "/site/files/example.py",
     "/site/img/a-2x.png",
     "/site/img/a-3x.png",
     "/site/img/a.png",
@@ -141,6 +149,7 @@ const std::vector<std::string> kSiteRequests{
     "/site/media/sound.ogg",
     "/site/media/subs.vtt",
     "/site/missing.html",
+    "/site/search.xml",
 };
 const std::vector<std::string> kPresetRequests = [] {
   std::vector<std::string> all = kSiteRequests;
@@ -155,16 +164,18 @@ const MirrorCase kCases[] = {
     {"Flat",
      "index.html",
      [](SessionSettings&) {},
-     {"a-2x.png",  "a-3x.png",    "a.png",     "about.html", "aindex.html", "alist.php",
-      "anim.swf",  "app.js",      "base.css",  "bg.gif",     "cdn.woff",    "clip.mp4",
-      "clip.webm", "diagram.png", "e.swf",     "f.woff2",    "favicon.ico", "font.css",
-      "go.png",    "guide.html",  "hero.webp", "index.html", "lazy-2x.jpg", "lazy.jpg",
-      "list.php",  "ll.jpg",      "logo.svg",  "main.css",   "orig.jpg",    "p.avif",
-      "p.jpg",     "poster.jpg",  "sound.ogg", "subs.vtt",   "tile.png"},
+     {"a-2x.png",    "a-3x.png",    "a.png",    "about.html", "aindex.html", "alist.php",
+      "anim.swf",    "app.js",      "base.css", "bg.gif",     "cdn.woff",    "clip.mp4",
+      "clip.webm",   "diagram.png", "e.swf",    "example.py", "search.xml",  "f.woff2",
+      "favicon.ico", "font.css",    "go.png",   "guide.html", "hero.webp",   "index.html",
+      "lazy-2x.jpg", "lazy.jpg",    "list.php", "ll.jpg",     "logo.svg",    "main.css",
+      "orig.jpg",    "p.avif",      "p.jpg",    "poster.jpg", "sound.ogg",   "subs.vtt",
+      "tile.png"},
      {{"index.html",
        {"main.css",
         "http://{A}/site/css/login.css",
         "favicon.ico",
+        "search.xml",
         "app.js",
         "http://{A}/site/js/copybutton.js",
         "hero.webp",
@@ -173,6 +184,8 @@ const MirrorCase kCases[] = {
         "alist.php",
         "about.html",
         "http://{B}/other.html",
+        "example.py",
+        "http://{B}/big.iso",
         "http://{A}/site/missing.html#top",
         "#section",
         "a.png",
@@ -213,6 +226,7 @@ const MirrorCase kCases[] = {
       "{a}/site/docs/guide.html",
       "{a}/site/docs/index.html",
       "{a}/site/favicon.ico",
+      "{a}/site/files/example.py",
       "{a}/site/img/a-2x.png",
       "{a}/site/img/a-3x.png",
       "{a}/site/img/a.png",
@@ -235,6 +249,7 @@ const MirrorCase kCases[] = {
       "{a}/site/media/poster.jpg",
       "{a}/site/media/sound.ogg",
       "{a}/site/media/subs.vtt",
+      "{a}/site/search.xml",
       "{b}/fonts/cdn.woff",
       "{b}/fonts/font.css",
       "{b}/lib/app.js"},
@@ -242,6 +257,7 @@ const MirrorCase kCases[] = {
        {"css/main.css",
         "http://{A}/site/css/login.css",
         "favicon.ico",
+        "search.xml",
         "../../{b}/lib/app.js",
         "http://{A}/site/js/copybutton.js",
         "img/hero.webp",
@@ -250,6 +266,8 @@ const MirrorCase kCases[] = {
         "alist.php",
         "about/about.html",
         "http://{B}/other.html",
+        "files/example.py",
+        "http://{B}/big.iso",
         "http://{A}/site/missing.html#top",
         "#section",
         "img/a.png",
@@ -287,6 +305,7 @@ const MirrorCase kCases[] = {
       "{ha}/site/docs/guide.html",
       "{ha}/site/docs/index.html",
       "{ha}/site/favicon.ico",
+      "{ha}/site/files/example.py",
       "{ha}/site/img/a-2x.png",
       "{ha}/site/img/a-3x.png",
       "{ha}/site/img/a.png",
@@ -311,6 +330,7 @@ const MirrorCase kCases[] = {
       "{ha}/site/media/poster.jpg",
       "{ha}/site/media/sound.ogg",
       "{ha}/site/media/subs.vtt",
+      "{ha}/site/search.xml",
       "{hb}/fonts/cdn.woff",
       "{hb}/fonts/font.css",
       "{hb}/lib/app.js"},
@@ -318,6 +338,7 @@ const MirrorCase kCases[] = {
        {"css/main.css",
         "http://{A}/site/css/login.css",
         "favicon.ico",
+        "search.xml",
         "../../{hb}/lib/app.js",
         "js/copybutton.js",
         "img/hero.webp",
@@ -326,6 +347,8 @@ const MirrorCase kCases[] = {
         "list.php@page=2.html",
         "about.html",
         "http://{B}/other.html",
+        "files/example.py",
+        "http://{B}/big.iso",
         "http://{A}/site/missing.html#top",
         "#section",
         "img/a.png",
