@@ -44,8 +44,20 @@ class SharedText {
 };
 
 // What a page needs to show, when an entry was queued as such: how its body is judged, and
-// whether it is scanned as a style sheet.
-enum class RequisiteKind : uint8_t { None, Image, StyleSheet, Script, Font, Svg, Media };
+// whether it is scanned as a style sheet. Data is a file the browser reads for the page on its
+// own (a web app manifest, a search description); Download a file the page offers with
+// <a download>, which is part of the copy but never spans hosts.
+enum class RequisiteKind : uint8_t {
+  None,
+  Image,
+  StyleSheet,
+  Script,
+  Font,
+  Svg,
+  Media,
+  Data,
+  Download
+};
 
 class CDownloadItem : public CRefCounted {
  public:

@@ -52,10 +52,12 @@ bool LooksLikeHtmlPage(std::string_view sample) {
   return false;
 }
 
-// The requisites that are no images (or media) and so are judged by the page test alone.
+// The requisites that are no images (or media) and so are judged by the page test alone; an
+// offered download may be any file, a program's source too.
 bool IsTextualRequisite(RequisiteKind kind) {
   return kind == RequisiteKind::StyleSheet || kind == RequisiteKind::Script ||
-         kind == RequisiteKind::Font || kind == RequisiteKind::Svg;
+         kind == RequisiteKind::Font || kind == RequisiteKind::Svg || kind == RequisiteKind::Data ||
+         kind == RequisiteKind::Download;
 }
 
 // A GIF with the looping extension: what animated advertising banners are made of.

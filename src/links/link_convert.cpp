@@ -96,7 +96,8 @@ class LinkTargets {
   LinkTargets(CSession& session, const SavedFiles& saved) : m_session(session), m_saved(saved) {}
 
   // The local path of the URL, or nullptr when nothing of it is on disk.
-  const std::string* Find(const std::string& url, const std::string& referer, bool requisite) {
+  const std::string* Find(const std::string& url, const std::string& referer, bool requisite,
+                          RequisiteKind kind) {
     if (const std::string* path = m_saved.PathOf(url)) return path;
     const auto known = m_earlier.find(url);
     if (known != m_earlier.end()) return known->second ? &*known->second : nullptr;
@@ -105,6 +106,7 @@ class LinkTargets {
     const bool page = !requisite && (HasListedExtension(url, PageExtensions, 1) == 1 ||
                                      url.find(".cgi") != std::string::npos);
     if (!item.Init(m_session, url, referer, !page, 2)) return nullptr;
+    if (requisite) item.m_nRequisite = RefineRequisiteKind(kind, url);  // a sheet's own name
     // A page of an earlier run may stand under its name with ".html" added.
     std::string path;
     std::string pagePath;
@@ -151,7 +153,7 @@ bool ConvertText(const SavedFiles::File& file, std::string& data, LinkTargets& t
     const std::string fragment = hash == std::string::npos ? std::string() : raw.substr(hash);
     std::string link;
     if (const std::string* target =
-            targets.Find(resolved, file.url, span.role == LinkRole::Requisite)) {
+            targets.Find(resolved, file.url, span.role == LinkRole::Requisite, span.kind)) {
       link = RelativeLink(file.path, *target);
     } else if (span.role == LinkRole::Soft) {
       return std::nullopt;  // may be no URL at all: only ever pointed at a file

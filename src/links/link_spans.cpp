@@ -209,6 +209,12 @@ class TagReader {
     }
     return {};
   }
+  bool HasAttribute(std::string_view lowerName) const {
+    for (const Attribute& a : m_attributes) {
+      if (NameIs(m_text, a, lowerName)) return true;
+    }
+    return false;
+  }
 
   // Whether the ' '-separated list holds the token, without regard to case.
   static bool HasToken(std::string_view list, std::string_view lowerToken) {
@@ -230,6 +236,11 @@ class TagReader {
       kind = RequisiteKind::StyleSheet;
     } else if (HasToken(rel, "icon") || HasToken(rel, "apple-touch-icon")) {
       kind = RequisiteKind::Image;
+    } else if (HasToken(rel, "manifest") ||
+               (HasToken(rel, "search") &&
+                EqualsIgnoringAsciiCase(ValueOf("type"),
+                                        "application/opensearchdescription+xml"))) {
+      kind = RequisiteKind::Data;
     } else if (HasToken(rel, "preload")) {
       const std::string_view as = ValueOf("as");
       kind = EqualsIgnoringAsciiCase(as, "style")    ? RequisiteKind::StyleSheet
@@ -284,6 +295,8 @@ class TagReader {
           emit(LinkRole::Base, RequisiteKind::None);
         } else if (linkRequisite) {
           emit(LinkRole::Requisite, linkKind);
+        } else if (IsTagIn({"a", "area"}) && HasAttribute("download")) {
+          emit(LinkRole::Requisite, RequisiteKind::Download);
         } else if (isLink || IsTagIn({"a", "area"})) {
           emit(LinkRole::Link, RequisiteKind::None);
         }

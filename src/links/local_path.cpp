@@ -551,6 +551,13 @@ bool MapFolderAndName(const CDownloadItem& item, const CSession& session, std::s
     name += ".html";
     FinishFolderAndName(base, folder, name);
   }
+  // A browser reading from disk takes a file's type from its name, and applies no style sheet
+  // of another type ("main.css@v=2", "style.php").
+  if (settings.AddHtmlExtension && item.m_nRequisite == RequisiteKind::StyleSheet &&
+      !(name.size() > 4 && AsciiLower(name.substr(name.size() - 4)) == ".css")) {
+    name += ".css";
+    FinishFolderAndName(base, folder, name);
+  }
   return true;
 }
 

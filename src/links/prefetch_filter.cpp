@@ -112,7 +112,9 @@ int32_t CheckRedirectHost(CSession& session, const std::string& host) {
 
 bool SpansHostForRequisite(const CDownloadItem& item, const CSession& session,
                            std::string_view host) {
-  return item.m_nRequisite != RequisiteKind::None && session.m_settings.SpanHostsForRequisites &&
+  // A download offered on another host is that host's content, which the page only points to.
+  return item.m_nRequisite != RequisiteKind::None && item.m_nRequisite != RequisiteKind::Download &&
+         session.m_settings.SpanHostsForRequisites &&
          !EqualsIgnoringAsciiCase(host, session.m_strServer.Get());
 }
 

@@ -104,4 +104,18 @@ TEST_F(LinkConvertTest, AnUnchangedFileIsNotWrittenAndAFailureIsLogged) {
   EXPECT_EQ(log[0].argument, Path("b.html"));
 }
 
+// A style sheet of an earlier run stands under the name it was saved under, ".css" added to its
+// query name.
+TEST_F(LinkConvertTest, AnEarlierRunsStyleSheetIsFoundUnderItsCssName) {
+  m_session->m_settings.KeepQueryInName = true;
+  m_session->m_settings.AddHtmlExtension = true;
+  m_sandbox.Write("t.css@v=1.css", "p{}");
+  Saved("http://h/d/index.html", "index.html",
+        "<html><link rel=stylesheet href=\"t.css?v=1\"><style>@import 't.css?v=1';</style>");
+  ConvertSavedLinks(*m_session, m_saved);
+  EXPECT_EQ(Read("index.html"),
+            "<html><link rel=stylesheet href=\"t.css@v=1.css\">"
+            "<style>@import 't.css@v=1.css';</style>");
+}
+
 }  // namespace

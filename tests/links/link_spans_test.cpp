@@ -35,7 +35,7 @@ std::vector<std::string> Css(std::string_view text) {
   return out;
 }
 
-// Kinds by number: 1 image, 2 style sheet, 3 script, 4 font, 5 SVG, 6 media.
+// Kinds by number: 1 image, 2 style sheet, 3 script, 4 font, 5 SVG, 6 media, 7 data, 8 download.
 struct SpanCase {
   std::string text;
   std::vector<std::string> spans;
@@ -49,6 +49,11 @@ TEST(LinkSpansTest, HtmlAttributesByTagAndContext) {
       {"<link rel=preload as=font href=f.woff2>", {"R:4@:f.woff2"}},
       {"<link rel=preload href=x as=script>", {"R:3@:x"}},
       {"<link rel=canonical href=c.html>", {"L:0@:c.html"}},
+      {"<link rel=manifest href=m.json><link rel=search href=search.html>"
+       "<link rel=search type=\"Application/OpenSearchDescription+XML\" href=o.xml>",
+       {"R:7@:m.json", "L:0@:search.html", "R:7@:o.xml"}},
+      {"<a download href=x.py><area href=y.zip download=\"y 1.zip\"><a href=z.py>",
+       {"R:8@:x.py", "R:8@:y.zip", "L:0@:z.py"}},
       {"<script src=\" s.js \"></script>", {"R:3@:s.js"}},
       {"<img src=a.png srcset=\"b.png 2x, c,d.png 3x,e.png\">",
        {"R:1@:a.png", "R:1@:b.png", "R:1@:c,d.png", "R:1@:e.png"}},

@@ -400,8 +400,10 @@ TEST(TakePresetValues, EachPageTakesThePresetsOwnSettingsOnly) {
   filters.useFileSizeFilter = true;
   filters.fileSizeFilter = 10;
   filters.fileExtensions = "jpg";
+  filters.skipBanners = true;
   TakePresetValues(filters, preset);
   EXPECT_FALSE(filters.useFileSizeFilter);
+  EXPECT_FALSE(filters.skipBanners);
   EXPECT_EQ(filters.fileSizeFilter, 10);
   EXPECT_EQ(filters.fileExtensions, "jpg");
 }
