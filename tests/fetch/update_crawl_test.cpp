@@ -72,14 +72,14 @@ class UpdateCrawlTest : public CrawlTest {
     m_resources.at(path).lastModified = kNewTime;
   }
 
-  // One crawl of the site over the earlier copy.
+  // One crawl of the site over the earlier copy, on the test's own thread.
   void Run(int32_t action, bool convertLinks = false) {
     NewHtmlScan("/site/index.html");
     Settings().DownloadLevel = 3;
     Settings().UseFileSizeFilter = false;
     Settings().DuplicateAction = action;
     Settings().ConvertLinks = convertLinks;
-    Crawl();
+    CrawlHere();
   }
 
   // Each file's bytes and modification time.
