@@ -64,7 +64,8 @@ Outcome OutcomeOfStatus(int32_t status);
 std::string LocalFilePath(const std::string& url);
 
 // What Fetch left its entry with: the whole, accepted body (the entry is ItemDone), the outcome
-// that ends the entry, which the caller applies with CDownloadItem::SetOutcome, or nothing at all
+// that ends the entry, which the caller applies with CDownloadItem::SetOutcome, the word that the
+// file of a conditional request is current (IsUpToDate: no body, no outcome), or nothing at all
 // when the session was no longer valid.
 class [[nodiscard]] FetchResult {
  public:
@@ -78,12 +79,11 @@ class [[nodiscard]] FetchResult {
   // The server said the entry's existing file is current: no body, no outcome.
   static FetchResult UpToDate() {
     FetchResult current{StepResult::Pass()};
-    current.m_bGone = true;
     current.m_bUpToDate = true;
     return current;
   }
 
-  bool Fetched() const { return !m_bGone && m_step.Passed(); }
+  bool Fetched() const { return !m_bGone && !m_bUpToDate && m_step.Passed(); }
   bool IsUpToDate() const { return m_bUpToDate; }
   explicit operator bool() const { return Fetched(); }
   bool HasOutcome() const { return !m_step.Passed(); }
@@ -99,11 +99,12 @@ class [[nodiscard]] FetchResult {
 // Fetches the entry into body (empty on entry, owned by the caller). host, object, port and
 // service are the parts of the entry's URL. Fetched when body holds the whole, accepted body and
 // the entry is ItemDone, not yet counted or logged as downloaded (CountDownloaded); otherwise the
-// outcome that ends the entry, with a reason where one is known, or, without any outcome, when
-// the session is no longer valid. The fetch logs no outcome itself: the caller applies it. While
-// the transfer is open it is published in the entry's m_pFile (and the entry in the session's
-// m_pCurrentItem) under m_csSession, so that another thread can abort it. Runs on the session's
-// worker; nothing is thrown.
+// outcome that ends the entry, with a reason where one is known; up to date when a request made
+// conditional by limits.condition got 304 (the entry is left for the caller to end); or, without
+// any outcome, when the session is no longer valid. The fetch logs no outcome itself: the caller
+// applies it. While the transfer is open it is published in the entry's m_pFile (and the entry in
+// the session's m_pCurrentItem) under m_csSession, so that another thread can abort it. Runs on the
+// session's worker; nothing is thrown.
 FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
                   const std::string& host, std::string object, uint16_t port, ServiceType service,
                   std::string& body, const FetchLimits& limits = {});
