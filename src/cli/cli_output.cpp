@@ -56,9 +56,11 @@ std::string FormatSummary(const SessionSummary& s) {
   if (!s.started) {
     line += "not started";
   } else {
-    line += std::to_string(s.downloaded) + " downloaded, " + std::to_string(s.skipped) +
-            " skipped, " + std::to_string(s.failed) + " failed, " + std::to_string(s.bytes) +
-            " bytes, " + std::to_string(s.seconds) + " s";
+    line += std::to_string(s.downloaded) + " downloaded, ";
+    // Only where there are any, so that the line of every other run reads as it always has.
+    if (s.upToDate > 0) line += std::to_string(s.upToDate) + " up to date, ";
+    line += std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed) + " failed, " +
+            std::to_string(s.bytes) + " bytes, " + std::to_string(s.seconds) + " s";
   }
   return line + " - " + EscapeControls(s.url);
 }

@@ -28,13 +28,15 @@ struct SessionSummary {
   std::string url;  // the start URL, or an Image Scan's sample
   bool started = false;
   int32_t downloaded = 0;
+  int32_t upToDate = 0;  // existing files an update run left as they were
   int32_t skipped = 0;
   int32_t failed = 0;
   uint64_t bytes = 0;
   int64_t seconds = 0;
 };
 
-// "[ID] Summary: D downloaded, S skipped, F failed, B bytes, T s - URL", or for a session that
+// "[ID] Summary: D downloaded, S skipped, F failed, B bytes, T s - URL", with "U up to date, "
+// after the downloaded count when an update run left any file as it was, or for a session that
 // never started "[ID] Summary: not started - URL". No line end.
 std::string FormatSummary(const SessionSummary& summary);
 

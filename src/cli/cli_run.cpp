@@ -313,7 +313,7 @@ class ScanLoop {
     }
     for (const Tracked& t : m_sessions) {
       const CSession& s = *t.session;
-      p.done += int64_t{s.m_nDownloaded} + s.m_nSkipped + s.m_nFailed;
+      p.done += int64_t{s.m_nDownloaded} + s.m_nUpToDate + s.m_nSkipped + s.m_nFailed;
       p.bytes += s.m_nBytes;
       CSession::Guard queue(s.m_csQueue);
       p.queued += static_cast<int64_t>(s.m_queue.size());
@@ -340,6 +340,7 @@ class ScanLoop {
     summary.url = s.m_nType == SessionImageScan ? s.m_strImageUrl.Get() : s.m_strUrl.Get();
     summary.started = s.m_tStart != 0;
     summary.downloaded = s.m_nDownloaded;
+    summary.upToDate = s.m_nUpToDate;
     summary.skipped = s.m_nSkipped;
     summary.failed = s.m_nFailed;
     summary.bytes = s.m_nBytes;

@@ -232,7 +232,7 @@ bool CSession::RescheduleBroken(int32_t maxTries) {
 void CSession::Randomize(uint32_t budgetMs) {
   Guard queue(m_csQueue);
   const uint32_t t0 = GetClock().TickCount();
-  int64_t start = static_cast<int64_t>(m_nDownloaded) + m_nSkipped;
+  int64_t start = static_cast<int64_t>(m_nDownloaded) + m_nUpToDate + m_nSkipped;
   if (m_settings.UsePriorityFilter) start = 1;
   const int64_t range = static_cast<int64_t>(m_queue.size()) - start;
   if (range <= 0) return;

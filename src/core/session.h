@@ -124,6 +124,7 @@ class CSession : public CRefCounted {
   AtomicField<std::time_t> m_tEnd = 0;
   AtomicField<uint64_t> m_nBytes = 0;
   AtomicField<int32_t> m_nDownloaded = 0;
+  AtomicField<int32_t> m_nUpToDate = 0;  // existing files the server called current
   AtomicField<int32_t> m_nSkipped = 0;
   AtomicField<int32_t> m_nFailed = 0;
   GuardedString m_strServer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "fetch/content_check.h"
 #include "fetch/fetch_ahead.h"
 #include "fetch/host_pacer.h"
+#include "fetch/retry_after.h"
 #include "fetch/save_file.h"
 #include "links/prefetch_filter.h"
 #include "platform/ascii.h"
@@ -27,6 +29,7 @@
 #include "platform/transfer.h"
 #include "platform/url_parts.h"
 #include "settings/messages.h"
+#include "settings/session_settings.h"
 
 namespace {
 
@@ -313,7 +316,7 @@ StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
                      ServiceType service, std::string& body, const FetchLimits& limits,
                      std::optional<Outcome>& refusedHop, std::unique_ptr<Transfer>& transfer) {
   const bool compatible = session.m_pGlobal && session.m_pGlobal->CompatibilityMode;
-  const EntryRequest request = RequestOf(session, host, object, port, service);
+  const EntryRequest request = RequestOf(session, host, object, port, service, limits.condition);
 
   if (!http.IsValid() || host.empty()) {
     return Outcome{ItemFailed, IDS_CONNECTION_FAILED,
@@ -356,6 +359,8 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
   if (!transfer.SendRequest()) return FailRequest(transfer, refusedHop);
   if (limits.finalUrl) *limits.finalUrl = transfer.FinalUrl();
   const int32_t status = transfer.StatusCode();
+  // Only an answer to the file's own condition says it is current; any other 304 is a failure.
+  if (status == 304 && !limits.condition.empty()) return Outcome{ItemDone, IDS_UP_TO_DATE};
   if (status != 200) {
     Outcome outcome = OutcomeOfStatus(status);
     outcome.reason = StatusLine(transfer);
@@ -363,6 +368,10 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
   }
 
   if (!compatible) TakeLocationName(transfer.RawHeaders(), object);
+  if (limits.lastModified) {
+    if (const auto value = HeaderValue(transfer.RawHeaders(), "Last-Modified"))
+      *limits.lastModified = ParseHttpDate(*value);
+  }
   const int64_t length = std::max<int64_t>(0, transfer.ContentLength());
   {
     CSession::Guard lock(session.m_csSession);
@@ -390,7 +399,7 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
 }
 
 EntryRequest RequestOf(CSession& session, const std::string& host, const std::string& object,
-                       uint16_t port, ServiceType service) {
+                       uint16_t port, ServiceType service, const std::string& condition) {
   EntryRequest request;
   request.url = RequestUrl(host, object, port, service);
   request.user = session.m_strUser.Get();
@@ -401,7 +410,32 @@ EntryRequest RequestOf(CSession& session, const std::string& host, const std::st
   }
   if (session.m_pGlobal && session.m_pGlobal->CompatibilityMode)
     request.headers = CompatibilityHeaderBlock(host, port);
+  request.headers += condition;
   return request;
+}
+
+bool UpdatesFiles(const CSession& session) {
+  return session.m_settings.DuplicateAction == DuplicateUpdate &&
+         session.m_nType == SessionHtmlScan;
+}
+
+std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
+                            const std::string& path) {
+  if (!UpdatesFiles(session) || item.m_bNoSave) return {};
+  if (session.m_settings.ConvertLinks &&
+      (!item.m_bFile || item.m_nRequisite == RequisiteKind::StyleSheet)) {
+    return {};
+  }
+  // A validator recorded for the entry (its ETag, as "If-None-Match") belongs here, ahead of
+  // the file's time.
+  std::error_code error;
+  const std::filesystem::path native = ToNativePath(path);
+  if (!std::filesystem::is_regular_file(native, error)) return {};
+  const std::filesystem::file_time_type written = std::filesystem::last_write_time(native, error);
+  if (error) return {};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  return "If-Modified-Since: " + FormatHttpDate(seconds.count()) + "\r\n";
 }
 
 void CountDownloaded(CDownloadItem& item, CSession& session) {
@@ -491,6 +525,8 @@ FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
     transfer->Close();
     transfer.reset();
   }
+  if (!result.Passed() && result.outcome().messageId == IDS_UP_TO_DATE)
+    return FetchResult::UpToDate();
   // Ended by the caller, after the transfer is withdrawn and closed.
   return result;
 }

@@ -47,6 +47,11 @@ struct FetchLimits {
   SavedFiles* saved = nullptr;
   // Given, a transfer started there ahead of the entry's turn is taken over.
   AheadTransfers* ahead = nullptr;
+  // The request lines that make the request depend on the entry's existing file (UpdateCondition);
+  // empty for a plain request. A 304 answer to such a request leaves the entry up to date.
+  std::string condition;
+  // Given, it gets the Last-Modified time of a 200 answer (seconds since 1970), when it has one.
+  std::optional<int64_t>* lastModified = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.
@@ -59,7 +64,8 @@ Outcome OutcomeOfStatus(int32_t status);
 std::string LocalFilePath(const std::string& url);
 
 // What Fetch left its entry with: the whole, accepted body (the entry is ItemDone), the outcome
-// that ends the entry, which the caller applies with CDownloadItem::SetOutcome, or nothing at all
+// that ends the entry, which the caller applies with CDownloadItem::SetOutcome, the word that the
+// file of a conditional request is current (IsUpToDate: no body, no outcome), or nothing at all
 // when the session was no longer valid.
 class [[nodiscard]] FetchResult {
  public:
@@ -70,8 +76,15 @@ class [[nodiscard]] FetchResult {
     gone.m_bGone = true;
     return gone;
   }
+  // The server said the entry's existing file is current: no body, no outcome.
+  static FetchResult UpToDate() {
+    FetchResult current{StepResult::Pass()};
+    current.m_bUpToDate = true;
+    return current;
+  }
 
-  bool Fetched() const { return !m_bGone && m_step.Passed(); }
+  bool Fetched() const { return !m_bGone && !m_bUpToDate && m_step.Passed(); }
+  bool IsUpToDate() const { return m_bUpToDate; }
   explicit operator bool() const { return Fetched(); }
   bool HasOutcome() const { return !m_step.Passed(); }
   // Only for a result that has an outcome.
@@ -80,24 +93,38 @@ class [[nodiscard]] FetchResult {
  private:
   StepResult m_step;
   bool m_bGone = false;
+  bool m_bUpToDate = false;
 };
 
 // Fetches the entry into body (empty on entry, owned by the caller). host, object, port and
 // service are the parts of the entry's URL. Fetched when body holds the whole, accepted body and
 // the entry is ItemDone, not yet counted or logged as downloaded (CountDownloaded); otherwise the
-// outcome that ends the entry, with a reason where one is known, or, without any outcome, when
-// the session is no longer valid. The fetch logs no outcome itself: the caller applies it. While
-// the transfer is open it is published in the entry's m_pFile (and the entry in the session's
-// m_pCurrentItem) under m_csSession, so that another thread can abort it. Runs on the session's
-// worker; nothing is thrown.
+// outcome that ends the entry, with a reason where one is known; up to date when a request made
+// conditional by limits.condition got 304 (the entry is left for the caller to end); or, without
+// any outcome, when the session is no longer valid. The fetch logs no outcome itself: the caller
+// applies it. While the transfer is open it is published in the entry's m_pFile (and the entry in
+// the session's m_pCurrentItem) under m_csSession, so that another thread can abort it. Runs on the
+// session's worker; nothing is thrown.
 FetchResult Fetch(CDownloadItem& item, CSession& session, HttpSession& http,
                   const std::string& host, std::string object, uint16_t port, ServiceType service,
                   std::string& body, const FetchLimits& limits = {});
 
 // The request the entry of host, object, port and service sends: its URL, the session's login
-// where it goes to the session's own origin, the compatibility mode's headers.
+// where it goes to the session's own origin, the compatibility mode's headers, then the
+// condition lines (UpdateCondition).
 EntryRequest RequestOf(CSession& session, const std::string& host, const std::string& object,
-                       uint16_t port, ServiceType service);
+                       uint16_t port, ServiceType service, const std::string& condition = {});
+
+// True when the session replaces an existing file only once its server says it changed
+// (DuplicateAction Update; an Image Scan always overwrites).
+bool UpdatesFiles(const CSession& session);
+
+// The request lines that ask for the entry only if it changed since its file at path (a local
+// path as MakeLocalPath gives it) was written: "If-Modified-Since" with the file's modification
+// time. Empty when the session does not update files, when there is no such file, and for the
+// pages and style sheets of a session that converts links (their files hold converted links).
+std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
+                            const std::string& path);
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry

@@ -28,6 +28,8 @@ bool AheadTransfers::Start(CDownloadItem& item, CSession& session, HttpSession& 
   UrlParts parts;
   if (!ParseUrl(item.m_strUrl, parts) || parts.server.empty()) return false;
   if (parts.service != ServiceHttp && parts.service != ServiceHttps) return false;
+  // What the entry's turn will make its request depend on: the same file, so the two agree.
+  std::string condition;
   {
     CSession::Guard lock(session.m_csSession);
     if (!CheckBeforeFetch(item, session, parts.server, parts.object)) return false;
@@ -45,12 +47,18 @@ bool AheadTransfers::Start(CDownloadItem& item, CSession& session, HttpSession& 
     }
     m_names[&item] = name;
     if (!free) return false;
+    if (UpdatesFiles(session)) {
+      std::string folder;
+      std::string path;
+      if (MakeLocalPath(item, session, folder, path))
+        condition = UpdateCondition(item, session, path);
+    }
   }
   // A server that asked to wait, or whose pause has not passed, gets no request ahead: the
   // entry's turn waits for it.
   if (pacer && !TakeHostTurnNow(*pacer, session, parts.server)) return false;
   const EntryRequest request =
-      RequestOf(session, parts.server, parts.object, parts.port, parts.service);
+      RequestOf(session, parts.server, parts.object, parts.port, parts.service, condition);
   auto hop = std::make_shared<HopCheck>();
   std::unique_ptr<Transfer> transfer = http.OpenRequest(
       request.url, request.user, request.password,

@@ -1,5 +1,10 @@
 #include "fetch/item_process.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +17,51 @@
 #include "links/local_path.h"
 #include "links/page_scan.h"
 #include "links/prefetch_filter.h"
+#include "platform/paths.h"
 #include "platform/url_parts.h"
 #include "settings/messages.h"
+
+namespace {
+
+// A page's disk copy as it stands, no more of it than a body may hold; empty when unreadable.
+std::string ReadDiskCopy(const std::string& path, uint64_t limit) {
+  std::string text;
+  std::FILE* file = OpenFileForReading(ToNativePath(path));
+  if (!file) return text;
+  char block[65536];
+  size_t n = 0;
+  while (text.size() < limit && (n = std::fread(block, 1, sizeof block, file)) > 0)
+    text.append(block, static_cast<size_t>(std::min<uint64_t>(n, limit - text.size())));
+  std::fclose(file);
+  return text;
+}
+
+void SetModificationTime(const std::string& path, int64_t seconds) {
+  std::error_code error;  // a time the file system refuses leaves the file's own
+  std::filesystem::last_write_time(
+      ToNativePath(path),
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(seconds))),
+      error);
+}
+
+// An entry whose file the server called current: the file stays as it is, a page (or style
+// sheet) is scanned from it so that the crawl goes on through it, and the entry is done.
+void KeepUpToDate(CDownloadItem& item, CSession& session, const std::string& path,
+                  const std::string& finalUrl, const FetchLimits& limits) {
+  const bool scanned = !item.m_bFile || item.m_nRequisite == RequisiteKind::StyleSheet;
+  if (scanned) ScanPage(item, session, ReadDiskCopy(path, limits.maxBodyBytes), finalUrl);
+  item.m_nState = ItemDone;
+  if (limits.saved && session.m_settings.ConvertLinks)
+    limits.saved->Add(item.m_strUrl, finalUrl, path, SavedFiles::Kind::Other);
+  {
+    CSession::Guard queue(session.m_csQueue);
+    item.m_strLocalFile = path;
+  }
+  session.m_nUpToDate.Add(1);
+  session.Log(LogInfo, IDS_UP_TO_DATE, item.m_strUrl);
+}
+
+}  // namespace
 
 bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t n,
              const FetchLimits& limits) {
@@ -45,11 +93,20 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   fetchLimits.spill = &spill;
   std::string finalUrl;
   fetchLimits.finalUrl = &finalUrl;
+  std::optional<int64_t> lastModified;
+  if (UpdatesFiles(session)) {
+    fetchLimits.condition = UpdateCondition(item, session, path);
+    fetchLimits.lastModified = &lastModified;
+  }
   const FetchResult fetched = Fetch(item, session, http, parts.server, parts.object, parts.port,
                                     parts.service, body, fetchLimits);
   if (fetched.HasOutcome()) item.SetOutcome(session, fetched.outcome());
   bool result = fetched.Fetched();
-  if (result) {
+  if (fetched.IsUpToDate()) {
+    KeepUpToDate(item, session, path, finalUrl, limits);
+    result = true;
+  }
+  if (result && !fetched.IsUpToDate()) {
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave) {
@@ -68,6 +125,8 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
         CSession::Guard queue(session.m_csQueue);
         item.m_strLocalFile = path;
       }
+      // The next run asks with the server's own time, not the time this run wrote the file.
+      if (result && lastModified) SetModificationTime(path, *lastModified);
     }
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.

@@ -1,6 +1,7 @@
 #include "fetch/retry_after.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,25 +147,66 @@ bool DateParts(std::string_view text, Parts& parts) {
 
 }  // namespace
 
+std::optional<int64_t> ParseHttpDate(std::string_view value) {
+  value = Trim(value);
+  Parts parts;
+  if (!DateParts(value, parts)) return std::nullopt;
+  if (parts.day < 1 || parts.day > DaysInMonth(parts.year, parts.month)) return std::nullopt;
+  return DaysFromCivil(parts.year, parts.month, parts.day) * 86400 + parts.seconds;
+}
+
+std::string FormatHttpDate(int64_t time) {
+  // By hand rather than through strftime: the names must not follow the user's locale.
+  int64_t days = time / 86400;
+  int64_t seconds = time % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // 1970-01-01 was a Thursday, index 3 of kDays.
+  const int64_t weekday = ((days % 7) + 7 + 3) % 7;
+  // The civil date of a day number (the inverse of DaysFromCivil).
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d GMT",
+                std::string(kDays[static_cast<size_t>(weekday)]).c_str(), static_cast<int>(day),
+                std::string(kMonths[static_cast<size_t>(month - 1)]).c_str(),
+                static_cast<long long>(year), static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
 std::optional<int64_t> ParseRetryAfter(std::string_view value, std::time_t now) {
   value = Trim(value);
   if (value.empty()) return std::nullopt;
   if (IsDigit(value.front())) return Number(value);
-  Parts parts;
-  if (!DateParts(value, parts)) return std::nullopt;
-  if (parts.day < 1 || parts.day > DaysInMonth(parts.year, parts.month)) return std::nullopt;
-  const int64_t at = DaysFromCivil(parts.year, parts.month, parts.day) * 86400 + parts.seconds;
-  const int64_t wait = at - static_cast<int64_t>(now);
+  const std::optional<int64_t> at = ParseHttpDate(value);
+  if (!at) return std::nullopt;
+  const int64_t wait = *at - static_cast<int64_t>(now);
   return wait > 0 ? wait : 0;
 }
 
-std::optional<std::string_view> RetryAfterHeader(std::string_view rawHeaders) {
-  constexpr std::string_view kName = "Retry-After:";
+std::optional<std::string_view> HeaderValue(std::string_view rawHeaders, std::string_view name) {
   size_t at = rawHeaders.find('\n');  // past the status line
   while (at != std::string_view::npos) {
     const std::string_view line = rawHeaders.substr(at + 1, rawHeaders.find('\n', at + 1) - at - 1);
-    if (StartsWithIgnoringAsciiCase(line, kName)) return Trim(line.substr(kName.size()));
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        StartsWithIgnoringAsciiCase(line, name)) {
+      return Trim(line.substr(name.size() + 1));
+    }
     at = rawHeaders.find('\n', at + 1);
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> RetryAfterHeader(std::string_view rawHeaders) {
+  return HeaderValue(rawHeaders, "Retry-After");
 }

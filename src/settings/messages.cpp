@@ -60,6 +60,7 @@ constexpr Entry kCatalogue[] = {
     {IDS_QUEUE_LIMIT, "Queue limit reached; further links were not queued."},
     {IDS_REASON, "Reason: %s."},
     {IDS_URL_TOO_LONG, "File %s was skipped. Its URL is too long."},
+    {IDS_UP_TO_DATE, "File %s is up to date."},
     {IDS_NO_FILE_MANAGER, "No program could open the folder %s."},
 };
 

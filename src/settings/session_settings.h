@@ -13,7 +13,9 @@ class ProfileStore;
 enum DuplicateActionValue : int32_t {
   DuplicateIgnore = 0,
   DuplicateOverwrite = 1,
-  DuplicateRename = 2
+  DuplicateRename = 2,
+  // Replaced only when its server says it changed since the file was written (HTML Scans).
+  DuplicateUpdate = 3
 };
 
 // Values of FolderLayout: the flat or source-path layout, or one folder per host with the URL's

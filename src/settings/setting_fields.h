@@ -157,9 +157,10 @@ inline constexpr SessionField kSessionRows[] = {
           "Skip files recognised as ads or banners."),
     YesNo("PreventRepeating", "FilterReoccouring", &S::PreventRepeating,
           "Download each URL only once."),
-    // The Duplicates list offers "Ignore", "Overwrite" and "Rename".
-    Int("DuplicateAction", nullptr, &S::DuplicateAction, Range(DuplicateIgnore, DuplicateRename),
-        "What to do when a file exists already: 0 ignore, 1 overwrite, 2 rename."),
+    // The Duplicates list offers "Ignore", "Overwrite", "Rename" and "Update".
+    Int("DuplicateAction", nullptr, &S::DuplicateAction, Range(DuplicateIgnore, DuplicateUpdate),
+        "What to do when a file exists already: 0 ignore, 1 overwrite, 2 rename, 3 update "
+        "(fetch it again only when the server says it changed)."),
     YesNo("PrefixRename", nullptr, &S::PrefixRename,
           "Put the rename letter in front of the name (0: after it)."),
     Int("PauseBetweenRequests", "PauseBetweenRequests", &S::PauseBetweenRequests, Range(0, 600000),

@@ -64,7 +64,7 @@ CFileProp::CFileProp(wxWindow* book, CSession& session)
   auto* duplicates = new wxBoxSizer(wxHORIZONTAL);
   m_pDuplicates = new wxChoice(box, IDC_DUPLICATES, wxDefaultPosition, wxDefaultSize,
                                wxArrayString(), 0, wxGenericValidator(&m_values.duplicateAction));
-  for (const wxString& item : {_("Ignore"), _("Overwrite"), _("Rename")})
+  for (const wxString& item : {_("Ignore"), _("Overwrite"), _("Rename"), _("Update")})
     m_pDuplicates->Append(item);
   m_pRename = new wxChoice(box, IDC_RENAME, wxDefaultPosition, wxDefaultSize, wxArrayString(), 0,
                            wxGenericValidator(&m_values.renameChoice));

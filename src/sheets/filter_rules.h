@@ -25,7 +25,7 @@ struct FilterValues {
   std::string imageTagFilter;
   bool useFileSizeFilter = false;
   int32_t fileSizeFilter = 0;
-  int32_t duplicateAction = 0;  // index of "Ignore", "Overwrite", "Rename"
+  int32_t duplicateAction = 0;  // index of "Ignore", "Overwrite", "Rename", "Update"
   int32_t renameChoice = 0;     // index of "Prefix", "Postfix": 0 is PrefixRename
   bool fetchRequisites = false;
   bool spanHostsForRequisites = false;

@@ -67,6 +67,10 @@ TEST(CliSummaryTest, SummaryLine) {
   EXPECT_EQ(FormatSummary(s),
             "[3] Summary: 12 downloaded, 2 skipped, 1 failed, 75212 bytes, 4 s - "
             "http://h/index.html");
+  s.upToDate = 7;
+  EXPECT_EQ(FormatSummary(s),
+            "[3] Summary: 12 downloaded, 7 up to date, 2 skipped, 1 failed, 75212 bytes, 4 s - "
+            "http://h/index.html");
   s.started = false;
   EXPECT_EQ(FormatSummary(s), "[3] Summary: not started - http://h/index.html");
 }

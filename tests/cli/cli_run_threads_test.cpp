@@ -328,6 +328,34 @@ TEST_F(CliEndToEndTest, DoubtfulFilesAndListsGetOneWarningLineEachAndTheScanGoes
       << lines[2];
 }
 
+// The second run over the copy finds every file current: the server's 304s are neither downloads
+// nor failures, and the summary counts them apart.
+TEST_F(CliEndToEndTest, AnUpdateRunCountsTheFilesThatAreUpToDate) {
+  const std::string stamp = "Tue, 15 Nov 1994 08:12:31 GMT";
+  const auto serve = [&](const std::string& path, Reply reply) {
+    reply.headers.push_back({"Last-Modified", stamp});
+    m_server.Route(path, [reply, stamp](const RecordedRequest& request) {
+      return request.Header("If-Modified-Since") == stamp ? Reply{304} : reply;
+    });
+  };
+  serve("/u/index.html",
+        Reply::Text("<html><body><img src=\"p1.jpg\"><img src=\"p2.jpg\"></body></html>"));
+  serve("/u/p1.jpg", Image('1'));
+  serve("/u/p2.jpg", Image('2'));
+  const Args args{"--set", "UseFileSizeFilter=0",        "--set", "DuplicateAction=3", "-o", Out(),
+                  "html",  m_server.Url("/u/index.html")};
+  const CliResult first = Run(args);
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  EXPECT_TRUE(Contains(first.out, "[1] Summary: 3 downloaded, 0 skipped, 0 failed")) << first.out;
+
+  const CliResult second = Run(args);
+  ASSERT_EQ(second.code, 0) << second.out << second.err;
+  EXPECT_EQ(CountOf(second.out, " is up to date."), 3u) << second.out;
+  EXPECT_TRUE(Contains(second.out, "[1] Summary: 0 downloaded, 3 up to date, 0 skipped, 0 failed"))
+      << second.out;
+  EXPECT_EQ(Downloaded(), (std::vector<std::string>{"index.html", "p1.jpg", "p2.jpg"}));
+}
+
 TEST_F(CliEndToEndTest, AFileThatCannotBeWrittenIsNeitherLoggedNorCountedAsDownloaded) {
   m_server.Route("/taken1.jpg", Image('t'));
   std::filesystem::create_directories(std::filesystem::path(Out()) / "taken1.jpg" / "inside");

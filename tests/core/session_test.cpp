@@ -835,12 +835,13 @@ TEST(MessageCatalogueTest, TextsAndGaps) {
   EXPECT_STREQ(MessageText(173), "Queue limit reached; further links were not queued.");
   EXPECT_STREQ(MessageText(174), "Reason: %s.");
   EXPECT_STREQ(MessageText(175), "File %s was skipped. Its URL is too long.");
-  for (int32_t unused : {0, 128, 139, 156, 161, 172, 176, -1}) {
+  EXPECT_STREQ(MessageText(176), "File %s is up to date.");
+  for (int32_t unused : {0, 128, 139, 156, 161, 172, 177, -1}) {
     EXPECT_EQ(MessageText(unused), nullptr) << unused;
   }
   int texts = 0;
-  for (int32_t id = 129; id <= 175; ++id) texts += MessageText(id) ? 1 : 0;
-  EXPECT_EQ(texts, 43);
+  for (int32_t id = 129; id <= 176; ++id) texts += MessageText(id) ? 1 : 0;
+  EXPECT_EQ(texts, 44);
 }
 
 TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {

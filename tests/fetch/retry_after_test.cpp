@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,26 @@ TEST(RetryAfterHeaderTest, FindsTheLineWhateverItsCase) {
   EXPECT_EQ(RetryAfterHeader("HTTP/1.1 503 Busy\r\nX-Retry-After: 5\r\n\r\n"), std::nullopt);
   // The status line is no header, whatever it says.
   EXPECT_EQ(RetryAfterHeader("Retry-After: 5\r\n\r\n"), std::nullopt);
+}
+
+// Dates this program writes are read back to the same second, whatever the weekday, month or
+// leap day, and before 1970 too.
+TEST(HttpDateTest, WritesThePreferredFormAndReadsItBack) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},         {784887151, "Tue, 15 Nov 1994 08:12:31 GMT"},
+      {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"}, {1798761599, "Thu, 31 Dec 2026 23:59:59 GMT"},
+      {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
+  };
+  for (const auto& [time, text] : cases) {
+    EXPECT_EQ(FormatHttpDate(time), text) << time;
+    EXPECT_EQ(ParseHttpDate(text), time) << text;
+  }
+  EXPECT_EQ(ParseHttpDate("Sunday, 06-Nov-94 08:49:37 GMT"), 784111777);
+  EXPECT_EQ(ParseHttpDate("Sun, 31 Nov 1994 08:49:37 GMT"), std::nullopt);
+  EXPECT_EQ(HeaderValue("HTTP/1.1 200 OK\r\nlast-modified:  Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+                        "Last-Modified-Extra: x\r\n\r\n",
+                        "Last-Modified"),
+            "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ const char* const kLevelWarn = "Please enter an integer between 1 and 999.";
 const char* const kDurationWarn = "Please enter an integer between 1 and 240.";
 const char* const kRetriesWarn = "Please enter an integer between 0 and 10.";
 const char* const kSizeWarn = "Please enter an integer between 1 and 500.";
-const char* const kDuplicatesWarn = "Please enter an integer between 0 and 2.";
+const char* const kDuplicatesWarn = "Please enter an integer between 0 and 3.";
 const char* const kThreadsWarn = "Please enter an integer between 1 and 16.";
 const char* const kYesNoWarn = "Please enter an integer between 0 and 1.";
 const char* const kIntWarn = "Please enter an integer.";
@@ -55,9 +55,9 @@ std::vector<LimitCase> LimitCases() {
       {"FileSizeFilter", "0", kSizeWarn},
       {"FileSizeFilter", "501", kSizeWarn},
       {"DuplicateAction", "0", nullptr},
-      {"DuplicateAction", "2", nullptr},
+      {"DuplicateAction", "3", nullptr},
       {"DuplicateAction", "-1", kDuplicatesWarn},
-      {"DuplicateAction", "3", kDuplicatesWarn},
+      {"DuplicateAction", "4", kDuplicatesWarn},
       {"Threads", "1", nullptr},
       {"Threads", "16", nullptr},
       {"Threads", "0", kThreadsWarn},

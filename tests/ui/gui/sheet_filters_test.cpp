@@ -150,6 +150,20 @@ TEST_F(FiltersPageTest, RenameShowsThePrefixListAndIgnoreHidesItKeepingItsChoice
   EXPECT_FALSE(Sessions()[0]->m_settings.PrefixRename.Get());
 }
 
+TEST_F(FiltersPageTest, UpdateIsTheFourthDuplicatesItemAndKeepsThePrefixListHidden) {
+  WithNewHtmlScan("http://www.example.com/", [&](CSessionSheet& sheet) {
+    ASSERT_TRUE(Turn(sheet, 2));
+    auto* duplicates = Control<wxChoice>(Page(sheet), F::IDC_DUPLICATES);
+    ASSERT_EQ(duplicates->GetCount(), 4u);
+    EXPECT_EQ(duplicates->GetString(3).utf8_string(), DanishRun() ? "Opdater" : "Update");
+    Choose(duplicates, 3);
+    EXPECT_FALSE(Control<wxChoice>(Page(sheet), F::IDC_RENAME)->IsShown());
+    PressOk(sheet);
+  });
+  ASSERT_EQ(Sessions().size(), 1u);
+  EXPECT_EQ(Sessions()[0]->m_settings.DuplicateAction.Get(), DuplicateUpdate);
+}
+
 TEST_F(FiltersPageTest, APageNeverShownWritesNothing) {
   CRefHolder<CSession> session = StartWaitingSession("http://www.example.com/");
   ASSERT_TRUE(Frame()->GetSessionView()->SelectSessionForTest(session->m_nId));
