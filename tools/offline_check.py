@@ -6,9 +6,10 @@
 Parses every saved page (.html, .htm, .shtml, .shtm) and style sheet (.css) below FOLDER and
 follows the links a browser would load or follow from disk: the URL attributes of the tags,
 srcset candidates, style attributes and <style> blocks, and in style sheets url(...) and @import.
-A link with a scheme or a host ("http:", "//host") is no local link and is only counted; a
-fragment alone is no link. Every other link is local: its path (query and fragment left off,
-escapes decoded) is resolved against the file's folder. Prints the number of pages and style
+A link with a scheme or a host ("http:", "//host") is no local link and is only counted. Every
+other link is local: its path (query and fragment left off, escapes decoded) is resolved against
+the file's folder; a link of a fragment or a query alone ("#x", "?x") names the file itself, a
+relative local link that resolves (written "os.html#x" it would count the same). Prints the number of pages and style
 sheets, local links, relative local links, broken local links (resolving to no file below
 FOLDER) and links above FOLDER (resolving outside it, a root-relative '/x' included), and the
 first N (10) of each fault. Exits 1 when any link is broken or points above FOLDER, 2 on a usage
@@ -111,7 +112,7 @@ def check(root, shown):
             path = os.path.join(folder, name)
             for link in links_of(path):
                 link = link.strip()
-                if not link or link.startswith("#"):
+                if not link:
                     continue
                 if SCHEME.match(link) or link.startswith("//"):
                     counts["other links"] += 1
@@ -119,7 +120,8 @@ def check(root, shown):
                 counts["local links"] += 1
                 target_path = urllib.parse.unquote(re.split(r"[?#]", link, maxsplit=1)[0])
                 if not target_path:
-                    continue  # "?x" names the page itself
+                    counts["relative local links"] += 1  # "#x", "?x": the file itself
+                    continue
                 if target_path.startswith("/"):
                     target = os.path.normpath(target_path)
                 else:

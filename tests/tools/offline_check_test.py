@@ -65,9 +65,10 @@ class OfflineCheckTest(unittest.TestCase):
         self.assertEqual(faults, [])
         self.assertEqual(counts["pages"], 2)
         self.assertEqual(counts["style sheets"], 2)
-        # link, style url, script, a, img src, 2 srcset, style attribute, "?sort=1"; two sheet urls
-        self.assertEqual(counts["local links"], 11)
-        self.assertEqual(counts["relative local links"], 10)
+        # link, style url, script, a, "#here", img src, 2 srcset, style attribute, "?sort=1"; two
+        # sheet urls. "#here" and "?sort=1" name the page itself: relative links that resolve.
+        self.assertEqual(counts["local links"], 12)
+        self.assertEqual(counts["relative local links"], 12)
         self.assertEqual(counts["other links"], 2)
         self.assertEqual(counts["broken local links"], 0)
         self.assertEqual(counts["links above the folder"], 0)
