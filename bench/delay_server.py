@@ -5,22 +5,30 @@ response, standing in for a distant server (the kernel here has no netem to dela
     delay_server.py ROOT PORT [--hosts N] [--delay-ms MS] [--log FILE]
 
 Serves the files under ROOT on 127.0.0.1 up to 127.0.0.N, all on PORT, with kept-alive
-connections. Each request waits MS milliseconds (10 by default) before its response is sent;
+connections. Each response is sent MS milliseconds (10 by default) after its request arrived;
 the requests of different connections wait at the same time, as they would on a real network.
 Every response is logged as nginx's benchmark log does it: connection number, request number
-on that connection, status, server address, path. Prints "ready" once it listens; ends on
-SIGTERM or SIGINT.
+on that connection, status, server address, path; then the milliseconds since the server
+started at which the request arrived and its response went out. Prints "ready" once it listens;
+ends on SIGTERM or SIGINT.
+
+One thread per connection, each sleeping to its own deadline: an event loop wakes its timers
+only to the whole millisecond, late by half a millisecond on average, which on a 10 ms delay is
+already 5 % of every request. Files are read once and kept.
 """
 
 import argparse
-import asyncio
 import itertools
 import os
 import signal
+import socket
 import sys
+import threading
+import time
 import urllib.parse
 
 TYPES = {".html": "text/html", ".jpg": "image/jpeg"}
+HEAD_LIMIT = 64 * 1024
 
 
 class Server:
@@ -28,7 +36,10 @@ class Server:
         self.root = os.path.realpath(root)
         self.delay = delay
         self.log = log
+        self.log_lock = threading.Lock()
         self.connections = itertools.count(1)
+        self.files = {}  # path -> (status, kind, body); filled as they are first asked for
+        self.start = time.monotonic()
 
     def resolve(self, target):
         path = urllib.parse.unquote(target.split("?", 1)[0])
@@ -38,17 +49,41 @@ class Server:
             return None
         return full if os.path.isfile(full) else None
 
-    async def handle(self, reader, writer):
+    def content(self, target):
+        known = self.files.get(target)
+        if known is None:
+            full = self.resolve(target)
+            if full is None:
+                known = (404, "text/plain", b"not found\n")
+            else:
+                with open(full, "rb") as f:
+                    known = (200, TYPES.get(os.path.splitext(full)[1], "application/octet-stream"),
+                             f.read())
+            self.files[target] = known
+        return known
+
+    def handle(self, sock, address):
         number = next(self.connections)
-        address = writer.get_extra_info("sockname")[0]
         served = 0
+        pending = b""
         try:
             while True:
-                head = await reader.readuntil(b"\r\n\r\n")
+                end = pending.find(b"\r\n\r\n")
+                while end < 0:
+                    if len(pending) > HEAD_LIMIT:
+                        return
+                    chunk = sock.recv(65536)
+                    if not chunk:
+                        return
+                    pending += chunk
+                    end = pending.find(b"\r\n\r\n")
+                # The delay counts from the moment the whole head is here.
+                arrived = time.monotonic()
+                head, pending = pending[:end], pending[end + 4:]
                 lines = head.decode("latin-1").split("\r\n")
                 parts = lines[0].split(" ")
                 if len(parts) != 3:
-                    break
+                    return
                 method, target, version = parts
                 headers = {}
                 for line in lines[1:]:
@@ -57,35 +92,49 @@ class Server:
                 close = (headers.get("connection", "").lower() == "close" or
                          version == "HTTP/1.0" and
                          headers.get("connection", "").lower() != "keep-alive")
-                full = self.resolve(target) if method in ("GET", "HEAD") else None
-                if full is None:
-                    status, body, kind = 404, b"not found\n", "text/plain"
+                if method in ("GET", "HEAD"):
+                    status, kind, body = self.content(target)
                 else:
-                    with open(full, "rb") as f:
-                        body = f.read()
-                    status = 200
-                    kind = TYPES.get(os.path.splitext(full)[1], "application/octet-stream")
-                await asyncio.sleep(self.delay)
-                served += 1
+                    status, kind, body = 404, "text/plain", b"not found\n"
                 reply = ("HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n%s\r\n" %
                          (status, "OK" if status == 200 else "Not Found", kind, len(body),
                           # Said outright: some clients keep an HTTP/1.1 connection only
                           # when the answer names keep-alive.
                           "Connection: close\r\n" if close else
                           "Connection: keep-alive\r\n")).encode("latin-1")
-                writer.write(reply if method == "HEAD" else reply + body)
-                await writer.drain()
-                self.log.write("%d %d %d %s %s\n" % (number, served, status, address, target))
-                self.log.flush()
+                if method != "HEAD":
+                    reply += body
+                wait = arrived + self.delay - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                sent = time.monotonic()
+                served += 1
+                # Logged before the response goes out, so that a client that has it all and
+                # ends finds every one of its requests in the log.
+                with self.log_lock:
+                    self.log.write("%d %d %d %s %s %.3f %.3f\n" %
+                                   (number, served, status, address, target,
+                                    (arrived - self.start) * 1000, (sent - self.start) * 1000))
+                    self.log.flush()
+                sock.sendall(reply)
                 if close:
-                    break
-        except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
+                    return
+        except OSError:
             pass
         finally:
-            writer.close()
+            sock.close()
+
+    def listen(self, listener, address):
+        while True:
+            try:
+                sock, _ = listener.accept()
+            except OSError:
+                return
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            threading.Thread(target=self.handle, args=(sock, address), daemon=True).start()
 
 
-async def main():
+def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("root")
     ap.add_argument("port", type=int)
@@ -95,23 +144,27 @@ async def main():
     a = ap.parse_args()
     if not 1 <= a.hosts <= 254:
         ap.error("--hosts is 1 to 254")
+    # Blocked before any thread starts, so that only the main thread's wait below takes them.
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
     with open(a.log, "a", encoding="latin-1") as log:
         server = Server(a.root, a.delay_ms / 1000.0, log)
-        listeners = [await asyncio.start_server(server.handle, "127.0.0.%d" % i, a.port,
-                                                backlog=256)
-                     for i in range(1, a.hosts + 1)]
-        stop = asyncio.Event()
-        loop = asyncio.get_running_loop()
-        for sig in (signal.SIGTERM, signal.SIGINT):
-            loop.add_signal_handler(sig, stop.set)
+        listeners = []
+        for i in range(1, a.hosts + 1):
+            address = "127.0.0.%d" % i
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind((address, a.port))
+            listener.listen(256)
+            listeners.append(listener)
+            threading.Thread(target=server.listen, args=(listener, address), daemon=True).start()
         print("ready", flush=True)
-        await stop.wait()
+        signal.sigwait({signal.SIGTERM, signal.SIGINT})
         for listener in listeners:
             listener.close()
 
 
 if __name__ == "__main__":
     try:
-        asyncio.run(main())
+        main()
     except OSError as error:
         sys.exit("delay_server.py: %s" % error)

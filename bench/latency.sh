@@ -11,8 +11,9 @@
 # is made in build-bench/. Every run is checked against the site's manifest as crawl.sh checks
 # it: every URL fetched once, nothing else, every file saved. Each request waits D, so N
 # connections need at least URLs x D / N: the table gives per tool the median wall seconds,
-# that floor, their ratio, the ratio to wget2 with as many threads, and the requests and TCP
-# connections the server saw; then the goals.
+# that floor, their ratio, the ratio to wget2 with as many threads, the requests and TCP
+# connections the server saw, how late past D the server answered on average and the mean gap
+# from a response to the next request on its connection (the client's turn); then the goals.
 set -euo pipefail
 export LC_ALL=C
 # shellcheck source=crawl_common.sh source-path=SCRIPTDIR
@@ -115,7 +116,7 @@ for delay in $delays; do
   grep -q ready "$work/delay.out" || { cat "$work/delay.out" >&2; exit 1; }
   url="http://127.0.0.1:$port/gallery/index.html"
 
-  declare -A wall=() requests=() connections=()
+  declare -A wall=() requests=() connections=() late=() gap=()
   for run in $(seq 1 "$runs"); do
     for tool in $tools; do
       rm -rf "$out"
@@ -126,6 +127,11 @@ for delay in $delays; do
       tail -c +"$((offset + 1))" "$work/delay.log" >"$work/run.log"
       n_requests=$(wc -l <"$work/run.log")
       n_connections=$(awk '{ print $1 }' "$work/run.log" | sort -u | wc -l)
+      # Where the time above the floor went: the server's lateness past D per response, and the
+      # time from a response to the next request on its connection (the client's turn).
+      read -r r_late r_gap < <(sort -k1,1n -k6,6n "$work/run.log" | awk -v d="$delay" '
+        { late += $7 - $6 - d; if ($1 == c) { gap += $6 - sent; gaps++ } c = $1; sent = $7 }
+        END { printf "%.2f %.2f\n", NR ? late / NR : 0, gaps ? gap / gaps : 0 }')
       n_bad_status=$(awk '$3 != 200' "$work/run.log" | wc -l)
       awk '{ print $5 }' "$work/run.log" | sort >"$work/fetched"
       n_missed=$(sort -u "$work/fetched" | comm -23 "$manifest" - | wc -l)
@@ -144,6 +150,8 @@ for delay in $delays; do
       wall[$tool]+="$(tail -n 1 "$work/time" | awk '{ print $1 }') "
       requests[$tool]=$n_requests
       connections[$tool]=$n_connections
+      late[$tool]=$r_late
+      gap[$tool]=$r_gap
     done
   done
   stop_server
@@ -151,8 +159,8 @@ for delay in $delays; do
   echo
   echo "With $delay ms before every response (delay_server.py): $pages pages x $images images" \
     "of $bytes bytes, $count URLs; $runs runs each; $cores cores"
-  printf '%-14s %8s %8s %10s %10s %9s %12s\n' tool "wall s" "floor s" "/floor" "/wget2 N" \
-    requests connections
+  printf '%-14s %8s %8s %10s %10s %9s %12s %8s %8s\n' tool "wall s" "floor s" "/floor" "/wget2 N" \
+    requests connections "late ms" "gap ms"
   declare -A m_wall=() r_floor=() r_wget2=()
   for tool in $tools; do
     # shellcheck disable=SC2086
@@ -168,8 +176,9 @@ for delay in $delays; do
       netgarner:* | wget)
         [ -n "${m_wall[wget2:$n]:-}" ] && r_wget2[$tool]=$(bench_ratio "${m_wall[$tool]}" "${m_wall[wget2:$n]}") ;;
     esac
-    printf '%-14s %8.2f %8.2f %10s %10s %9d %12d\n' "$tool" "${m_wall[$tool]}" "$floor" \
-      "${r_floor[$tool]}" "${r_wget2[$tool]}" "${requests[$tool]}" "${connections[$tool]}"
+    printf '%-14s %8.2f %8.2f %10s %10s %9d %12d %8.2f %8.2f\n' "$tool" "${m_wall[$tool]}" \
+      "$floor" "${r_floor[$tool]}" "${r_wget2[$tool]}" "${requests[$tool]}" \
+      "${connections[$tool]}" "${late[$tool]}" "${gap[$tool]}"
   done
   goal() {  # goal TEXT CONDITION
     if awk "BEGIN { exit !($2) }"; then echo "  holds: $1"; else echo "  MISSED: $1"; fi
@@ -186,7 +195,7 @@ for delay in $delays; do
     goal "Connections=6: wall <= 0.9 x wget2's default ($r_default)" "$r_default <= 0.9"
   fi
   goal "every manifest URL once, nothing else (checked on every run)" "$failed == 0"
-  unset wall requests connections m_wall r_floor r_wget2
+  unset wall requests connections late gap m_wall r_floor r_wget2
 done
 
 exit "$failed"
