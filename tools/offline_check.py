@@ -8,8 +8,9 @@ follows the links a browser would load or follow from disk: the URL attributes o
 srcset candidates, style attributes and <style> blocks, and in style sheets url(...) and @import.
 A link with a scheme or a host ("http:", "//host") is no local link and is only counted. Every
 other link is local: its path (query and fragment left off, escapes decoded) is resolved against
-the file's folder; a link of a fragment or a query alone ("#x", "?x") names the file itself, a
-relative local link that resolves (written "os.html#x" it would count the same). Prints the number of pages and style
+the file's folder; an empty link, or one of a fragment or a query alone ("", "#x", "?x"), names
+the file itself, a relative local link that resolves (written "os.html#x" it would count the
+same). Prints the number of pages and style
 sheets, local links, relative local links, broken local links (resolving to no file below
 FOLDER) and links above FOLDER (resolving outside it, a root-relative '/x' included), and the
 first N (10) of each fault. Exits 1 when any link is broken or points above FOLDER, 2 on a usage
@@ -112,8 +113,6 @@ def check(root, shown):
             path = os.path.join(folder, name)
             for link in links_of(path):
                 link = link.strip()
-                if not link:
-                    continue
                 if SCHEME.match(link) or link.startswith("//"):
                     counts["other links"] += 1
                     continue

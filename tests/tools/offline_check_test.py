@@ -45,7 +45,7 @@ class OfflineCheckTest(unittest.TestCase):
               '<a href="http://other/x.html">out</a> <a href="mailto:a@b">mail</a>'
               '<img src="../img/a%20b.png" srcset="../img/a%20b.png 1x, ../img/big.png 2x">'
               '<div style="background-image: url(../img/bg.png)"></div>'
-              '<a href="?sort=1">this page again</a></body></html>')
+              '<a href="?sort=1">this page again</a><a href="">and again</a></body></html>')
         write(self.root, "host/docs/list@page=1.html", "<p>list</p>")
         write(self.root, "host/s/site.css",
               '@import "base.css"; /* url(gone.png) */ .x { background: url(../img/big.png) }')
@@ -65,10 +65,11 @@ class OfflineCheckTest(unittest.TestCase):
         self.assertEqual(faults, [])
         self.assertEqual(counts["pages"], 2)
         self.assertEqual(counts["style sheets"], 2)
-        # link, style url, script, a, "#here", img src, 2 srcset, style attribute, "?sort=1"; two
-        # sheet urls. "#here" and "?sort=1" name the page itself: relative links that resolve.
-        self.assertEqual(counts["local links"], 12)
-        self.assertEqual(counts["relative local links"], 12)
+        # link, style url, script, a, "#here", img src, 2 srcset, style attribute, "?sort=1", "";
+        # two sheet urls. "#here", "?sort=1" and "" name the page itself: relative links that
+        # resolve.
+        self.assertEqual(counts["local links"], 13)
+        self.assertEqual(counts["relative local links"], 13)
         self.assertEqual(counts["other links"], 2)
         self.assertEqual(counts["broken local links"], 0)
         self.assertEqual(counts["links above the folder"], 0)
