@@ -2,6 +2,8 @@
 
 #include <wx/toplevel.h>
 
+#include <algorithm>
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -20,6 +22,23 @@ void ReapplyWindowPosition(wxTopLevelWindow& window, int x, int y) {
   }
 #endif
   window.Move(x, y);
+}
+
+void PrepareFirstShow(wxTopLevelWindow& window) {
+#ifdef __WXGTK__
+  GtkWidget* widget = static_cast<GtkWidget*>(window.GetHandle());
+  if (!widget || gtk_widget_get_realized(widget)) return;
+  // The size the window is to open with, never below what its children need.
+  GtkRequisition least;
+  gtk_widget_get_preferred_size(widget, &least, nullptr);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  GtkAllocation allocation = {0, 0, std::max(width, least.width), std::max(height, least.height)};
+  gtk_widget_size_allocate(widget, &allocation);
+#else
+  (void)window;
+#endif
 }
 
 #ifdef __WXMSW__

@@ -9,6 +9,13 @@ class wxTopLevelWindow;
 // asked to go; asking again once it is shown puts it there. Elsewhere a plain move.
 void ReapplyWindowPosition(wxTopLevelWindow& window, int x, int y);
 
+// Lays a top-level window out at the size it opens with; called just before its first show.
+// wxGTK realises a new window for that show with a placeholder allocation of 2 x 1 pixels, and
+// GTK, showing it, lays its children out once at that size: a toolbar or a list's scroll bars
+// then print warnings about negative widths. Laid out at its real size first, the window is
+// realised at that size. Nothing once it is realised, and nothing elsewhere.
+void PrepareFirstShow(wxTopLevelWindow& window);
+
 // Brings a top-level window to the front for the user: restored when iconised, raised and made
 // the active window where the system lets a program do that. Where the window manager refuses
 // (focus-stealing prevention; Wayland without an activation token) the window asks for the

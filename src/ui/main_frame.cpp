@@ -451,6 +451,11 @@ void CMainFrame::OnCloseRequest() {
   CallAfter([this] { Close(); });
 }
 
+bool CMainFrame::Show(bool show) {
+  if (show) PrepareFirstShow(*this);
+  return CViewFrame::Show(show);
+}
+
 void CMainFrame::OnShow(wxShowEvent& event) {
   if (event.IsShown() && m_placedPosition) {
     ReapplyWindowPosition(*this, m_placedPosition->x, m_placedPosition->y);

@@ -34,6 +34,9 @@ class CMainFrame : public CViewFrame, private FrameMessageHandler {
   CMainFrame(CDoc& doc, ProfileStore& profile, FrameMessageQueue& queue);
   ~CMainFrame() override;
 
+  // The first show lays the frame out at its opening size first (see PrepareFirstShow).
+  bool Show(bool show = true) override;
+
   CDoc* GetDocument() const override { return m_bCreated && !m_bDetached ? &m_doc : nullptr; }
   CClipboardListener& GetClipboardListener() { return m_wndClipboardListener; }
   CSessionView* GetSessionView() const { return m_pSessionView; }
