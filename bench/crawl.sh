@@ -36,13 +36,7 @@ done
 bench_install
 cli=$(bench_cli)
 cores=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-crawl.XXXXXX")
-cleanup() {
-  bench_nginx_stop "$work/nginx" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work crawl
 
 tools="netgarner wget curl"
 failed=0
@@ -89,21 +83,9 @@ for size in $sizes; do
       code=0
       run_tool "$tool" "$url" "$out" >"$work/tool.log" 2>&1 || code=$?
       bench_log_since "$work/nginx" "$offset" >"$work/run.log"
-      n_requests=$(wc -l <"$work/run.log")
-      n_connections=$(awk '{ print $1 }' "$work/run.log" | sort -u | wc -l)
-      n_bad_status=$(awk '$3 != 200' "$work/run.log" | wc -l)
-      awk '{ print $5 }' "$work/run.log" | sort >"$work/fetched"
-      n_missed=$(sort -u "$work/fetched" | comm -23 "$manifest" - | wc -l)
-      n_extra=$(comm -13 "$manifest" "$work/fetched" | wc -l)  # repeats count as extra
-      n_files=$(find "$out" -type f | wc -l)
-      n_bytes=$(bench_file_bytes "$out")
+      bench_count_run "$work/run.log" "$manifest" "$out"
       read -r t_wall t_user t_sys t_rss < <(tail -n 1 "$work/time")
-      if [ "$code" -ne 0 ] || [ "$n_requests" -ne "$count" ] || [ "$n_missed" -ne 0 ] ||
-        [ "$n_extra" -ne 0 ] || [ "$n_bad_status" -ne 0 ] || [ "$n_files" -ne "$count" ] ||
-        [ "$n_bytes" -ne "$site_bytes" ]; then
-        echo "CHECK FAILED: $tool, ${size}-byte images, run $run: exit $code, $n_requests requests" \
-          "for $count URLs, $n_missed missed, $n_extra extra or repeated, $n_bad_status not 200," \
-          "$n_files files of $n_bytes bytes (site: $site_bytes)" >&2
+      if bench_run_failed "$code" "$count" "$site_bytes" "$tool, ${size}-byte images, run $run"; then
         head -5 "$work/tool.log" >&2
         failed=1
       fi

@@ -103,6 +103,18 @@ bench_nginx_stop() {
   rm -f "$dir/nginx.pid"
 }
 
+# bench_work NAME: sets work to a new private folder, removed at exit together with the nginx
+# started in it (bench_nginx_start "$work/nginx" ...).
+bench_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-$1.XXXXXX")
+  trap bench_work_cleanup EXIT
+  trap 'exit 130' INT TERM
+}
+bench_work_cleanup() {
+  bench_nginx_stop "$work/nginx" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # Byte size of the access log: a run's lines are the ones after its starting offset.
 bench_log_offset() { stat -c %s "$1/access.log"; }
 
@@ -147,4 +159,34 @@ bench_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "-"; else pri
 # bench_file_bytes DIR: the bytes of all files below DIR (printed in full, never as 3.2e+09).
 bench_file_bytes() {
   find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }'
+}
+
+# bench_count_run LOG MANIFEST OUT: one run's figures from its request log (connection, request,
+# status, address, path per line) and the folder it saved into: n_requests, n_connections,
+# n_bad_status, n_missed, n_extra (repeats count as extra), n_files, n_bytes.
+bench_count_run() {
+  local log=$1 manifest=$2 out=$3
+  n_requests=$(wc -l <"$log")
+  n_connections=$(awk '{ print $1 }' "$log" | sort -u | wc -l)
+  n_bad_status=$(awk '$3 != 200' "$log" | wc -l)
+  awk '{ print $5 }' "$log" | sort >"$log.fetched"
+  n_missed=$(sort -u "$log.fetched" | comm -23 "$manifest" - | wc -l)
+  n_extra=$(comm -13 "$manifest" "$log.fetched" | wc -l)
+  n_files=$(find "$out" -type f | wc -l)
+  n_bytes=$(bench_file_bytes "$out")
+}
+
+# bench_run_failed CODE COUNT SITE_BYTES LABEL: after bench_count_run, true (and says why) when
+# the run did not fetch every one of COUNT URLs once, nothing else, and save them all.
+bench_run_failed() {
+  local code=$1 count=$2 site_bytes=$3 label=$4
+  if [ "$code" -ne 0 ] || [ "$n_requests" -ne "$count" ] || [ "$n_missed" -ne 0 ] ||
+    [ "$n_extra" -ne 0 ] || [ "$n_bad_status" -ne 0 ] || [ "$n_files" -ne "$count" ] ||
+    [ "$n_bytes" -ne "$site_bytes" ]; then
+    echo "CHECK FAILED: $label: exit $code, $n_requests requests for $count URLs, $n_missed" \
+      "missed, $n_extra extra or repeated, $n_bad_status not 200, $n_files files of $n_bytes" \
+      "bytes (site: $site_bytes)" >&2
+    return 0
+  fi
+  return 1
 }

@@ -125,25 +125,13 @@ for delay in $delays; do
       code=0
       run_tool "$tool" "$url" "$out" >"$work/tool.log" 2>&1 || code=$?
       tail -c +"$((offset + 1))" "$work/delay.log" >"$work/run.log"
-      n_requests=$(wc -l <"$work/run.log")
-      n_connections=$(awk '{ print $1 }' "$work/run.log" | sort -u | wc -l)
+      bench_count_run "$work/run.log" "$manifest" "$out"
       # Where the time above the floor went: the server's lateness past D per response, and the
       # time from a response to the next request on its connection (the client's turn).
       read -r r_late r_gap < <(sort -k1,1n -k6,6n "$work/run.log" | awk -v d="$delay" '
         { late += $7 - $6 - d; if ($1 == c) { gap += $6 - sent; gaps++ } c = $1; sent = $7 }
         END { printf "%.2f %.2f\n", NR ? late / NR : 0, gaps ? gap / gaps : 0 }')
-      n_bad_status=$(awk '$3 != 200' "$work/run.log" | wc -l)
-      awk '{ print $5 }' "$work/run.log" | sort >"$work/fetched"
-      n_missed=$(sort -u "$work/fetched" | comm -23 "$manifest" - | wc -l)
-      n_extra=$(comm -13 "$manifest" "$work/fetched" | wc -l)  # repeats count as extra
-      n_files=$(find "$out" -type f | wc -l)
-      n_bytes=$(bench_file_bytes "$out")
-      if [ "$code" -ne 0 ] || [ "$n_requests" -ne "$count" ] || [ "$n_missed" -ne 0 ] ||
-        [ "$n_extra" -ne 0 ] || [ "$n_bad_status" -ne 0 ] || [ "$n_files" -ne "$count" ] ||
-        [ "$n_bytes" -ne "$site_bytes" ]; then
-        echo "CHECK FAILED: $tool, ${delay} ms, run $run: exit $code, $n_requests requests" \
-          "for $count URLs, $n_missed missed, $n_extra extra or repeated, $n_bad_status not 200," \
-          "$n_files files of $n_bytes bytes (site: $site_bytes)" >&2
+      if bench_run_failed "$code" "$count" "$site_bytes" "$tool, ${delay} ms, run $run"; then
         head -5 "$work/tool.log" >&2
         failed=1
       fi

@@ -33,13 +33,7 @@ if [ ! -f "$tree/index.html" ]; then
   exit 1
 fi
 cli=$(bench_cli)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-mirror.XXXXXX")
-cleanup() {
-  bench_nginx_stop "$work/nginx" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work mirror
 
 port=$(bench_free_port)
 bench_nginx_start "$work/nginx" 1 "127.0.0.1:$port=$tree"

@@ -42,13 +42,7 @@ if [ ! -f "$tree/index.html" ]; then
   exit 1
 fi
 cli=$(bench_cli)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-realsite.XXXXXX")
-cleanup() {
-  bench_nginx_stop "$work/nginx" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work realsite
 
 tree_files=$(find -L "$tree" -type f | wc -l)
 tree_bytes=$(find -L "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')

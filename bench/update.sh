@@ -38,13 +38,7 @@ done
 
 bench_install
 cli=$(bench_cli)
-work=$(mktemp -d "${TMPDIR:-/tmp}/netgarner-update.XXXXXX")
-cleanup() {
-  bench_nginx_stop "$work/nginx" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+bench_work update
 
 tools="netgarner wget wget-head"
 failed=0
