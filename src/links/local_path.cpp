@@ -323,6 +323,8 @@ std::string SafeRelativeFolder(const std::string& folder, bool windowsNames) {
   std::string out;
   std::string segment;
   const auto flush = [&] {
+    // Windows drops a name's trailing dots and blanks: the folder is named as it will stand.
+    if (windowsNames) TrimRight(segment, ". ");
     if (!OnlyDotsAndBlanks(segment)) {
       if (windowsNames && IsReservedDeviceName(segment)) segment.insert(0, "_");
       if (segment.size() > kMaxNameBytes) {

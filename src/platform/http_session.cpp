@@ -389,9 +389,12 @@ bool HttpTransfer::ConfigureSession() {
   ok &= curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kSchemes) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   // HTTP/2 where a server offers it over TLS, so that the session's transfers to that host share
-  // one multiplexed connection; HTTP/1.1 otherwise.
-  ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)) ==
-        CURLE_OK;
+  // one multiplexed connection; HTTP/1.1 otherwise, and always with a library built without
+  // HTTP/2 (it refuses the option then).
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) {
+    ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)) ==
+          CURLE_OK;
+  }
   if (!options.caFile.empty()) {
     ok &= curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str()) == CURLE_OK;
   }

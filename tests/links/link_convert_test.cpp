@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -89,14 +90,17 @@ TEST_F(LinkConvertTest, EachKindOfLinkInItsContext) {
 
 TEST_F(LinkConvertTest, AnUnchangedFileIsNotWrittenAndAFailureIsLogged) {
   Saved("http://h/d/a.html", "a.html", "<html><a href=a.html>self</a></html>");
-  // A second name for the file: a page replaced by a new file would no longer share it.
-  std::filesystem::create_hard_link(m_sandbox.Path() / "a.html", m_sandbox.Path() / "a-link");
+  // A time long past: a page written again would take the present one.
+  std::filesystem::last_write_time(
+      m_sandbox.Path() / "a.html",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(240));
+  const auto past = std::filesystem::last_write_time(m_sandbox.Path() / "a.html");  // as stored
   // A page that is no longer there cannot be converted: its failure is told, the rest goes on.
   m_saved.Add("http://h/d/b.html", std::string(), Path("b.html"), SavedFiles::Kind::Page);
   Saved("http://h/d/c.html", "c.html", "<html><a href=x.html>x</a></html>");
   ConvertSavedLinks(*m_session, m_saved);
 
-  EXPECT_EQ(std::filesystem::hard_link_count(m_sandbox.Path() / "a.html"), 2u);
+  EXPECT_EQ(std::filesystem::last_write_time(m_sandbox.Path() / "a.html"), past);
   EXPECT_EQ(Read("c.html"), "<html><a href=http://h/d/x.html>x</a></html>");
   const auto log = m_session->LogSnapshot(0);
   ASSERT_FALSE(log.empty());

@@ -767,7 +767,9 @@ TEST(SafeNamesTest, RelativeFoldersLoseRootsDrivesAndDotSegments) {
       {"..\\..\\x", "x"},
       {"a\\.\\b\\..\\c", "a\\b\\c"},
       {"a\\...\\ . \\b", "a\\b"},
-      {"..a\\b..", "..a\\b.."},
+      // Windows drops a name's trailing dots and blanks: the folder is named as it will stand.
+      {"..a\\b..", "..a\\b"},
+      {"[..\\..]1\\x. ", "[\\..]1\\x"},
       {std::string("a\0\\b\x1f", 5), "a\\b"},
       {"aux\\prn.x\\com3", "_aux\\_prn.x\\_com3"},
       {"", ""},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ TEST(SpeedMeter, BytesPerSecondOverTheLastSeconds) {
 }
 
 TEST(ResolvesInsideFolder, OnlyFilesThatLieBelowTheFolderOnceLinksAndDotsAreResolved) {
+  if (const std::string wine = WineVersion(); !wine.empty()) {
+    GTEST_SKIP() << "Wine " << wine << " makes no symbolic links, which this test needs";
+  }
   Sandbox sandbox;
   const std::string folder = (sandbox.Path() / "download").string();
   const std::filesystem::path inside = sandbox.Write("download/a/b.jpg", "x");
