@@ -190,3 +190,15 @@ bench_run_failed() {
   fi
   return 1
 }
+
+# bench_python_doc: installs python3-doc and sets tree to its HTML folder, a real site no one here
+# wrote. /usr/share/doc/python3/html is a link into the versioned package's folder; nginx is given
+# the real folder, and follows the links inside it (its scripts from the libjs packages).
+bench_python_doc() {
+  ng_install_deps python3-doc
+  tree=$(realpath /usr/share/doc/python3/html)
+  if [ ! -f "$tree/index.html" ]; then
+    echo "$0: no index.html in $tree" >&2
+    exit 1
+  fi
+}

@@ -26,12 +26,7 @@ while [ $# -gt 0 ]; do
 done
 
 bench_install
-ng_install_deps python3-doc
-tree=$(realpath /usr/share/doc/python3/html)
-if [ ! -f "$tree/index.html" ]; then
-  echo "$0: no index.html in $tree" >&2
-  exit 1
-fi
+bench_python_doc
 cli=$(bench_cli)
 bench_work mirror
 

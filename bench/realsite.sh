@@ -33,14 +33,7 @@ if ! [[ $level =~ ^[0-9]+$ ]] || [ "$level" -lt 2 ] || ! [[ $runs =~ ^[0-9]+$ ]]
 fi
 
 bench_install
-ng_install_deps python3-doc
-# /usr/share/doc/python3/html is a link into the versioned package's folder; nginx is given the
-# real folder. Links inside the tree (its scripts from the libjs packages) are followed by nginx.
-tree=$(realpath /usr/share/doc/python3/html)
-if [ ! -f "$tree/index.html" ]; then
-  echo "$0: no index.html in $tree" >&2
-  exit 1
-fi
+bench_python_doc
 cli=$(bench_cli)
 bench_work realsite
 
