@@ -91,8 +91,8 @@ std::string Bash(const std::string& script) {
 // What bash's completion offers for the words (the last one is completed), sorted, one per line.
 std::string Complete(const std::vector<std::string>& words, const std::string& setup = "") {
   std::string script = "source '" + std::string(NG_BASH_COMPLETION) + "'\n" + setup +
-                       "spec=$(complete -p netgarner-cli) || exit 1\n"
-                       "function=$(sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p' <<<\"$spec\")\n"
+                       "registered=$(complete -p netgarner-cli) || exit 1\n"
+                       "function=$(sed -n 's/.* -F \\([^ ]*\\) .*/\\1/p' <<<\"$registered\")\n"
                        "COMP_WORDS=(";
   for (const std::string& w : words) script += "'" + w + "' ";
   script += ")\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
