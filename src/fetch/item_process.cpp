@@ -1,8 +1,6 @@
 #include "fetch/item_process.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,13 +24,7 @@ namespace {
 // A page's disk copy as it stands, no more of it than a body may hold; empty when unreadable.
 std::string ReadDiskCopy(const std::string& path, uint64_t limit) {
   std::string text;
-  std::FILE* file = OpenFileForReading(ToNativePath(path));
-  if (!file) return text;
-  char block[65536];
-  size_t n = 0;
-  while (text.size() < limit && (n = std::fread(block, 1, sizeof block, file)) > 0)
-    text.append(block, static_cast<size_t>(std::min<uint64_t>(n, limit - text.size())));
-  std::fclose(file);
+  (void)ReadFileBytes(path, text, limit);  // what could be read is scanned
   return text;
 }
 
@@ -105,8 +97,7 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   if (fetched.IsUpToDate()) {
     KeepUpToDate(item, session, path, finalUrl, limits);
     result = true;
-  }
-  if (result && !fetched.IsUpToDate()) {
+  } else if (result) {
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
     const bool dropHtml = session.m_settings.DontKeepHTML && item.m_bHtml;
     if (!dropHtml && !item.m_bNoSave) {

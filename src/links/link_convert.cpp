@@ -1,8 +1,5 @@
 #include "links/link_convert.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "core/download_item.h"
 #include "core/session.h"
 #include "links/local_path.h"
@@ -76,17 +73,6 @@ std::string ForContext(std::string link, const LinkSpan& span) {
     }
   }
   return out;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(ToNativePath(path)),
-                                                       &std::fclose);
-  if (!file) return false;
-  data.clear();
-  char block[65536];
-  size_t count = 0;
-  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) data.append(block, count);
-  return std::ferror(file.get()) == 0;
 }
 
 // Where the links of one session point: its saved files, else the mapped names that stand on
@@ -248,7 +234,7 @@ void ConvertSavedLinks(CSession& session, const SavedFiles& saved) {
     std::string reason;
     bool written = true;
     try {
-      if (!ReadWholeFile(file.path, data)) {
+      if (!ReadFileBytes(file.path, data)) {
         written = false;
         reason = file.path;
       } else if (ConvertText(file, data, targets)) {

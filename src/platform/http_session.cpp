@@ -391,7 +391,9 @@ bool HttpTransfer::ConfigureSession() {
   // HTTP/2 where a server offers it over TLS, so that the session's transfers to that host share
   // one multiplexed connection; HTTP/1.1 otherwise, and always with a library built without
   // HTTP/2 (it refuses the option then).
-  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) {
+  static const bool libraryHasHttp2 =
+      (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP2) != 0;
+  if (libraryHasHttp2) {
     ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)) ==
           CURLE_OK;
   }

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -137,6 +138,19 @@ std::FILE* OpenFileForReading(const std::filesystem::path& path) {
 #else
   return std::fopen(path.c_str(), "rb");
 #endif
+}
+
+bool ReadFileBytes(const std::string& path, std::string& data, uint64_t limit) {
+  data.clear();
+  std::FILE* file = OpenFileForReading(ToNativePath(path));
+  if (!file) return false;
+  char block[65536];
+  size_t n = 0;
+  while (data.size() < limit && (n = std::fread(block, 1, sizeof block, file)) > 0)
+    data.append(block, static_cast<size_t>(std::min<uint64_t>(n, limit - data.size())));
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
 }
 
 std::string PathToUtf8(const std::filesystem::path& path) {

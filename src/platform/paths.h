@@ -2,6 +2,7 @@
 // paths of the download mapping with the native file system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,3 +30,7 @@ std::filesystem::path ToNativePath(const std::string& path);
 
 // The file opened for reading in binary mode (wide names on Windows); null with errno set.
 std::FILE* OpenFileForReading(const std::filesystem::path& path);
+
+// The file's bytes, at most limit of them, in data (emptied first); false when it cannot be
+// opened or a read fails (data then holds what was read before).
+bool ReadFileBytes(const std::string& path, std::string& data, uint64_t limit = UINT64_MAX);
