@@ -76,18 +76,8 @@ class FirstShowWindowManagerTest : public FrameTest {
 
 TEST_F(FirstShowWindowManagerTest, AFirstStartPrintsNoGtkWarnings) {
   GtkMessageRecorder recorder;
-  Start();
-  ASSERT_TRUE(PumpUntil([] { return FrameExtents(*Frame()).size() == 4; }))
-      << "the window manager did not frame the window";
   // Until the frame's rectangle has stayed put for a while: its first layouts are done.
-  wxRect last;
-  int same = 0;
-  PumpUntil([&] {
-    const wxRect now = Frame()->GetRect();
-    same = now == last ? same + 1 : 0;
-    last = now;
-    return same >= 20;
-  });
+  ASSERT_NO_FATAL_FAILURE(StartManaged());
   EXPECT_THAT(recorder.Messages(), testing::IsEmpty());
 }
 

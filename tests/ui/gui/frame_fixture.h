@@ -190,6 +190,23 @@ class FrameTest : public SandboxedTest {
     Pump();
   }
 
+  // Under a window manager: starts the frame and waits until the manager has framed it and the
+  // frame knows it (the library learns of the decorations through a property event), that is,
+  // until the frame's rectangle has stayed put for a while.
+  void StartManaged() {
+    Start();
+    ASSERT_TRUE(PumpUntil([] { return FrameExtents(*Frame()).size() == 4; }))
+        << "the window manager did not frame the window";
+    wxRect last;
+    int same = 0;
+    PumpUntil([&] {
+      const wxRect now = Frame()->GetRect();
+      same = now == last ? same + 1 : 0;
+      last = now;
+      return same >= 20;
+    });
+  }
+
   static void RunCommand(int32_t id) {
     wxCommandEvent command(wxEVT_MENU, WxId(id));
     command.SetEventObject(Frame());

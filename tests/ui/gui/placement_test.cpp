@@ -142,21 +142,6 @@ class WindowManagerTest : public FrameTest {
     std::string why;
     if (!s_wm->Running(why)) GTEST_SKIP() << "no window manager: " << why;
   }
-  // Waits until the window manager has framed the window and the frame knows it.
-  void StartManaged() {
-    Start();
-    ASSERT_TRUE(PumpUntil([] { return FrameExtents(*Frame()).size() == 4; }))
-        << "the window manager did not frame the window";
-    // The library learns of the decorations through a property event; give it that round.
-    wxRect last;
-    int same = 0;
-    PumpUntil([&] {
-      const wxRect now = Frame()->GetRect();
-      same = now == last ? same + 1 : 0;
-      last = now;
-      return same >= 20;
-    });
-  }
   static inline WindowManager* s_wm = nullptr;
 };
 
