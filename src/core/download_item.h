@@ -59,6 +59,24 @@ enum class RequisiteKind : uint8_t {
   Download
 };
 
+// A body that broke off after its first MiB, kept in a hidden file to be continued with a range
+// request: the file, the validator that asks the server whether it still is that body, and the
+// whole body's announced length.
+struct PartialBody {
+  std::string file;       // the hidden file, a local path as m_strLocalFile (below DownloadPath)
+  std::string validator;  // the answer's ETag, else its Last-Modified text, as sent
+  int64_t total = 0;      // the announced length of the whole body; 0 when none was
+};
+
+// What the worker learnt of an entry's answer besides its state, for the journal: only entries
+// that have any of it hold one.
+struct EntryAnswer {
+  std::string finalUrl;  // where a redirected answer came from
+  std::string etag;
+  int64_t lastModified = 0;  // seconds since 1970; 0 when the answer had none
+  uint8_t savedKind = 0;     // SavedFiles::Kind + 1 for a file the link conversion rewrites
+};
+
 class CDownloadItem : public CRefCounted {
  public:
   CDownloadItem() = default;
@@ -106,6 +124,14 @@ class CDownloadItem : public CRefCounted {
   // The file the entry was saved as (a path below DownloadPath with '\' separators); set by the
   // worker under the session's m_csQueue once the file stands, empty before.
   std::string m_strLocalFile;
+
+  // The entry's number in its session, in the order entries were queued (from 0); set when it
+  // is queued, under the session's m_csQueue.
+  uint32_t m_nId = 0;
+  // The worker's own (and a replay's, before the session is shared): the kept partial body and
+  // the answer's details; null when there are none.
+  std::unique_ptr<PartialBody> m_pPartial;
+  std::unique_ptr<EntryAnswer> m_pAnswer;
 
   // The open transfer; set and cleared by the fetch under m_csSession. Not owned here.
   Transfer* m_pFile = nullptr;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/frame_sink.h"
+#include "core/session_journal.h"
 #include "platform/clock.h"
 #include "platform/url_parts.h"
 #include "settings/messages.h"
@@ -112,7 +113,9 @@ bool CSession::BuildQueue() {
     }
     auto* item = new CDownloadItem();
     item->Init(*this, url, std::string(), false, 1);
+    item->m_nId = m_nNextId++;
     m_queue.insert(m_queue.begin(), item);
+    if (m_pJournal) m_pJournal->NoteEntry(*item, nullptr);
     m_knownUrls.Insert(url);
     m_nFirstWaiting = 0;
     return true;
@@ -141,6 +144,7 @@ bool CSession::BuildQueue() {
         }
         auto* item = new CDownloadItem();
         item->Init(*this, url, std::string(), true, 1);
+        item->m_nId = m_nNextId++;  // not journaled: the range builds them again
         m_queue.push_back(item);
         m_knownUrls.Insert(url);
       }
@@ -275,9 +279,11 @@ bool CSession::AbortCurrentItem(bool& aborted) {
 
 std::string CSession::GetSiteKey() const { return SiteKeyFromUrl(m_strUrl); }
 
-void CSession::AppendItem(CDownloadItem* item) {
+void CSession::AppendItem(CDownloadItem* item, const CDownloadItem* foundOn) {
   Guard queue(m_csQueue);
+  item->m_nId = m_nNextId++;
   m_queue.push_back(item);
+  if (m_pJournal) m_pJournal->NoteEntry(*item, foundOn);
   if (item->m_nState == ItemWaiting)
     m_nFirstWaiting = std::min(m_nFirstWaiting, m_queue.size() - 1);
 }
@@ -364,6 +370,18 @@ void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
     // Entries ahead of the first picked one keep their places; from there on anything moved.
     m_nFirstWaiting = std::min(m_nFirstWaiting, lowest);
   }
+}
+
+void CSession::JournalOutcome(const CDownloadItem& item) {
+  if (m_pJournal) m_pJournal->NoteOutcome(item);
+}
+
+void CSession::JournalPartial(const CDownloadItem& item) {
+  if (m_pJournal) m_pJournal->NotePartial(item);
+}
+
+void CSession::JournalPartialGone(const CDownloadItem& item) {
+  if (m_pJournal) m_pJournal->NotePartialGone(item);
 }
 
 void CSession::NoteQueueLimitReached() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ inline constexpr size_t MaxQueuedEntries = 1'000'000;
 // The most URLs too long to queue that one session logs. Past it such links are refused without
 // a record, so that a page of a million of them cannot fill the log.
 inline constexpr uint32_t MaxLoggedLongUrls = 1000;
+
+class SessionJournal;
 
 class CSession : public CRefCounted {
  public:
@@ -79,7 +82,9 @@ class CSession : public CRefCounted {
 
   // Queue changes made by anyone but BuildQueue, AddLink and Randomize go through these, under
   // m_csQueue, so that TakeNextItem's cursor stays right.
-  void AppendItem(CDownloadItem* item);   // takes over the caller's reference
+  // foundOn: the entry whose page the link was found on (for the journal), when there is one.
+  void AppendItem(CDownloadItem* item,
+                  const CDownloadItem* foundOn = nullptr);  // takes over the caller's reference
   void EraseItem(size_t index);           // releases the queue's reference
   void MoveItem(size_t from, size_t to);  // to is the index after the move
   void NoteItemWaiting(size_t index);     // an entry at index became waiting again
@@ -89,6 +94,16 @@ class CSession : public CRefCounted {
   // The entries at these positions, in this order, become one block at the head or the tail;
   // the others keep their order.
   void GatherItems(const std::vector<size_t>& order, bool atHead);
+
+  // The journal, where the session keeps one (KeepJournal): set before the session is shared.
+  // The worker notes each committed entry, the fetch each kept or removed partial body.
+  void JournalOutcome(const CDownloadItem& item);
+  void JournalPartial(const CDownloadItem& item);
+  void JournalPartialGone(const CDownloadItem& item);
+  std::shared_ptr<SessionJournal> m_pJournal;
+  // A closed session that still has entries to do and is offered to be continued (one rebuilt
+  // from its journal at the program's start): the scheduler does not remove it.
+  AtomicField<bool> m_bResumable = false;
 
   // The first link refused for the queue limit logs 173 once; later calls do nothing. Any thread.
   void NoteQueueLimitReached();
@@ -145,9 +160,13 @@ class CSession : public CRefCounted {
   mutable Lock m_csLog;
 
  private:
+  friend bool ReplayJournal(CSession& session, const std::string& path, uint64_t& goodBytes,
+                            std::string& error);
+
   KnownUrlSet m_knownUrls GUARDED_BY(m_csKnown);
   std::vector<LogRecord> m_log GUARDED_BY(m_csLog);
   size_t m_nFirstWaiting GUARDED_BY(m_csQueue) = 0;  // no entry before this index is waiting
+  uint32_t m_nNextId GUARDED_BY(m_csQueue) = 0;       // the next queued entry's m_nId
   std::atomic<bool> m_bQueueLimitLogged{false};
   std::atomic<uint32_t> m_nLongUrlsLogged{0};
 };

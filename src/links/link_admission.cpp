@@ -28,7 +28,7 @@ bool QueueEntry(CDownloadItem& item, CSession& session, const std::string& url, 
       // All links of one page share one copy of its URL as their referer.
       entry->Init(session, url, item.UrlAsReferer(), bFile, level);
       entry->m_nRequisite = requisite;
-      session.AppendItem(entry);  // the queue takes the entry's first reference
+      session.AppendItem(entry, &item);  // the queue takes the entry's first reference
       session.AddKnownUrl(url);
       return true;
     }

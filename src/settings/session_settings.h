@@ -69,6 +69,9 @@ struct SessionSettings {
   // Transfers in flight at once (1 to kMaxConnections); results are committed in the order the
   // entries were taken.
   AtomicField<int32_t> Connections = 6;
+  // Each session writes a journal as it runs, so that it can be continued after a close or a
+  // crash.
+  AtomicField<bool> KeepJournal = true;
 
   // Section "Session" of the profile. Reading also zeroes SpecialTrick and PriorityPending,
   // which have no profile value.

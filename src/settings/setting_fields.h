@@ -190,6 +190,9 @@ inline constexpr SessionField kSessionRows[] = {
           "absolute)."),
     Int("Connections", "Connections", &S::Connections, Range(1, kMaxConnections),
         "Transfers one session keeps in flight at once (1: one at a time)."),
+    YesNo("KeepJournal", "KeepJournal", &S::KeepJournal,
+          "Write a journal of the session as it runs, so that it can be resumed after a close "
+          "or a crash (netgarner-cli --resume)."),
     Unstored(Int("SpecialTrick", "SpecialTrick", &S::SpecialTrick, kNone,
                  "Site-specific mode: 1 numbered links, 2 script links, 3 dated image names, "
                  "0 none.")),

@@ -254,7 +254,7 @@ TEST_F(CliEndToEndTest, SettingsListsStoresAllOrNothingAndKeepsTheFramesValues) 
   CliResult r = Run({"settings"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<std::string> lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 50u) << r.out;
+  ASSERT_EQ(lines.size(), 51u) << r.out;
   EXPECT_EQ(lines[0], "[Settings]");
   EXPECT_EQ(lines[1], "Threads=6");
   EXPECT_EQ(lines[2], "DeleteThreadWhenDone=0");
@@ -262,7 +262,7 @@ TEST_F(CliEndToEndTest, SettingsListsStoresAllOrNothingAndKeepsTheFramesValues) 
   EXPECT_EQ(lines[11], "[Session]");
   EXPECT_EQ(lines[15], "DownloadLevel=4");
   EXPECT_EQ(lines[39], "PrefixRename=1");
-  EXPECT_EQ(lines.back(), "Connections=6");
+  EXPECT_EQ(lines.back(), "KeepJournal=1");
 
   const std::string before = Sandbox::Read(Profile());
   r = Run({"settings", "Threads=2", "DownloadLevel=0"});

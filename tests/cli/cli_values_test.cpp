@@ -295,12 +295,12 @@ TEST(CliValuesTest, ListingHasBothSectionsInProfileOrder) {
   for (const auto& f : SessionProfileFields())
     expected.push_back(std::string(f.name) + "=" + FieldText(s, f));
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 38u);
+  ASSERT_EQ(lines.size(), 1u + 10u + 1u + 39u);
   EXPECT_EQ(lines[1], "Threads=3");
   EXPECT_EQ(lines[7], "UseProxy=1");
   EXPECT_EQ(lines[12], "DownloadPath=/srv/dl");
   EXPECT_EQ(lines[1 + 10 + 1 + 27], "PrefixRename=0");
-  EXPECT_EQ(lines.back(), "Connections=6");
+  EXPECT_EQ(lines.back(), "KeepJournal=1");
 }
 
 struct RangeCase {

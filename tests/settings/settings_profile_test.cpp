@@ -70,6 +70,7 @@ const std::vector<Value<S>>& SessionValues() {
       {"SpanHostsForRequisites", &S::SpanHostsForRequisites, "0"},
       {"ConvertLinks", &S::ConvertLinks, "0"},
       {"Connections", &S::Connections, "6"},
+      {"KeepJournal", &S::KeepJournal, "1"},
   };
   return values;
 }

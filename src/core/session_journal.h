@@ -1,0 +1,103 @@
+// The journal of one running session: the session calls it as entries are admitted, committed,
+// removed or moved and as its log grows, and it writes the records (journal.h). It also finds the
+// journals of earlier runs and rebuilds a session from one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/journal.h"
+
+class CDownloadItem;
+class CSession;
+struct LogRecord;
+
+// ${XDG_STATE_HOME}/netgarner/journals/ where XDG_STATE_HOME is set, else on Windows
+// %LOCALAPPDATA%\Netgarner\journals\, elsewhere ~/.local/state/netgarner/journals/. Ends in the
+// separator; not created here.
+std::string JournalFolder();
+
+// True for exactly the names the journals are written under: 16 lower-case hex digits (the key),
+// optionally "-" and a number of up to 4 digits, then ".ngj".
+bool IsJournalFileName(const std::string& name);
+
+// The key of a session: its type, start URL and download folder.
+uint64_t JournalKey(int32_t type, const std::string& url, const std::string& downloadFolder);
+
+// What a journal says of the session it holds, read from the file (ReadJournalSummary).
+struct JournalSummary {
+  std::string path;
+  JournalBegin begin;
+  bool finished = false;   // its last End says nothing was left; false when it has no End
+  uint32_t processed = 0;  // entries with a final state
+  uint32_t total = 0;      // entries in the queue
+  int64_t modified = 0;    // the file's time, for the newest first
+};
+std::optional<JournalSummary> ReadJournalSummary(const std::string& path, std::string* error);
+
+// The journals in folder of the session with this key whose last End does not say finished,
+// newest first.
+std::vector<JournalSummary> UnfinishedJournals(const std::string& folder, int32_t type,
+                                               const std::string& url,
+                                               const std::string& downloadFolder);
+
+class SessionJournal {
+ public:
+  // A new journal in folder for the session as it is set up (its type, URL, settings and
+  // download folder): a free name for the session's key, so that two sessions with one key in
+  // one run get a file each. Writes the Begin. Null with error set when it cannot be made.
+  static std::shared_ptr<SessionJournal> Create(const CSession& session, const std::string& folder,
+                                                const std::string& downloadFolder,
+                                                std::string& error);
+  // Continues the journal at path, cut back to keep bytes (the end of its last whole record):
+  // writes a Resumed record. Null with error set when it cannot be opened.
+  static std::shared_ptr<SessionJournal> Continue(const std::string& path, uint64_t keep,
+                                                  const std::string& downloadFolder,
+                                                  std::string& error);
+
+  const std::string& Path() const;
+  const std::string& DownloadFolder() const { return m_strFolder; }
+
+  void NoteEntry(const CDownloadItem& item, const CDownloadItem* foundOn);
+  // The entry's state, tries, bytes and file as they stand.
+  void NoteOutcome(const CDownloadItem& item);
+  void NoteLog(const LogRecord& record);
+  void NoteRemoved(const std::vector<uint32_t>& ids);
+  void NoteMoved(const std::vector<uint32_t>& ids, bool atHead);
+  // The entry's kept partial body (m_pPartial), or that it is gone.
+  void NotePartial(const CDownloadItem& item);
+  void NotePartialGone(const CDownloadItem& item);
+  void NoteStartLocation(const std::string& url);
+  // The session closed: its End, then everything made durable.
+  void NoteEnd(const CSession& session);
+
+  // A local path below the download folder as the journal writes it (relative, '/'); empty for
+  // a path that is not below it.
+  std::string RelativePath(const std::string& path) const;
+  // A path the journal wrote, back below the download folder; nullopt when it is absolute,
+  // names "..", a drive or anything else that could lead out of the folder.
+  std::optional<std::string> LocalPath(const std::string& relative) const;
+
+  // Removes the journal and the partial bodies it names that are still there.
+  void Discard();
+
+ private:
+  SessionJournal(std::unique_ptr<JournalWriter> writer, std::string downloadFolder);
+  void Write(const std::string& framed);
+
+  std::unique_ptr<JournalWriter> m_pWriter;
+  const std::string m_strFolder;
+};
+
+// Rebuilds a session from its journal: the session must be set up from the journal's Begin (type,
+// URL, settings) and not yet queued or shared. Builds its first entries, then replays every
+// record: entries admitted with their levels and referers, states and files, the known set, the
+// log, the counters, removals and moves, the partial bodies and the start page's location.
+// Finished entries whose file is gone or has another size, and entries in flight, wait again.
+// Paths that would lead out of the download folder and ids that name no entry are dropped. False
+// with error set when the file is no journal of ours.
+bool ReplayJournal(CSession& session, const std::string& path, uint64_t& goodBytes,
+                   std::string& error);
