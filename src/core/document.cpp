@@ -83,3 +83,11 @@ CRefHolder<CSession> CDocCore::NewSession(const NewSessionRequest& request) {
   SubmitSession(*session);
   return session;
 }
+
+// Being written: lands in its own commit.
+CRefHolder<CSession> CDocCore::ReopenSession(const std::string&, std::string& error) {
+  error = "not built yet";
+  return {};
+}
+void CDocCore::AddStoppedSession(CSession&) {}
+bool CDocCore::ResumeSession(CSession&) { return false; }

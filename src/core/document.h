@@ -67,6 +67,21 @@ class CDocCore {
   // PrepareSession and SubmitSession; returns a reference for the caller.
   CRefHolder<CSession> NewSession(const NewSessionRequest& request);
 
+  // A session rebuilt from the journal at path: set up from the journal's own record of it (type,
+  // URL, user name, settings; the password is never in a journal and stays empty), then every
+  // entry, state, file, log record and counter replayed, and the journal continued. Closed and
+  // m_bResumable, not yet known to the scheduler; null with error set when the file is no journal
+  // that can be continued.
+  CRefHolder<CSession> ReopenSession(const std::string& journalPath, std::string& error);
+  // A reopened session listed as stopped (the scheduler's finished list), waiting for Resume.
+  void AddStoppedSession(CSession& session);
+  // A closed session with work left waits again for the scheduler, its log and counts going on;
+  // false (nothing changed) when it is not closed or has nothing left to do.
+  bool ResumeSession(CSession& session);
+
+  // Where new sessions write their journals (JournalFolder(); tests point it elsewhere).
+  std::string m_strJournalFolder;
+
   GlobalSettings m_globals;
   SessionSettings m_defaults;
   // Declared after the records it points into, so it goes (joining every worker) before them.

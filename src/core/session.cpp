@@ -73,6 +73,14 @@ bool ImageRangeWithinLimit(int32_t first, int32_t last, size_t limit) {
   return static_cast<uint64_t>(ImageRangeCount(first, last)) <= limit;
 }
 
+std::string DownloadFolder(const CSession& session) {
+  std::string folder = session.m_settings.DownloadPath.Get();
+  folder.erase(folder.find_last_not_of(" \t\n\v\f\r") + 1);  // npos + 1 empties it
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 bool IsValidSession(const CSession* session) {
   if (!session) return false;
   std::lock_guard<std::mutex> lock(g_liveMutex);
@@ -425,3 +433,6 @@ size_t CSession::LogSize() const {
   Guard log(m_csLog);
   return m_log.size();
 }
+
+// Being written: lands in its own commit.
+bool HasWorkLeft(const CSession&) { return false; }

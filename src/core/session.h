@@ -180,5 +180,12 @@ std::string FormatImageUrl(const std::string& format, int32_t n);
 int64_t ImageRangeCount(int32_t first, int32_t last);
 bool ImageRangeWithinLimit(int32_t first, int32_t last, size_t limit = MaxQueuedEntries);
 
+// The session's DownloadPath as the mapping's base: trailing white space removed, '\' as the
+// separator, ending in '\'. Nothing the mapping appends ever reaches back into it.
+std::string DownloadFolder(const CSession& session);
+
+// True while the session has an entry waiting, in flight, or broken with tries to spare.
+bool HasWorkLeft(const CSession& session);
+
 // True for a live session; a null or stale pointer gives false without being touched.
 bool IsValidSession(const CSession* session);

@@ -333,3 +333,7 @@ void CSessionManager::AbortStopped() {
 void CSessionManager::Busy(bool busy) {
   if (m_busy) m_busy(busy);
 }
+
+// Being written: lands in its own commit.
+void CSessionManager::AddFinished(CSession*) {}
+bool CSessionManager::Requeue(CSession*) { return false; }

@@ -40,6 +40,11 @@ class CSessionManager {
 
   // Takes over the caller's reference: the session waits from now on.
   void Add(CSession* session);
+  // Takes over the caller's reference: a closed session listed as finished.
+  void AddFinished(CSession* session);
+  // A finished session back to the waiting list (its state SessionWaiting, its stop request
+  // cleared); false when it is not in the finished list or its worker has not been joined.
+  bool Requeue(CSession* session);
   // The four sweeps, always all of them and in this order; true when any changed something.
   // Workers that have ended are joined first.
   bool Tick();

@@ -295,14 +295,6 @@ bool Canonical(const std::string& text, std::string& out) {
 
 }  // namespace
 
-std::string DownloadFolder(const CSession& session) {
-  std::string folder = session.m_settings.DownloadPath.Get();
-  TrimRight(folder, kWhiteSpace);
-  ReplaceChars(folder, "/", '\\');
-  if (folder.empty() || folder.back() != '\\') folder += '\\';
-  return folder;
-}
-
 bool IsReservedDeviceName(const std::string& name) {
   std::string base = name.substr(0, name.find('.'));
   TrimRight(base, " ");

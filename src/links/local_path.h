@@ -68,9 +68,6 @@ void NameDatedImage(const CDownloadItem& item, const CSession& session, std::str
 // words, decodes "%20", capitalises words and drops a sub-domain in front of a ".com" host.
 void PrettifyFolder(std::string& folder);
 
-// The session's DownloadPath as the mapping's base: trailing white space removed, '\' as the
-// separator, ending in '\'. Nothing the mapping appends ever reaches back into it.
-std::string DownloadFolder(const CSession& session);
 
 // A name that cannot leave its folder: '/', '\', control characters and NUL removed; a name made
 // only of dots and blanks (".", "..", or nothing at all) becomes "index.html"; with
