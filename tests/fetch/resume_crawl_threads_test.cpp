@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/journal.h"
+#include "core/scan_setup.h"
 #include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "platform/file_write.h"
@@ -173,6 +175,48 @@ TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped)
                                    DownloadFolder(Session()))
                     .empty());
   }
+}
+
+// An Image Scan's numbered entries are not journaled one by one: its range builds them again, and
+// the outcomes recorded against their numbers finish the ones it had done.
+TEST_F(ResumeCrawlTest, AStoppedImageSeriesResumesWithTheNumbersItHadLeft) {
+  std::map<std::string, std::string> bodies;
+  for (int n = 1; n <= 9; ++n) {
+    if (n == 5) continue;  // a gap: 404
+    char name[32];
+    std::snprintf(name, sizeof name, "pic%03d.jpg", n);
+    bodies[name] = ImageBytes(900 + 10 * static_cast<size_t>(n));
+    Serve("/series/" + std::string(name), bodies[name], "image/jpeg");
+  }
+  ImageUrlParse parse;
+  ASSERT_TRUE(ParseImageUrl(Url("/series/pic001.jpg"), parse));
+  const std::string folder = Folder("series");
+  m_session = support::SessionBuilder(SessionImageScan)
+                  .With([&](SessionSettings& s) { s.DownloadPath = folder; })
+                  .OneConnection()
+                  .Global(&m_global)
+                  .ImageUrl(Url("/series/pic001.jpg"))
+                  .Series(parse.format, parse.first, 9)
+                  .Url(CleanImageTemplate(parse.templateUrl))
+                  .Build();
+  KeepJournal();
+  const std::string journal = Session().m_pJournal->Path();
+  m_stopAt = 4;
+  m_stopping = m_session.Get();
+  CrawlHere();
+  m_stopping = nullptr;
+
+  std::string error;
+  ASSERT_TRUE(Reopen(journal, error)) << error;
+  EXPECT_EQ(Session().m_nType, SessionImageScan);
+  m_server.ClearRequests();
+  Finish();
+  std::vector<std::string> asked = Targets(m_server);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked.front(), "/series/pic004.jpg");  // the one the stop cut short, and on
+  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(Tree(folder), bodies);
+  EXPECT_EQ(SessionCounts(), (Counts{8, 0, 1}));
 }
 
 // A file the first run finished and that is gone since is fetched again; one whose size changed
