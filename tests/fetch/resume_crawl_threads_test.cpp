@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class ResumeCrawlTest : public CrawlTest {
   void Serve(const std::string& path, const std::string& body, const std::string& type) {
     m_server.Route(path, [this, body, type](const RecordedRequest&) {
       // The stop comes with the request that reaches the count, as a user's would meanwhile.
+      std::lock_guard<std::mutex> lock(m_stopMutex);
       if (++m_requests == m_stopAt && m_stopping) m_stopping->m_bStop = true;
       return Reply{200, {{"Content-Type", type}}, body};
     });
@@ -106,7 +108,16 @@ class ResumeCrawlTest : public CrawlTest {
     return {Session().m_nDownloaded.Get(), Session().m_nSkipped.Get(), Session().m_nFailed.Get()};
   }
 
-  std::atomic<int> m_requests{0};
+  // The session to stop at the m_stopAt-th request from now on; none once StopAt(nullptr) ran.
+  void StopAt(CSession* session, int request) {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_requests = 0;
+    m_stopAt = request;
+    m_stopping = session;
+  }
+
+  std::mutex m_stopMutex;  // a late request of a crawl that ended may still come in
+  int m_requests = 0;
   int m_stopAt = 0;
   CSession* m_stopping = nullptr;
 };
@@ -134,12 +145,10 @@ TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped)
     Scan(folder, c.connections);
     KeepJournal();
     const std::string journal = Session().m_pJournal->Path();
-    m_requests = 0;
-    m_stopAt = c.stopAt;
-    m_stopping = m_session.Get();
+    StopAt(m_session.Get(), c.stopAt);
     m_server.ClearRequests();
     CrawlHere();
-    m_stopping = nullptr;
+    StopAt(nullptr, 0);
     ASSERT_EQ(UnfinishedJournals(JournalsFolder(), SessionHtmlScan, Session().m_strUrl.Get(),
                                  DownloadFolder(Session()))
                   .size(),
@@ -201,10 +210,9 @@ TEST_F(ResumeCrawlTest, AStoppedImageSeriesResumesWithTheNumbersItHadLeft) {
                   .Build();
   KeepJournal();
   const std::string journal = Session().m_pJournal->Path();
-  m_stopAt = 4;
-  m_stopping = m_session.Get();
+  StopAt(m_session.Get(), 4);
   CrawlHere();
-  m_stopping = nullptr;
+  StopAt(nullptr, 0);
 
   std::string error;
   ASSERT_TRUE(Reopen(journal, error)) << error;
@@ -226,10 +234,9 @@ TEST_F(ResumeCrawlTest, AFinishedFileThatIsGoneOrChangedIsFetchedAgain) {
   Scan(folder, 1);
   KeepJournal();
   const std::string journal = Session().m_pJournal->Path();
-  m_stopAt = 8;
-  m_stopping = m_session.Get();
+  StopAt(m_session.Get(), 8);
   CrawlHere();
-  m_stopping = nullptr;
+  StopAt(nullptr, 0);
   ASSERT_TRUE(fs::exists(fs::path(folder) / "p1a.jpg"));
   ASSERT_TRUE(fs::exists(fs::path(folder) / "p1b.jpg"));
   fs::remove(fs::path(folder) / "p1a.jpg");
