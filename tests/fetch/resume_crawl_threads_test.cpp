@@ -34,12 +34,15 @@ class ResumeCrawlTest : public CrawlTest {
     for (int i = 1; i <= 6; ++i) {
       const std::string n = std::to_string(i);
       std::string page = "<html><body><img src=\"p" + n + "a.jpg\"><img src=\"p" + n +
-                         "b.jpg\"><img src=\"shared.jpg\"><img src=\"gone" + n + ".jpg\">";
+                         "b.jpg\"><img src=\"shared.jpg\"><img src=\"gone" + n + ".jpg\">" +
+                         "<img src=\"sub/q" + n + ".jpg\">";
       if (i < 6) page += "<a href=\"page" + std::to_string(i + 1) + ".html\">next</a>";
       page += "</body></html>";
       Serve("/site/" + (i == 1 ? std::string("index") : "page" + n) + ".html", page, "text/html");
       Serve("/site/p" + n + "a.jpg", ImageBytes(200 + i), "image/jpeg");
       Serve("/site/p" + n + "b.jpg", ImageBytes(300 + i), "image/jpeg");
+      // Saved beside the pages: a converted page names it otherwise than its server does.
+      Serve("/site/sub/q" + n + ".jpg", ImageBytes(400 + i), "image/jpeg");
     }
     Serve("/site/shared.jpg", ImageBytes(150), "image/jpeg");
   }
@@ -60,11 +63,12 @@ class ResumeCrawlTest : public CrawlTest {
   }
   std::string JournalsFolder() { return (m_sandbox.Path() / "journals").string(); }
 
-  void Scan(const std::string& folder, int32_t connections) {
+  void Scan(const std::string& folder, int32_t connections, bool convertLinks = false) {
     NewHtmlScan("/site/index.html", folder);
     Settings().DownloadLevel = 8;
     Settings().UseFileSizeFilter = false;
     Settings().Connections = connections;
+    Settings().ConvertLinks = convertLinks;
   }
   void KeepJournal() {
     std::string error;
@@ -108,6 +112,11 @@ class ResumeCrawlTest : public CrawlTest {
     return {Session().m_nDownloaded.Get(), Session().m_nSkipped.Get(), Session().m_nFailed.Get()};
   }
 
+  void RunStoppedAndResumed(const std::string& mode, bool convert,
+                            const std::vector<std::string>& referenceQueue,
+                            const Counts& referenceCounts,
+                            const std::map<std::string, std::string>& referenceTree);
+
   // The session to stop at the m_stopAt-th request from now on; none once StopAt(nullptr) ran.
   void StopAt(CSession* session, int request) {
     std::lock_guard<std::mutex> lock(m_stopMutex);
@@ -124,25 +133,35 @@ class ResumeCrawlTest : public CrawlTest {
 
 // Stopped after k requests, then reopened from its journal and run to its end: the same queue
 // (URLs, states, levels, in order), the same files, the same counts as a crawl never stopped;
-// and nothing finished before the stop is asked for again.
+// and nothing finished before the stop is asked for again. With converted links, the pages the
+// stop converted are converted again at the end, now with what the resume saved: the files
+// are byte for byte a crawl's that was never stopped.
 TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped) {
-  Scan(Folder("reference"), 1);
-  CrawlHere();
-  const std::vector<std::string> referenceQueue = QueueEntries();
-  const Counts referenceCounts = SessionCounts();
-  const auto referenceTree = Tree(Folder("reference"));
-  ASSERT_GT(referenceQueue.size(), 20u);
+  for (const bool convert : {false, true}) {
+    const std::string mode = convert ? "convert" : "plain";
+    Scan(Folder("reference-" + mode), 1, convert);
+    CrawlHere();
+    const std::vector<std::string> referenceQueue = QueueEntries();
+    const Counts referenceCounts = SessionCounts();
+    const auto referenceTree = Tree(Folder("reference-" + mode));
+    ASSERT_GT(referenceQueue.size(), 20u);
+    RunStoppedAndResumed(mode, convert, referenceQueue, referenceCounts, referenceTree);
+  }
+}
 
+void ResumeCrawlTest::RunStoppedAndResumed(
+    const std::string& mode, bool convert, const std::vector<std::string>& referenceQueue,
+    const Counts& referenceCounts, const std::map<std::string, std::string>& referenceTree) {
   struct Case {
     int stopAt;
     int32_t connections;
   };
   for (const Case c : {Case{1, 1}, Case{4, 1}, Case{11, 1}, Case{3, 4}, Case{9, 4}}) {
-    SCOPED_TRACE("stop at request " + std::to_string(c.stopAt) + ", connections " +
+    SCOPED_TRACE(mode + ": stop at request " + std::to_string(c.stopAt) + ", connections " +
                  std::to_string(c.connections));
     const std::string folder =
-        Folder("run" + std::to_string(c.stopAt) + "-" + std::to_string(c.connections));
-    Scan(folder, c.connections);
+        Folder(mode + "-run" + std::to_string(c.stopAt) + "-" + std::to_string(c.connections));
+    Scan(folder, c.connections, convert);
     KeepJournal();
     const std::string journal = Session().m_pJournal->Path();
     StopAt(m_session.Get(), c.stopAt);
