@@ -1,5 +1,6 @@
 #include "platform/file_write.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <utility>
@@ -49,6 +50,33 @@ bool IsTemporaryFileName(std::string_view name, long& pid) {
   return true;
 }
 
+std::string PartialFileName(uint64_t key, unsigned n) {
+  char name[64];
+  if (n == 0)
+    std::snprintf(name, sizeof name, ".%016llx.ngpartial", static_cast<unsigned long long>(key));
+  else
+    std::snprintf(name, sizeof name, ".%016llx-%x.ngpartial", static_cast<unsigned long long>(key),
+                  n);
+  return name;
+}
+
+bool IsPartialFileName(std::string_view name) {
+  constexpr std::string_view kTail = ".ngpartial";
+  constexpr size_t kKeyDigits = 16;
+  if (name.size() < 1 + kKeyDigits + kTail.size() || name[0] != '.' ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return false;
+  const std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  for (size_t i = 0; i < kKeyDigits; ++i) {
+    if (!IsHexDigit(middle[i])) return false;
+  }
+  if (middle.size() == kKeyDigits) return true;
+  // "-<n>": n above 0, without leading zeros, at most 8 digits
+  const std::string_view n = middle.substr(kKeyDigits);
+  if (n.size() < 2 || n.size() > 9 || n[0] != '-' || n[1] == '0') return false;
+  return std::all_of(n.begin() + 1, n.end(), IsHexDigit);
+}
+
 OutputFile::OutputFile(std::string base, std::string path, bool reuseThreadFolder,
                        WriteFaults* faults)
     : m_strBase(std::move(base)),
@@ -68,4 +96,17 @@ void OutputFile::SetName(const std::string& name) {
   const size_t slash = m_strPath.find_last_of("\\/");
   m_strPath = (slash == std::string::npos ? std::string() : m_strPath.substr(0, slash + 1)) + name;
   if (!m_strName.empty()) m_strName = name;  // the opened file takes the name it commits under
+}
+
+void OutputFile::MakePartial(uint64_t key) {
+  m_bPartial = true;
+  m_bContinue = false;
+  m_nPartialKey = key;
+  m_strPartialName.clear();
+}
+
+void OutputFile::ContinuePartial(std::string name) {
+  m_bPartial = true;
+  m_bContinue = true;
+  m_strPartialName = std::move(name);
 }
