@@ -60,7 +60,8 @@ void KeepUpToDate(CDownloadItem& item, CSession& session, const std::string& pat
 void SettlePartial(CDownloadItem& item, CSession& session, OutputFile& spill, bool saved) {
   if (!item.m_pPartial) return;
   const bool skippedByUser = item.m_bRemoved || (item.m_bAborted && !session.m_bStop);
-  if (!saved && !skippedByUser && (item.m_nState == ItemBroken || session.m_bStop)) {
+  const ItemState state = item.m_nState;
+  if (!saved && !skippedByUser && state != ItemDone && (state == ItemBroken || session.m_bStop)) {
     spill.Keep();
     return;
   }

@@ -162,16 +162,18 @@ TEST_F(PartialBodyTest, AnAnswerThatDoesNotContinueTheKeptBodyStartsOver) {
   }
 }
 
-// Below the first MiB, or without anything that would tell the server which body it was, a
-// broken body is not kept: the entry fails as it always did and leaves nothing behind.
-TEST_F(PartialBodyTest, ABodyIsKeptOnlyPastItsFirstMiBAndWithAValidator) {
+// A broken body is kept from its first MiB on, and only with something that tells the server
+// which body it was; any other fails its entry as it always did and leaves nothing behind.
+TEST_F(PartialBodyTest, ABodyIsKeptOnlyFromItsFirstMiBOnAndWithAValidator) {
   const struct {
     const char* name;
     size_t sent;
     std::string headers;
+    bool kept;
   } cases[] = {
-      {"just below the first MiB", kMiB - 1, "ETag: \"v1\"\r\n"},
-      {"no validator", 3 * kMiB, ""},
+      {"just below the first MiB", kMiB - 1, "ETag: \"v1\"\r\n", false},
+      {"the first MiB", kMiB, "ETag: \"v1\"\r\n", true},
+      {"no validator", 3 * kMiB, "", false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -180,9 +182,17 @@ TEST_F(PartialBodyTest, ABodyIsKeptOnlyPastItsFirstMiBAndWithAValidator) {
     auto item = Entry("short" + std::to_string(n++) + ".bin");
     m_raw.SetScript(BrokenAnswer(Movie(5 * kMiB, 3), c.sent, c.headers));
     EXPECT_FALSE(RunProcess(*item));
-    ExpectOutcome(*item, ItemFailed, LogError, IDS_DOWNLOAD_FAILED);
-    EXPECT_FALSE(item->m_pPartial);
-    EXPECT_EQ(m_sandbox.Files(), std::vector<std::string>{});
+    EXPECT_EQ(item->m_nState.Get(), c.kept ? ItemBroken : ItemFailed);
+    EXPECT_EQ(Log(), (std::vector<Line>{{LogError, c.kept ? IDS_INCOMPLETE : IDS_DOWNLOAD_FAILED,
+                                         item->m_strUrl}}));
+    EXPECT_EQ(item->m_pPartial != nullptr, c.kept);
+    const std::vector<std::string> hidden = HiddenFiles();
+    EXPECT_EQ(m_sandbox.Files(), hidden);
+    ASSERT_EQ(hidden.size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_EQ(std::filesystem::file_size(m_sandbox.Path() / hidden[0]), c.sent);
+      DropPartial(*item, Session());
+    }
   }
 }
 
