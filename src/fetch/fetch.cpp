@@ -450,7 +450,7 @@ StepResult FetchHttp(CDownloadItem& item, CSession& session, HttpSession& http,
     session.m_pCurrentItem = nullptr;
     item.m_pFile = nullptr;
   }
-  transfer->Close();
+  if (transfer) transfer->Close();
   transfer.reset();
   refusedHop.reset();
   body.clear();
@@ -520,9 +520,12 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
       const std::string mismatch =
           ContinuationMismatch(transfer.RawHeaders(), resumeFrom, item.m_pPartial->total,
                                transfer.ContentLength(), start.end);
-      limits.spill->ContinuePartial(PathToUtf8(ToNativePath(item.m_pPartial->file).filename()));
-      if (!mismatch.empty() || !limits.spill->Write(nullptr, 0) ||
-          limits.spill->Size() != resumeFrom) {
+      bool opened = false;
+      if (mismatch.empty()) {
+        limits.spill->ContinuePartial(PathToUtf8(ToNativePath(item.m_pPartial->file).filename()));
+        opened = limits.spill->Write(nullptr, 0) && limits.spill->Size() == resumeFrom;
+      }
+      if (!opened) {
         keeping->startOver = true;
         return Outcome{ItemBroken, IDS_INCOMPLETE,
                        mismatch.empty() ? "the kept part of the body changed" : mismatch};
@@ -551,9 +554,10 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
   }
   const int64_t announced = std::max<int64_t>(0, transfer.ContentLength());
   if (keeping && start.have == 0) {
-    // What asks the server later whether it still has this body: its ETag, else its time.
+    // What asks the server later whether it still has this body: its ETag, else its time. A
+    // weak ETag never goes into If-Range (a server must not take it there).
     std::optional<std::string_view> validator = HeaderValue(transfer.RawHeaders(), "ETag");
-    if (!validator || validator->empty())
+    if (!validator || validator->empty() || validator->starts_with("W/"))
       validator = HeaderValue(transfer.RawHeaders(), "Last-Modified");
     if (validator) start.validator = std::string(*validator);
     start.total = announced;
@@ -575,11 +579,10 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
   if (static_cast<uint64_t>(length) > limits.maxBodyBytes) {
     return Outcome{ItemFailed, IDS_DOWNLOAD_FAILED, TooLargeText(limits)};
   }
-  const int64_t arriving = announced;
-  if (item.m_bFile && arriving > 0)
+  if (item.m_bFile && announced > 0)
     body.reserve(static_cast<size_t>(
-        limits.spill ? std::min<int64_t>(arriving, static_cast<int64_t>(kBodyInMemoryBytes))
-                     : arriving));
+        limits.spill ? std::min<int64_t>(announced, static_cast<int64_t>(kBodyInMemoryBytes))
+                     : announced));
 
   return ReceiveBody(
       item, session, object, body, limits, start,
@@ -629,6 +632,11 @@ std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
 
 uint64_t UsablePartialSize(const CDownloadItem& item) {
   if (!item.m_pPartial || item.m_pPartial->validator.empty()) return 0;
+  // It goes into a request line as it is: a validator (from a damaged journal) that would break
+  // the line is no validator.
+  for (const char c : item.m_pPartial->validator) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return 0;
+  }
   std::error_code error;
   const std::filesystem::path file = ToNativePath(item.m_pPartial->file);
   if (!IsPartialFileName(PathToUtf8(file.filename()))) return 0;

@@ -50,7 +50,8 @@ TEST_F(PartialBodyTest, ABrokenBodyIsKeptAndItsRetryAsksForTheRest) {
   } cases[] = {
       {"ETag", "ETag: \"v1\"\r\n", "\"v1\""},
       {"Last-Modified", "Last-Modified: " + date + "\r\n", date},
-      {"both: the ETag", "Last-Modified: " + date + "\r\nETag: W/\"v2\"\r\n", "W/\"v2\""},
+      {"both: the ETag", "Last-Modified: " + date + "\r\nETag: \"v2\"\r\n", "\"v2\""},
+      {"a weak ETag: the time", "ETag: W/\"v3\"\r\nLast-Modified: " + date + "\r\n", date},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -174,6 +175,7 @@ TEST_F(PartialBodyTest, ABodyIsKeptOnlyFromItsFirstMiBOnAndWithAValidator) {
       {"just below the first MiB", kMiB - 1, "ETag: \"v1\"\r\n", false},
       {"the first MiB", kMiB, "ETag: \"v1\"\r\n", true},
       {"no validator", 3 * kMiB, "", false},
+      {"only a weak ETag", 3 * kMiB, "ETag: W/\"v1\"\r\n", false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -238,26 +240,38 @@ TEST_F(PartialBodyTest, TheChecksOfABodyHoldForTheKeptPartAndTheRestTogether) {
   }
 }
 
-// A kept file that is gone, or that another program cut below the first MiB, is not continued:
-// the body is fetched whole with a plain request.
-TEST_F(PartialBodyTest, AKeptFileThatIsNoLongerUsableIsDroppedAndTheBodyFetchedWhole) {
+// A kept body that can no longer be continued is dropped and the body fetched whole with a plain
+// request: its file gone, cut below the first MiB by another program, or its validator one that
+// would break the request line (a damaged record of it).
+TEST_F(PartialBodyTest, AKeptBodyThatCanNoLongerBeContinuedIsDroppedAndFetchedWhole) {
   const std::string etag = "ETag: \"v1\"\r\n";
   const std::string body = Movie(5 * kMiB, 13);
-  for (const bool removed : {true, false}) {
-    SCOPED_TRACE(removed ? "removed" : "cut short");
+  enum class Damage { Removed, CutShort, BadValidator };
+  const struct {
+    const char* name;
+    Damage damage;
+  } cases[] = {
+      {"removed", Damage::Removed},
+      {"cut short", Damage::CutShort},
+      {"a validator that breaks the line", Damage::BadValidator},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     NewSession(SessionHtmlScan);
-    const std::string name = removed ? "gone.bin" : "cut.bin";
+    const std::string name = "damaged" + std::to_string(n++) + ".bin";
     auto item = Entry(name);
     BreakOff(*item, body, 3 * kMiB, etag);
     ASSERT_TRUE(item->m_pPartial);
     const std::filesystem::path kept = ToNativePath(item->m_pPartial->file);
-    if (removed)
-      std::filesystem::remove(kept);
-    else
-      std::filesystem::resize_file(kept, kMiB - 1);
+    if (c.damage == Damage::Removed) std::filesystem::remove(kept);
+    if (c.damage == Damage::CutShort) std::filesystem::resize_file(kept, kMiB - 1);
+    if (c.damage == Damage::BadValidator) item->m_pPartial->validator = "\"v1\"\r\nX-Injected: 1";
     m_raw.SetScript(WholeAnswer(body, etag));
     EXPECT_TRUE(RunProcess(*item));
-    EXPECT_EQ(LastRequest().find("Range:"), std::string::npos);
+    const std::string request = LastRequest();
+    EXPECT_EQ(request.find("Range:"), std::string::npos) << request;
+    EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
     EXPECT_TRUE(Sandbox::Read(m_sandbox.Path() / name) == body);
     EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
   }
