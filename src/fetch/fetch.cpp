@@ -663,10 +663,14 @@ std::string EntryCondition(const CDownloadItem& item, const CSession& session,
 
 void DropPartial(CDownloadItem& item, CSession& session) {
   if (!item.m_pPartial) return;
-  const std::filesystem::path file = ToNativePath(item.m_pPartial->file);
+  const std::string& kept = item.m_pPartial->file;
+  const std::filesystem::path file = ToNativePath(kept);
+  const std::string base = DownloadFolder(session);
   std::error_code error;
-  // Only a file of the kept bodies' own name is ever removed, and never through a link.
-  if (IsPartialFileName(PathToUtf8(file.filename())) &&
+  // Only a file of the kept bodies' own name below the download folder is ever removed, and
+  // never through a link.
+  if (kept.compare(0, base.size(), base) == 0 && kept.find("\\..\\") == std::string::npos &&
+      IsPartialFileName(PathToUtf8(file.filename())) &&
       std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
     std::filesystem::remove(file, error);
   }

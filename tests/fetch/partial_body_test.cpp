@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,32 @@ TEST_F(PartialBodyTest, AKeptBodyThatCanNoLongerBeContinuedIsDroppedAndFetchedWh
     EXPECT_EQ(request.find("X-Injected"), std::string::npos) << request;
     EXPECT_TRUE(Sandbox::Read(m_sandbox.Path() / name) == body);
     EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+  }
+}
+
+// What the entry's record names as its kept body outside the download folder (a damaged or
+// foreign record) is neither continued nor removed: the body is fetched whole, the file stays.
+TEST_F(PartialBodyTest, AKeptBodyNamedOutsideTheDownloadFolderIsLeftAlone) {
+  const std::string body = Movie(5 * kMiB, 17);
+  Sandbox elsewhere;
+  for (const bool climbs : {false, true}) {
+    const std::string name = climbs ? "climbs.bin" : "outside.bin";
+    SCOPED_TRACE(name);
+    NewSession(SessionHtmlScan);
+    auto item = Entry(name);
+    const std::string hidden = PartialFileName(PartialFileKey(*item));
+    const std::filesystem::path foreign = elsewhere.Write(hidden, body.substr(0, 2 * kMiB));
+    // Named as it is, or by a way up out of the download folder.
+    const std::string file =
+        climbs ? m_sandbox.Str() + "\\..\\" + elsewhere.Path().filename().string() + "\\" + hidden
+               : PathToUtf8(foreign);
+    item->m_pPartial = std::make_unique<PartialBody>(PartialBody{file, "\"v1\"", 5 * kMiB});
+    m_raw.SetScript(WholeAnswer(body, "ETag: \"v1\"\r\n"));
+    EXPECT_TRUE(RunProcess(*item));
+    EXPECT_EQ(LastRequest().find("Range:"), std::string::npos);
+    EXPECT_TRUE(Sandbox::Read(m_sandbox.Path() / name) == body);
+    EXPECT_FALSE(item->m_pPartial);
+    EXPECT_EQ(Sandbox::Read(foreign).size(), 2 * kMiB);
   }
 }
 
