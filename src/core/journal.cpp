@@ -564,23 +564,67 @@ JournalReadResult ReadJournalFile(const std::string& path, JournalVisitor& visit
     result.tornTail = true;
     return result;
   }
-  std::string data;
+  std::FILE* file = OpenFileForReading(ToNativePath(path));
+  if (!file) {
+    result.error = path + ": " + std::error_code(errno, std::generic_category()).message();
+    return result;
+  }
+  // Record by record, so that reading a journal costs its longest record, not its length.
+  std::string record;
+  std::string fault;
+  // 1 with one whole frame in record, 0 at the end of the file, -1 with fault set.
+  const auto next = [&]() -> int {
+    char header[kHeader];
+    const size_t got = std::fread(header, 1, kHeader, file);
+    if (got == 0) return 0;
+    record.assign(header, got);
+    if (got < kHeader) {
+      fault = "a record cut short";
+      return -1;
+    }
+    const uint32_t length = ReadU32(record, 0);
+    if (length == 0 || length > kJournalMaxRecord) {
+      fault = "a record of impossible length " + std::to_string(length);
+      return -1;
+    }
+    record.resize(kHeader + length);
+    if (std::fread(record.data() + kHeader, 1, length, file) < length) {
+      fault = "a record cut short";
+      return -1;
+    }
+    return 1;
+  };
+  uint64_t at = 0;
   try {
-    // One byte beyond the cap shows a file that grew since it was measured.
-    if (!ReadFileBytes(path, data, kMaxFileBytes + 1)) {
-      result.error = path + ": " + std::error_code(errno, std::generic_category()).message();
+    size_t end = 0;
+    std::string error = next() == 1 ? ReadBegin(record, end, visitor) : "not a journal";
+    if (!error.empty()) {
+      std::fclose(file);
+      result.error = std::move(error);
+      result.tornTail = size > 0;
       return result;
     }
+    result.ok = true;
+    result.records = 1;
+    at = end;
+    for (int got = next(); got != 0; got = next()) {
+      std::string_view frame;
+      if (got < 0 || !Frame(record, 0, frame, fault) ||
+          !Dispatch(static_cast<JournalType>(static_cast<uint8_t>(frame[0])), frame.substr(1),
+                    visitor, fault)) {
+        result.error = fault + " at byte " + std::to_string(at);
+        break;
+      }
+      at += record.size();
+      ++result.records;
+    }
   } catch (const std::bad_alloc&) {
-    result.error = path + ": out of memory";
-    return result;
+    result.error = "out of memory at byte " + std::to_string(at);
   }
-  if (data.size() > kMaxFileBytes) {
-    result.error = path + ": not a journal (above " + std::to_string(kMaxFileBytes) + " bytes)";
-    result.tornTail = true;
-    return result;
-  }
-  return ReadJournalData(data, visitor);
+  std::fclose(file);
+  result.goodBytes = result.ok ? at : 0;
+  result.tornTail = result.goodBytes < size;
+  return result;
 }
 
 // ---- the writer ----

@@ -107,6 +107,17 @@ class SummaryReader : public JournalVisitor {
   std::optional<JournalEnd> m_end;
 };
 
+// A journal's Begin alone.
+class BeginReader : public JournalVisitor {
+ public:
+  void OnBegin(const JournalBegin& begin) override {
+    m_begin.type = begin.type;
+    m_begin.url = begin.url;
+    m_begin.downloadFolder = begin.downloadFolder;
+  }
+  JournalBegin m_begin;
+};
+
 // The partial bodies a journal still names.
 class PartialReader : public JournalVisitor {
  public:
@@ -221,7 +232,9 @@ std::optional<JournalSummary> ReadJournalSummary(const std::string& path, std::s
 namespace {
 
 // Every journal in folder of the session with begin's key.
-std::vector<JournalSummary> JournalsOfKey(const std::string& folder, const JournalBegin& key) {
+// Every journal in folder of the session with begin's key, but the one at skip.
+std::vector<JournalSummary> JournalsOfKey(const std::string& folder, const JournalBegin& key,
+                                          const std::string& skip = {}) {
   std::vector<JournalSummary> found;
   const std::string prefix = HexKey(JournalKey(key.type, key.url, key.downloadFolder));
   std::error_code error;
@@ -230,7 +243,7 @@ std::vector<JournalSummary> JournalsOfKey(const std::string& folder, const Journ
     const std::string name = PathToUtf8(it->path().filename());
     if (name.compare(0, prefix.size(), prefix) != 0 || !IsJournalFileName(name)) continue;
     std::error_code kind;
-    if (!it->is_regular_file(kind)) continue;
+    if (!it->is_regular_file(kind) || PathToUtf8(it->path()) == skip) continue;
     std::optional<JournalSummary> summary = ReadJournalSummary(PathToUtf8(it->path()), nullptr);
     if (summary && SameKey(summary->begin, key)) found.push_back(std::move(*summary));
   }
@@ -347,6 +360,10 @@ std::shared_ptr<SessionJournal> SessionJournal::Create(const CSession& session,
     return nullptr;
   }
   std::shared_ptr<SessionJournal> journal(new SessionJournal(std::move(writer), downloadFolder));
+  JournalBegin& key = journal->m_key.emplace();
+  key.type = begin.type;
+  key.url = begin.url;
+  key.downloadFolder = begin.downloadFolder;
   std::string framed;
   AppendJournalRecord(framed, begin);
   journal->Write(framed);
@@ -503,11 +520,14 @@ void SessionJournal::NoteEnd(const CSession& session) {
 }
 
 void SessionJournal::DiscardSuperseded() {
-  std::optional<JournalSummary> own = ReadJournalSummary(Path(), nullptr);
-  if (!own) return;
+  if (!m_key) {
+    // A continued journal: its own Begin tells the key.
+    BeginReader reader;
+    if (!ReadJournalFile(Path(), reader).ok) return;
+    m_key = std::move(reader.m_begin);
+  }
   const fs::path folder = Utf8ToPath(Path()).parent_path();
-  for (const JournalSummary& other : JournalsOfKey(PathToUtf8(folder), own->begin)) {
-    if (other.path == Path()) continue;
+  for (const JournalSummary& other : JournalsOfKey(PathToUtf8(folder), *m_key, Path())) {
     {
       std::lock_guard<std::mutex> lock(g_openMutex);
       if (OpenJournals().count(other.path)) continue;  // another session of this run

@@ -116,6 +116,7 @@ class SessionJournal {
 
   std::unique_ptr<JournalWriter> m_pWriter;
   const std::string m_strFolder;
+  std::optional<JournalBegin> m_key;  // type, URL and download folder; the worker's
   mutable RecursiveLock m_lock;
   std::unordered_map<uint32_t, EntryAnswer> m_answers GUARDED_BY(m_lock);
 };
