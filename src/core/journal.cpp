@@ -14,3 +14,12 @@ void AppendJournalStartLocation(std::string&, const std::string&) {}
 void AppendJournalRecord(std::string&, const JournalEnd&) {}
 void AppendJournalResumed(std::string&, int64_t) {}
 uint32_t JournalChecksum(std::string_view) { return 0; }
+std::unique_ptr<JournalWriter> JournalWriter::Open(const std::string&, uint64_t, std::string& e) {
+  e = "not built yet";
+  return nullptr;
+}
+JournalWriter::~JournalWriter() = default;
+void JournalWriter::Write(std::string_view) {}
+bool JournalWriter::Sync() { return false; }
+bool JournalWriter::Failed() const { return true; }
+std::string JournalWriter::Error() const { return {}; }

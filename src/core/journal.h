@@ -77,6 +77,15 @@ struct JournalEntry {
   std::string url;
 };
 
+// The session's counters as they stood after a commit: a resume goes on from the last ones.
+struct JournalCounts {
+  int32_t downloaded = 0;
+  int32_t upToDate = 0;
+  int32_t skipped = 0;
+  int32_t failed = 0;
+  uint64_t bytes = 0;
+};
+
 struct JournalOutcome {
   uint32_t id = 0;
   int32_t state = 0;  // ItemState
@@ -89,6 +98,7 @@ struct JournalOutcome {
   std::string finalUrl;   // where a redirected answer came from; empty when it was not
   std::string etag;       // the answer's ETag; empty when none
   int64_t lastModified = 0;  // the answer's Last-Modified, seconds since 1970; 0 when none
+  JournalCounts counts;
 };
 
 struct JournalLog {

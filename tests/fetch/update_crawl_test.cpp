@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "fetch/retry_after.h"
 
@@ -62,8 +63,16 @@ class UpdateCrawlTest : public CrawlTest {
     m_server.Route(path, [this, path](const RecordedRequest& request) {
       std::lock_guard lock(m_mutex);
       const Resource& r = m_resources.at(path);
-      if (request.Header("If-Modified-Since") == r.lastModified) return Reply{304};
-      return Reply{200, {{"Content-Type", r.type}, {"Last-Modified", r.lastModified}}, r.body};
+      // The body's ETag changes with it; a request with If-None-Match is judged by that alone.
+      const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(r.body)) + "\"";
+      const std::string ifNoneMatch = request.Header("If-None-Match");
+      if (!ifNoneMatch.empty() ? ifNoneMatch == etag
+                               : request.Header("If-Modified-Since") == r.lastModified) {
+        return Reply{304};
+      }
+      return Reply{200,
+                   {{"Content-Type", r.type}, {"Last-Modified", r.lastModified}, {"ETag", etag}},
+                   r.body};
     });
   }
   void Change(const std::string& path, const std::string& body) {
@@ -72,13 +81,24 @@ class UpdateCrawlTest : public CrawlTest {
     m_resources.at(path).lastModified = kNewTime;
   }
 
-  // One crawl of the site over the earlier copy, on the test's own thread.
-  void Run(int32_t action, bool convertLinks = false) {
+  // One crawl of the site over the earlier copy, on the test's own thread; with journal, the
+  // session keeps its journal in the sandbox's "journals" folder and an update run asks with the
+  // ETags the last one recorded, as the document sets them up.
+  void Run(int32_t action, bool convertLinks = false, bool journal = false) {
     NewHtmlScan("/site/index.html");
     Settings().DownloadLevel = 3;
     Settings().UseFileSizeFilter = false;
     Settings().DuplicateAction = action;
     Settings().ConvertLinks = convertLinks;
+    if (journal) {
+      const std::string journals = (m_sandbox.Path() / ".journals").string();
+      const std::string folder = DownloadFolder(Session());
+      if (action == DuplicateUpdate)
+        Session().m_pRecordedEtags = RecordedEtags(journals, Session(), folder);
+      std::string error;
+      Session().m_pJournal = SessionJournal::Create(Session(), journals, folder, error);
+      ASSERT_TRUE(Session().m_pJournal) << error;
+    }
     CrawlHere();
   }
 
@@ -97,6 +117,12 @@ class UpdateCrawlTest : public CrawlTest {
     std::map<std::string, std::vector<std::string>> asked;
     for (const RecordedRequest& request : m_server.Requests())
       asked[request.path].push_back(request.Header("If-Modified-Since"));
+    return asked;
+  }
+  std::map<std::string, std::vector<std::string>> EtagsAsked() const {
+    std::map<std::string, std::vector<std::string>> asked;
+    for (const RecordedRequest& request : m_server.Requests())
+      asked[request.path].push_back(request.Header("If-None-Match"));
     return asked;
   }
 
@@ -168,6 +194,33 @@ TEST_F(UpdateCrawlTest, WithConvertedLinksPagesAreFetchedAgainAndPicturesStillAs
   }
   EXPECT_EQ(Session().m_nDownloaded.Get(), 4);
   EXPECT_EQ(Session().m_nUpToDate.Get(), 2);
+}
+
+// A run that kept a journal recorded each file's ETag: the next update run asks with it
+// ("If-None-Match", not the file's time) and keeps it for the run after, also where the answer
+// was a 304; a changed file comes again under its new ETag.
+TEST_F(UpdateCrawlTest, AnUpdateRunAsksWithTheETagsTheLastRunRecorded) {
+  Run(DuplicateOverwrite, false, true);
+  const std::map<std::string, std::vector<std::string>> firstEtags = EtagsAsked();
+  for (const auto& [path, etags] : firstEtags) EXPECT_EQ(etags, std::vector<std::string>{""});
+  m_server.ClearRequests();
+  Run(DuplicateUpdate, false, true);
+  std::map<std::string, std::string> recorded;
+  for (const auto& [path, etags] : EtagsAsked()) {
+    ASSERT_EQ(etags.size(), 1u) << path;
+    EXPECT_FALSE(etags.front().empty()) << path;
+    recorded[path] = etags.front();
+  }
+  for (const auto& [path, conditions] : Conditions())
+    EXPECT_EQ(conditions, std::vector<std::string>{""}) << path;
+  EXPECT_EQ(Session().m_nUpToDate.Get(), 6);
+
+  Change("/site/p2.jpg", ImageBytes(150));
+  m_server.ClearRequests();
+  Run(DuplicateUpdate, false, true);
+  for (const auto& [path, etags] : EtagsAsked()) EXPECT_EQ(etags.front(), recorded[path]) << path;
+  EXPECT_EQ(LoggedWith(IDS_FILE_DOWNLOADED), std::vector<std::string>{Url("/site/p2.jpg")});
+  EXPECT_EQ(Session().m_nUpToDate.Get(), 5);
 }
 
 }  // namespace
