@@ -189,9 +189,9 @@ TEST_F(CliResumeTest, CrawlsKilledAtRandomAndResumedEndAsTheUninterruptedCrawl) 
   for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     // Its own seed per run, so that a failing run can be repeated alone; the first few resumed
-    // sessions of a run are killed again.
+    // sessions of a run are killed again, each at a moment within what is left of the crawl.
     std::mt19937 random(4711 + run);
-    std::uniform_int_distribution<long> moment(span / 20, span * 8 / 10);
+    long left = span;
     const int killsWanted = 1 + run % 3;
     const fs::path out = m_sandbox.Path() / ("B" + std::to_string(run));
     m_server.ClearRequests();
@@ -201,7 +201,9 @@ TEST_F(CliResumeTest, CrawlsKilledAtRandomAndResumedEndAsTheUninterruptedCrawl) 
       CliProcess cli(Crawl(out, session > 0), Env());
       ASSERT_TRUE(cli.Started());
       if (session < killsWanted) {
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        const long moment = std::uniform_int_distribution<long>(span / 20, left * 8 / 10)(random);
+        left = std::max(left - moment, span / 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment));
         cli.Signal(SIGKILL);
       }
       code = cli.Wait();
