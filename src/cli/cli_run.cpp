@@ -465,8 +465,8 @@ int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileSto
                              DownloadFolder(*session));
       if (!o.resume) {
         if (!earlier.empty()) {
-          c.err << kProgram << FormatEarlierSession(earlier.front().processed, earlier.front().total)
-                << "\n";
+          c.err << kProgram
+                << FormatEarlierSession(earlier.front().processed, earlier.front().total) << "\n";
         }
         loop.Track(std::move(session));
         continue;

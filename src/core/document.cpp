@@ -6,9 +6,9 @@
 #include "core/scan_setup.h"
 #include "core/session.h"
 #include "core/session_journal.h"
-#include "settings/messages.h"
 #include "core/states.h"
 #include "platform/profile_store.h"
+#include "settings/messages.h"
 
 CDocCore::CDocCore(ProfileStore& profile, ItemPipeline& pipeline,
                    CSessionManager::ThreadStarter starter)
@@ -126,7 +126,6 @@ void CDocCore::OpenJournal(CSession& session) {
   if (session.m_nType == SessionHtmlScan && session.m_settings.DuplicateAction == DuplicateUpdate)
     session.m_pRecordedEtags = RecordedEtags(m_strJournalFolder, session, downloadFolder);
   std::string error;
-  session.m_pJournal =
-      SessionJournal::Create(session, m_strJournalFolder, downloadFolder, error);
+  session.m_pJournal = SessionJournal::Create(session, m_strJournalFolder, downloadFolder, error);
   if (!session.m_pJournal) session.Log(LogWarning, IDS_JOURNAL_FAILED, error);
 }

@@ -191,14 +191,13 @@ void CSession::SetStartLocation(const std::string& url) {
 
 void CSession::OnThreadEnd() {
   m_tEnd = GetClock().Now();
+  SetState(SessionClosed);
   Log(LogInfo, IDS_SESSION_CLOSED, std::string());
-  // Written and synced before anyone sees the session closed: a close of the program that
-  // follows finds the journal complete.
+  // The worker is joined before the program ends, so the End is there by then.
   if (m_pJournal) {
     m_pJournal->NoteEnd(*this);
     if (m_pJournal->Failed()) Log(LogWarning, IDS_JOURNAL_FAILED, m_pJournal->Error());
   }
-  SetState(SessionClosed);
 }
 
 void CSession::SetState(SessionState state) {

@@ -86,9 +86,9 @@ class CSession : public CRefCounted {
   // foundOn: the entry whose page the link was found on (for the journal), when there is one.
   void AppendItem(CDownloadItem* item,
                   const CDownloadItem* foundOn = nullptr);  // takes over the caller's reference
-  void EraseItem(size_t index);           // releases the queue's reference
-  void MoveItem(size_t from, size_t to);  // to is the index after the move
-  void NoteItemWaiting(size_t index);     // an entry at index became waiting again
+  void EraseItem(size_t index);                             // releases the queue's reference
+  void MoveItem(size_t from, size_t to);                    // to is the index after the move
+  void NoteItemWaiting(size_t index);  // an entry at index became waiting again
   // The same for many entries at once, in one pass over the queue however many are picked.
   // Positions past the end and repeats are ignored.
   void EraseItems(std::vector<size_t> indices);  // releases the queue's references
@@ -174,7 +174,7 @@ class CSession : public CRefCounted {
   KnownUrlSet m_knownUrls GUARDED_BY(m_csKnown);
   std::vector<LogRecord> m_log GUARDED_BY(m_csLog);
   size_t m_nFirstWaiting GUARDED_BY(m_csQueue) = 0;  // no entry before this index is waiting
-  uint32_t m_nNextId GUARDED_BY(m_csQueue) = 0;       // the next queued entry's m_nId
+  uint32_t m_nNextId GUARDED_BY(m_csQueue) = 0;      // the next queued entry's m_nId
   std::atomic<bool> m_bQueueLimitLogged{false};
   std::atomic<uint32_t> m_nLongUrlsLogged{0};
 };

@@ -330,8 +330,8 @@ std::shared_ptr<SessionJournal> SessionJournal::Create(const CSession& session,
   {
     std::lock_guard<std::mutex> lock(g_openMutex);
     for (int n = 1; n <= 9999 && !writer; ++n) {
-      const std::string name =
-          stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + std::string(kJournalExtension);
+      const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) +
+                               std::string(kJournalExtension);
       const fs::path path = native / Utf8ToPath(name);
       std::error_code exists;
       if (fs::exists(path, exists) || exists) continue;
@@ -652,8 +652,8 @@ class Replayer : public JournalVisitor {
 
   void OnLog(const JournalLog& log) override {
     if (!Usable()) return;
-    m_log.push_back(LogRecord{log.kind, static_cast<std::time_t>(log.time), log.stringId,
-                              log.argument});
+    m_log.push_back(
+        LogRecord{log.kind, static_cast<std::time_t>(log.time), log.stringId, log.argument});
   }
 
   void OnRemoved(const JournalIds& removed) override {
@@ -727,8 +727,8 @@ class Replayer : public JournalVisitor {
         CDownloadItem* item = s.m_queue[i];
         if (item->m_nState != ItemDone || item->m_strLocalFile.empty()) continue;
         std::error_code sizeError;
-        const uintmax_t size = std::filesystem::file_size(ToNativePath(item->m_strLocalFile),
-                                                          sizeError);
+        const uintmax_t size =
+            std::filesystem::file_size(ToNativePath(item->m_strLocalFile), sizeError);
         if (sizeError || size != item->m_nBytes) {
           item->m_nState = ItemWaiting;
           item->m_strLocalFile.clear();

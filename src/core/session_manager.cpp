@@ -144,8 +144,9 @@ bool CSessionManager::MarkForRemoval() {
         break;
       case SessionClosed:
         // One offered to be continued stays listed until the user resumes or deletes it.
-        mark = session->m_bStop || (session->m_pGlobal && session->m_pGlobal->DeleteThreadWhenDone &&
-                                    !session->m_bResumable);
+        mark =
+            session->m_bStop || (session->m_pGlobal && session->m_pGlobal->DeleteThreadWhenDone &&
+                                 !session->m_bResumable);
         break;
       default:
         break;

@@ -124,8 +124,9 @@ bool UpdatesFiles(const CSession& session);
 
 // The request lines that ask for the entry only if it changed since its file at path (a local
 // path as MakeLocalPath gives it) was written: "If-None-Match" with the ETag an earlier run
-// recorded for its URL, else "If-Modified-Since" with the file's modification time. Empty when the session does not update files, when there is no such file, and for the
-// pages and style sheets of a session that converts links (their files hold converted links).
+// recorded for its URL, else "If-Modified-Since" with the file's modification time. Empty when the
+// session does not update files, when there is no such file, and for the pages and style sheets of
+// a session that converts links (their files hold converted links).
 std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
                             const std::string& path);
 

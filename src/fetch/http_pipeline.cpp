@@ -25,14 +25,14 @@ void AdoptEarlierFiles(CSession& session, SavedFiles& saved) {
     if (item->m_nState != ItemDone || item->m_strLocalFile.empty()) continue;
     const std::string& path = item->m_strLocalFile;
     const size_t slash = path.find_last_of('\\');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string key =
         CWrittenFiles::FileKey(CWrittenFiles::FolderKey(folder), path.substr(folder.size()));
     const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item->m_strUrl);
     {
       CWrittenFiles::Scope scope(files);
-      if (scope.Test(key, path, owner) != CWrittenFiles::Standing::ThisRun)
-        scope.Claim(key, owner);
+      if (scope.Test(key, path, owner) != CWrittenFiles::Standing::ThisRun) scope.Claim(key, owner);
     }
     files.Settle(key, owner);
     const EntryAnswer* answer = item->m_pAnswer.get();

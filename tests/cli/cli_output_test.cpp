@@ -96,9 +96,13 @@ TEST(CliSummaryTest, ByteSizesAndProgress) {
 }
 
 TEST(CliSummaryTest, AnEarlierSessionIsToldWithItsCountsGrouped) {
-  for (const auto& [n, text] : std::vector<std::pair<uint64_t, std::string>>{
-           {0, "0"}, {999, "999"}, {1000, "1,000"}, {2310, "2,310"}, {1000000, "1,000,000"},
-           {UINT64_MAX, "18,446,744,073,709,551,615"}}) {
+  for (const auto& [n, text] :
+       std::vector<std::pair<uint64_t, std::string>>{{0, "0"},
+                                                     {999, "999"},
+                                                     {1000, "1,000"},
+                                                     {2310, "2,310"},
+                                                     {1000000, "1,000,000"},
+                                                     {UINT64_MAX, "18,446,744,073,709,551,615"}}) {
     EXPECT_EQ(GroupThousands(n), text);
   }
   EXPECT_EQ(FormatEarlierSession(1204, 2310),

@@ -15,6 +15,7 @@
 #include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "platform/file_write.h"
+#include "platform/paths.h"
 #include "settings/setting_fields.h"
 
 namespace fetch_test {
@@ -33,8 +34,7 @@ class ResumeCrawlTest : public CrawlTest {
                          "b.jpg\"><img src=\"shared.jpg\"><img src=\"gone" + n + ".jpg\">";
       if (i < 6) page += "<a href=\"page" + std::to_string(i + 1) + ".html\">next</a>";
       page += "</body></html>";
-      Serve("/site/" + (i == 1 ? std::string("index") : "page" + n) + ".html", page,
-            "text/html");
+      Serve("/site/" + (i == 1 ? std::string("index") : "page" + n) + ".html", page, "text/html");
       Serve("/site/p" + n + "a.jpg", ImageBytes(200 + i), "image/jpeg");
       Serve("/site/p" + n + "b.jpg", ImageBytes(300 + i), "image/jpeg");
     }
@@ -64,8 +64,8 @@ class ResumeCrawlTest : public CrawlTest {
   }
   void KeepJournal() {
     std::string error;
-    Session().m_pJournal = SessionJournal::Create(Session(), JournalsFolder(),
-                                                  DownloadFolder(Session()), error);
+    Session().m_pJournal =
+        SessionJournal::Create(Session(), JournalsFolder(), DownloadFolder(Session()), error);
     ASSERT_TRUE(Session().m_pJournal) << error;
   }
 
@@ -127,8 +127,8 @@ TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped)
   for (const Case c : {Case{1, 1}, Case{4, 1}, Case{11, 1}, Case{3, 4}, Case{9, 4}}) {
     SCOPED_TRACE("stop at request " + std::to_string(c.stopAt) + ", connections " +
                  std::to_string(c.connections));
-    const std::string folder = Folder("run" + std::to_string(c.stopAt) + "-" +
-                                      std::to_string(c.connections));
+    const std::string folder =
+        Folder("run" + std::to_string(c.stopAt) + "-" + std::to_string(c.connections));
     Scan(folder, c.connections);
     KeepJournal();
     const std::string journal = Session().m_pJournal->Path();
@@ -138,7 +138,10 @@ TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped)
     m_server.ClearRequests();
     CrawlHere();
     m_stopping = nullptr;
-    ASSERT_TRUE(HasWorkLeft(Session()));
+    ASSERT_EQ(UnfinishedJournals(JournalsFolder(), SessionHtmlScan, Session().m_strUrl.Get(),
+                                 DownloadFolder(Session()))
+                  .size(),
+              1u);
     std::set<std::string> finished;
     {
       CSession::Guard queue(Session().m_csQueue);
@@ -172,7 +175,8 @@ TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped)
   }
 }
 
-// A file the first run finished and that is gone (or changed its size) since is fetched again.
+// A file the first run finished and that is gone since is fetched again; one whose size changed
+// waits again too (and then meets the duplicate rule, which here keeps the file as it is).
 TEST_F(ResumeCrawlTest, AFinishedFileThatIsGoneOrChangedIsFetchedAgain) {
   const std::string folder = Folder("run");
   Scan(folder, 1);
@@ -189,11 +193,13 @@ TEST_F(ResumeCrawlTest, AFinishedFileThatIsGoneOrChangedIsFetchedAgain) {
 
   std::string error;
   ASSERT_TRUE(Reopen(journal, error)) << error;
+  EXPECT_EQ(Find(Url("/site/p1a.jpg"))->m_nState.Get(), ItemWaiting);
+  EXPECT_EQ(Find(Url("/site/p1b.jpg"))->m_nState.Get(), ItemWaiting);
+  EXPECT_EQ(Find(Url("/site/index.html"))->m_nState.Get(), ItemDone);
   m_server.ClearRequests();
   Finish();
   const std::vector<std::string> targets = Targets(m_server);
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/site/p1a.jpg"), 1);
-  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/site/p1b.jpg"), 1);
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/site/index.html"), 0);
   EXPECT_EQ(Sandbox::Read(fs::path(folder) / "p1a.jpg"), ImageBytes(201));
 }
@@ -225,9 +231,9 @@ TEST_F(HostileJournalTest, PathsOutOfTheFolderAndBadIdsAreDroppedAndTheRestRepla
   };
   entry(1, Url("/site/a.jpg"));
   entry(2, Url("/site/b.jpg"));
-  entry(7, Url("/site/out-of-order.jpg"));          // no entry 3 to 6 yet: dropped
-  entry(3, Url("/site/bad-referer.jpg"), 99);       // a referer that is no entry: dropped
-  entry(3, std::string(MaxUrlBytes + 1, 'x'));      // too long: dropped
+  entry(7, Url("/site/out-of-order.jpg"));      // no entry 3 to 6 yet: dropped
+  entry(3, Url("/site/bad-referer.jpg"), 99);   // a referer that is no entry: dropped
+  entry(3, std::string(MaxUrlBytes + 1, 'x'));  // too long: dropped
   entry(3, Url("/site/c.jpg"));
   entry(4, Url("/site/d.jpg"));
   entry(5, Url("/site/e.jpg"));
@@ -273,16 +279,16 @@ TEST_F(HostileJournalTest, PathsOutOfTheFolderAndBadIdsAreDroppedAndTheRestRepla
     EXPECT_FALSE(item->m_pPartial) << item->m_strUrl;
     if (item->m_strUrl == Url("/site/d.jpg")) {
       EXPECT_EQ(item->m_nState.Get(), ItemDone);
-      EXPECT_EQ(fs::path(item->m_strLocalFile), folder / "inside.jpg");
+      EXPECT_EQ(ToNativePath(item->m_strLocalFile), folder / "inside.jpg");
     } else {
       // The paths out of the folder name no file: those entries wait to be fetched again.
       EXPECT_TRUE(item->m_strLocalFile.empty()) << item->m_strUrl;
       EXPECT_NE(item->m_nState.Get(), ItemDone) << item->m_strUrl;
     }
   }
-  EXPECT_EQ(urls, (std::vector<std::string>{Url("/site/index.html"), Url("/site/a.jpg"),
-                                            Url("/site/c.jpg"), Url("/site/d.jpg"),
-                                            Url("/site/e.jpg")}));
+  EXPECT_EQ(urls,
+            (std::vector<std::string>{Url("/site/index.html"), Url("/site/a.jpg"),
+                                      Url("/site/c.jpg"), Url("/site/d.jpg"), Url("/site/e.jpg")}));
   EXPECT_EQ(reopened->KnownUrlCount(), 6u);  // a removed entry's URL stays known
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/journal.h"
 #include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "fetch/retry_after.h"
@@ -33,6 +35,10 @@ struct Resource {
   std::string type;
   std::string lastModified;
 };
+
+std::string EtagOf(const std::string& body) {
+  return "\"" + std::to_string(std::hash<std::string>{}(body)) + "\"";
+}
 
 class UpdateCrawlTest : public CrawlTest {
  protected:
@@ -64,7 +70,7 @@ class UpdateCrawlTest : public CrawlTest {
       std::lock_guard lock(m_mutex);
       const Resource& r = m_resources.at(path);
       // The body's ETag changes with it; a request with If-None-Match is judged by that alone.
-      const std::string etag = "\"" + std::to_string(std::hash<std::string>{}(r.body)) + "\"";
+      const std::string etag = EtagOf(r.body);
       const std::string ifNoneMatch = request.Header("If-None-Match");
       if (!ifNoneMatch.empty() ? ifNoneMatch == etag
                                : request.Header("If-Modified-Since") == r.lastModified) {
@@ -196,31 +202,51 @@ TEST_F(UpdateCrawlTest, WithConvertedLinksPagesAreFetchedAgainAndPicturesStillAs
   EXPECT_EQ(Session().m_nUpToDate.Get(), 2);
 }
 
-// A run that kept a journal recorded each file's ETag: the next update run asks with it
-// ("If-None-Match", not the file's time) and keeps it for the run after, also where the answer
-// was a 304; a changed file comes again under its new ETag.
+// The journal of an earlier run recorded each file's ETag: an update run asks with it
+// ("If-None-Match", not the file's time), and its own journal keeps it for the run after, also
+// where the answer was a 304; a changed file comes again and its new ETag is kept.
 TEST_F(UpdateCrawlTest, AnUpdateRunAsksWithTheETagsTheLastRunRecorded) {
-  Run(DuplicateOverwrite, false, true);
-  const std::map<std::string, std::vector<std::string>> firstEtags = EtagsAsked();
-  for (const auto& [path, etags] : firstEtags) EXPECT_EQ(etags, std::vector<std::string>{""});
-  m_server.ClearRequests();
-  Run(DuplicateUpdate, false, true);
+  const std::string journals = (m_sandbox.Path() / ".journals").string();
+  NewHtmlScan("/site/index.html");
+  JournalBegin begin;
+  begin.type = SessionHtmlScan;
+  begin.url = Url("/site/index.html");
+  begin.downloadFolder = DownloadFolder(Session());
+  std::string data;
+  AppendJournalRecord(data, begin);
   std::map<std::string, std::string> recorded;
-  for (const auto& [path, etags] : EtagsAsked()) {
-    ASSERT_EQ(etags.size(), 1u) << path;
-    EXPECT_FALSE(etags.front().empty()) << path;
-    recorded[path] = etags.front();
+  uint32_t id = 0;
+  for (const auto& [path, resource] : m_resources) {
+    const std::string url = Url(path);
+    if (path != "/site/index.html")
+      AppendJournalRecord(data, JournalEntry{++id, 1, 2, true, 0, url});
+    JournalOutcome outcome;
+    outcome.id = path == "/site/index.html" ? 0 : id;
+    outcome.state = ToInt(ItemDone);
+    outcome.etag = EtagOf(resource.body);
+    AppendJournalRecord(data, outcome);
+    recorded[url] = outcome.etag;
   }
-  for (const auto& [path, conditions] : Conditions())
-    EXPECT_EQ(conditions, std::vector<std::string>{""}) << path;
-  EXPECT_EQ(Session().m_nUpToDate.Get(), 6);
+  char name[32];
+  std::snprintf(
+      name, sizeof name, "%016llx.ngj",
+      static_cast<unsigned long long>(JournalKey(begin.type, begin.url, begin.downloadFolder)));
+  m_sandbox.Write(std::string(".journals/") + name, data);
 
   Change("/site/p2.jpg", ImageBytes(150));
-  m_server.ClearRequests();
   Run(DuplicateUpdate, false, true);
-  for (const auto& [path, etags] : EtagsAsked()) EXPECT_EQ(etags.front(), recorded[path]) << path;
+  for (const auto& [path, etags] : EtagsAsked())
+    EXPECT_EQ(etags, std::vector<std::string>{recorded[Url(path)]}) << path;
+  for (const auto& [path, conditions] : Conditions())
+    EXPECT_EQ(conditions, std::vector<std::string>{""}) << path;
   EXPECT_EQ(LoggedWith(IDS_FILE_DOWNLOADED), std::vector<std::string>{Url("/site/p2.jpg")});
   EXPECT_EQ(Session().m_nUpToDate.Get(), 5);
+
+  recorded[Url("/site/p2.jpg")] = EtagOf(ImageBytes(150));
+  const auto kept = RecordedEtags(journals, Session(), DownloadFolder(Session()));
+  ASSERT_TRUE(kept);
+  const std::map<std::string, std::string> keptByUrl(kept->begin(), kept->end());
+  EXPECT_EQ(keptByUrl, recorded);
 }
 
 }  // namespace
