@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -266,7 +268,7 @@ class CliResumeBodyTest : public ResumeFixture {
 TEST_F(CliResumeBodyTest, AKilledBigBodyContinuesWithARangeUnlessTheServerSendsItWhole) {
   struct Case {
     const char* name;
-    bool honoursRange;  // answers a Range whose If-Range names its ETag with 206
+    bool honoursRange;  // answers a Range with 206, unless its If-Range names another ETag
     bool changes;       // a new body and ETag by the resume
   };
   const Case cases[] = {
@@ -280,13 +282,18 @@ TEST_F(CliResumeBodyTest, AKilledBigBodyContinuesWithARangeUnlessTheServerSendsI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path out = m_sandbox.Path() / c.name;
+    // What the server has; replaced while the server runs.
     struct Served {
+      std::mutex mutex;
       std::string body, etag;
     };
-    auto served = std::make_shared<Served>(Served{first, "\"one\""});
+    auto served = std::make_shared<Served>();
+    served->body = first;
+    served->etag = "\"one\"";
     m_server.Route("/big/index.html",
                    Reply::Text("<html><body><img src=\"big.jpg\"></body></html>"));
     m_server.Route("/big/big.jpg", [served, c](const RecordedRequest& request) {
+      std::lock_guard<std::mutex> lock(served->mutex);
       Reply reply{
           200,
           {{"Content-Type", "image/jpeg"}, {"ETag", served->etag}, {"Accept-Ranges", "bytes"}},
@@ -337,7 +344,11 @@ TEST_F(CliResumeBodyTest, AKilledBigBodyContinuesWithARangeUnlessTheServerSendsI
     ASSERT_GE(keptSize, 2u << 20);
     ASSERT_LT(keptSize, kBodySize);
 
-    if (c.changes) *served = Served{second, "\"two\""};
+    if (c.changes) {
+      std::lock_guard<std::mutex> lock(served->mutex);
+      served->body = second;
+      served->etag = "\"two\"";
+    }
     m_server.ClearRequests();
     args.insert(args.begin(), "--resume");
     CliProcess resumed(args, Env());

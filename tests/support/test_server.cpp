@@ -390,6 +390,9 @@ bool TestServer::State::Start() {
       // Every request, of any method and path, is ours: no pattern routing in httplib.
       server->set_pre_routing_handler(
           [this](const httplib::Request& request, httplib::Response& response) {
+            // httplib would cut the reply to the request's Range by itself (its own Request,
+            // not const there): the programmed reply goes out as it is, 206 or not.
+            const_cast<httplib::Request&>(request).ranges.clear();
             Serve(request, response);
             return httplib::Server::HandlerResponse::Handled;
           });
