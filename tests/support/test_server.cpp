@@ -297,6 +297,13 @@ void TestServer::State::Serve(const httplib::Request& request, httplib::Response
   }
   Reply reply =
       handler ? handler(record) : Reply{404, {{"Content-Type", "text/plain"}}, "not found"};
+  // httplib cuts the request's Range out of any reply by itself: a 206 without a Content-Range
+  // of its own is left to it, every other reply goes out as programmed (a 200 whole). The
+  // Request is httplib's own, not const there.
+  const bool ownRange = std::any_of(reply.headers.begin(), reply.headers.end(), [](const auto& h) {
+    return EqualsIgnoringAsciiCase(h.first, "Content-Range");
+  });
+  if (reply.status != 206 || ownRange) const_cast<httplib::Request&>(request).ranges.clear();
 
   const std::string portText = std::to_string(port);
   ReplaceAll(reply.body, "{{port}}", portText);

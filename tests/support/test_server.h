@@ -10,6 +10,9 @@
 //   ... fetch server.Url("/old") ...
 //   EXPECT_EQ(server.Requests().size(), 2u);
 //
+// A 206 without a Content-Range of its own is cut to the request's Range by the server library;
+// every other reply goes out as programmed, whatever the request's Range.
+//
 // Headers and body may contain "{{port}}", replaced by the server's port. Every method is
 // answered alike; an unrouted path gets 404 "not found". Connections are kept alive for as many
 // requests and as long an idle time as any test needs. Stopping (or destroying) the server never
