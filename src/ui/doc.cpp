@@ -26,6 +26,8 @@ CDoc::CDoc(ProfileStore& profile, ItemPipeline& pipeline) : CDocCore(profile, pi
   Bind(wxEVT_MENU, &CDoc::OnPreferences, this, WxId(ID_VIEW_PREFERENCES));
   Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_BROWSE));
   Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_PROPERTIES));
+  Bind(wxEVT_MENU, &CDoc::OnResume, this, WxId(ID_EDIT_RESUME));
+  Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateResume, this, WxId(ID_EDIT_RESUME));
   for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSheetCommand, this, WxId(id));
   }
@@ -153,4 +155,22 @@ void CDoc::OnBrowse(wxCommandEvent&) {
 
 void CDoc::OnUpdateSessionCommand(wxUpdateUIEvent& event) {
   event.Enable(GetCurrentSession() != nullptr);
+}
+
+bool CDoc::IsStopped(CSession& session) {
+  return session.m_nState.Get() == SessionClosed &&
+         (session.m_bResumable.Get() || HasWorkLeft(session));
+}
+
+void CDoc::OnResume(wxCommandEvent&) {
+  CSession* session = GetCurrentSession();
+  if (!session || !IsStopped(*session)) return;
+  if (!ResumeSession(*session)) return;
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+}
+
+void CDoc::OnUpdateResume(wxUpdateUIEvent& event) {
+  CSession* session = GetCurrentSession();
+  event.Enable(session && IsStopped(*session));
 }

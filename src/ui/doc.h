@@ -70,6 +70,9 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnNewHtmlScan(const ScanSource* source);
   void OnNewImageScan(const ScanSource* source);
 
+  // A closed session that can be continued: it has work left or came back from its journal.
+  static bool IsStopped(CSession& session);
+
  private:
   void NewScan(int32_t type, const ScanSource* source);
   // Runs the sheet modally, counted as an open session dialog.
@@ -83,6 +86,8 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnBrowse(wxCommandEvent& event);
   void OnUpdateSessionCommand(wxUpdateUIEvent& event);
   void OnUpdateSheetCommand(wxUpdateUIEvent& event);
+  void OnResume(wxCommandEvent& event);
+  void OnUpdateResume(wxUpdateUIEvent& event);
 
   wxWindow* m_pFrame = nullptr;
   std::vector<CView*> m_views;
