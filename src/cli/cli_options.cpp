@@ -105,6 +105,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                  "folder per host, queries kept in the names, .html for pages, the start folder "
                  "and below, links converted, no size filter, level 5; "
                  "--set, --path and --level still change any of them");
+    app.add_flag("--resume", o.resume,
+                 "continue the newest unfinished session of this URL and download folder from "
+                 "its journal (KeepJournal): what it finished stays, the rest is fetched; its "
+                 "own settings hold, --set, --path and --level still change them");
     app.add_flag("--no-progress", o.noProgress, "no progress line on the terminal");
     app.add_flag(
         "--quiet", o.quiet,
@@ -151,14 +155,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       o.command = CliCommand::Images;
       if (*lastOpt) o.last = last;
       if (*countOpt) o.count = count;
-      if (!o.last && !o.count) return UsageError("images: give --last N or --count N");
+      // A resumed series keeps the range its journal holds.
+      if (!o.last && !o.count && !o.resume) {
+        return UsageError("images: give --last N or --count N");
+      }
     } else {
       o.command = CliCommand::Settings;
       if (!o.sets.empty() || !o.globals.empty() || o.path || o.level || o.connections || o.user ||
-          o.mirror) {
+          o.mirror || o.resume) {
         return UsageError(
-            "settings: --set, --global, --path, --level, --connections, --user and --mirror "
-            "apply to scans; store defaults with settings NAME=VALUE");
+            "settings: --set, --global, --path, --level, --connections, --user, --mirror and "
+            "--resume apply to scans; store defaults with settings NAME=VALUE");
       }
     }
   } catch (const CLI::CallForHelp& e) {

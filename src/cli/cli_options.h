@@ -19,6 +19,7 @@ struct CliOptions {
   std::optional<std::string> connections;  // -j/--connections as typed
   std::optional<std::string> user;         // --user
   bool mirror = false;  // --mirror: the offline-copy preset, under --set, -o and -l
+  bool resume = false;  // --resume: continue the session's unfinished journal
   bool noProgress = false;
   bool quiet = false;
 

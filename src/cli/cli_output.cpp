@@ -71,3 +71,14 @@ std::string FormatProgress(const ProgressInfo& p) {
          " | entries " + std::to_string(p.done) + "/" + std::to_string(p.queued) + " | " +
          HumanByteSize(p.bytes) + " | " + HumanByteSize(static_cast<uint64_t>(rate)) + "/s";
 }
+
+std::string GroupThousands(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string FormatEarlierSession(uint32_t processed, uint32_t total) {
+  return "an earlier session of this URL stopped at " + GroupThousands(processed) + " of " +
+         GroupThousands(total) + " entries; --resume continues it";
+}

@@ -40,6 +40,13 @@ struct SessionSummary {
 // never started "[ID] Summary: not started - URL". No line end.
 std::string FormatSummary(const SessionSummary& summary);
 
+// The note on an unfinished journal of a session about to start afresh: "an earlier session of
+// this URL stopped at 1,204 of 2,310 entries; --resume continues it".
+std::string FormatEarlierSession(uint32_t processed, uint32_t total);
+
+// A count with its thousands grouped by commas: "2,310".
+std::string GroupThousands(uint64_t n);
+
 struct ProgressInfo {
   size_t running = 0;
   size_t waiting = 0;

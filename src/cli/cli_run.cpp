@@ -32,6 +32,7 @@
 #include "core/ref_counted.h"
 #include "core/scan_setup.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "core/states.h"
 #include "fetch/http_pipeline.h"
 #include "links/local_path.h"
@@ -182,7 +183,9 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
       c.err << kProgram << MessageText(IDS_INVALID_IMAGE_URL) << "\n";
       return ExitUsage;
     }
-    if (auto error = ResolveImageLast(parse, o, plan.imageLast)) {
+    if (o.resume && !o.last && !o.count) {
+      plan.imageLast = parse.first;  // unused: a resumed series keeps its journal's range
+    } else if (auto error = ResolveImageLast(parse, o, plan.imageLast)) {
       c.err << kProgram << *error << "\n";
       return ExitUsage;
     }
@@ -211,7 +214,8 @@ std::optional<int> PlanScan(const CliOptions& o, CliConsole& c, ScanPlan& plan) 
 
 struct Tracked {
   CRefHolder<CSession> session;
-  size_t printed = 0;  // log records written so far
+  bool resumed = false;  // reopened from its journal: resumed rather than submitted
+  size_t printed = 0;    // log records written so far
 };
 
 class ScanLoop {
@@ -223,7 +227,11 @@ class ScanLoop {
         m_quiet(options.quiet),
         m_progress(console.errIsTerminal && !options.noProgress && !options.quiet) {}
 
-  void Track(CRefHolder<CSession> session) { m_sessions.push_back({std::move(session)}); }
+  void Track(CRefHolder<CSession> session, bool resumed = false) {
+    // A resumed session's earlier records were printed by the run that wrote them.
+    const size_t printed = resumed ? session->LogSize() : 0;
+    m_sessions.push_back({std::move(session), resumed, printed});
+  }
   std::vector<Tracked>& Sessions() { return m_sessions; }
 
   // Runs until no session waits or runs, or until Ctrl+C; then every worker has been joined,
@@ -436,21 +444,60 @@ int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileSto
     ApplyGlobalValues(plan.values.global, doc.m_globals);
     WarnOfCommaLists(plan, doc.m_defaults, ini, c);
     ScanLoop loop(doc, sink, c, o);
+    const auto commandLineValues = [&plan](CSession& s) {
+      ApplySessionValues(plan.values.session, s.m_settings);
+      // A site's "MaxThreads" is an ini value; the command line's own Threads wins over it.
+      ApplyGlobalValues(plan.values.global, *s.m_pGlobal);
+    };
     for (const std::string& url : plan.urls) {
       NewSessionRequest request;
       request.type = plan.type;
       request.url = url;
       request.user = plan.user;
       request.password = plan.password;
-      request.userValues = [&plan](CSession& s) {
-        ApplySessionValues(plan.values.session, s.m_settings);
-        // A site's "MaxThreads" is an ini value; the command line's own Threads wins over it.
-        ApplyGlobalValues(plan.values.global, *s.m_pGlobal);
+      request.userValues = [&plan, &commandLineValues](CSession& s) {
+        commandLineValues(s);
         if (s.m_nType == SessionImageScan) s.m_nImageLast = plan.imageLast;
       };
-      loop.Track(doc.PrepareSession(request));
+      CRefHolder<CSession> session = doc.PrepareSession(request);
+      const std::vector<JournalSummary> earlier =
+          UnfinishedJournals(doc.m_strJournalFolder, session->m_nType, session->m_strUrl.Get(),
+                             DownloadFolder(*session));
+      if (!o.resume) {
+        if (!earlier.empty()) {
+          c.err << kProgram
+                << FormatEarlierSession(earlier.front().processed, earlier.front().total) << "\n";
+        }
+        loop.Track(std::move(session));
+        continue;
+      }
+      if (earlier.empty()) {
+        c.err << kProgram << "no unfinished session of " << EscapeControls(session->m_strUrl.Get())
+              << " into " << EscapeControls(DownloadFolder(*session))
+              << " to resume (a session keeps a journal with KeepJournal=1)\n";
+        code = ExitUsage;
+        break;
+      }
+      std::string reopenError;
+      CRefHolder<CSession> reopened = doc.ReopenSession(earlier.front().path, reopenError);
+      if (!reopened) {
+        c.err << kProgram << "cannot resume from " << EscapeControls(earlier.front().path) << ": "
+              << EscapeControls(reopenError) << "\n";
+        code = ExitFiles;
+        break;
+      }
+      commandLineValues(*reopened);
+      // A journal never holds the password: the login goes on only with the one given now.
+      if (!plan.user.empty() && reopened->m_strUser.Get() == plan.user) {
+        reopened->m_strPassword = plan.password;
+      } else if (!reopened->m_strUser.Get().empty()) {
+        Warn(c, "the session logged in as " + reopened->m_strUser.Get() + "; give --user " +
+                    reopened->m_strUser.Get() + " to log in again");
+      }
+      loop.Track(std::move(reopened), true);
     }
     for (Tracked& t : loop.Sessions()) {
+      if (code != ExitOk) break;
       if (!CreateDownloadFolder(*t.session, error)) {
         c.err << kProgram << error << "\n";
         code = ExitFiles;
@@ -463,7 +510,14 @@ int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileSto
       code = ExitUsage;
     }
     if (code == ExitOk) {
-      for (Tracked& t : loop.Sessions()) doc.SubmitSession(*t.session);
+      for (Tracked& t : loop.Sessions()) {
+        if (!t.resumed) {
+          doc.SubmitSession(*t.session);
+          continue;
+        }
+        doc.AddStoppedSession(*t.session);
+        (void)doc.ResumeSession(*t.session);
+      }
       code = loop.Run();
     }
   }

@@ -5,14 +5,17 @@
 #include "core/frame_sink.h"
 #include "core/scan_setup.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "core/states.h"
 #include "platform/profile_store.h"
+#include "settings/messages.h"
 
 CDocCore::CDocCore(ProfileStore& profile, ItemPipeline& pipeline,
                    CSessionManager::ThreadStarter starter)
     : m_manager(pipeline, std::move(starter)), m_profile(profile) {
   m_globals.ReadProfile(m_profile);
   m_defaults.ReadProfile(m_profile);
+  m_strJournalFolder = JournalFolder();
 }
 
 CDocCore::~CDocCore() {
@@ -71,6 +74,7 @@ CRefHolder<CSession> CDocCore::PrepareSession(const NewSessionRequest& request) 
 }
 
 void CDocCore::SubmitSession(CSession& session) {
+  OpenJournal(session);
   (void)session.BuildQueue();
   session.AddRef();  // the scheduler's own; the caller keeps its reference
   m_manager.Add(&session);
@@ -84,10 +88,44 @@ CRefHolder<CSession> CDocCore::NewSession(const NewSessionRequest& request) {
   return session;
 }
 
-// Being written: lands in its own commit.
-CRefHolder<CSession> CDocCore::ReopenSession(const std::string&, std::string& error) {
-  error = "not built yet";
-  return {};
+CRefHolder<CSession> CDocCore::ReopenSession(const std::string& journalPath, std::string& error) {
+  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
+  // The journal's own settings go over the defaults; a value it lacks keeps today's default.
+  session->CopySettings(SessionTemporary, m_defaults, &m_globals);
+  uint64_t goodBytes = 0;
+  if (!ReplayJournal(*session, journalPath, goodBytes, error)) return {};
+  session->m_pJournal =
+      SessionJournal::Continue(journalPath, goodBytes, DownloadFolder(*session), error);
+  if (!session->m_pJournal) return {};
+  session->m_nState = SessionClosed;
+  session->m_bResumable = true;
+  return session;
 }
-void CDocCore::AddStoppedSession(CSession&) {}
-bool CDocCore::ResumeSession(CSession&) { return false; }
+
+void CDocCore::AddStoppedSession(CSession& session) {
+  session.AddRef();  // the scheduler's own; the caller keeps its reference
+  m_manager.AddFinished(&session);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+}
+
+bool CDocCore::ResumeSession(CSession& session) {
+  if (session.m_nState != SessionClosed) return false;
+  if (!session.m_bResumable && !HasWorkLeft(session)) return false;
+  if (!m_manager.Requeue(&session)) return false;
+  session.Log(LogInfo, IDS_SESSION_RESUMED, std::string());
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+  return true;
+}
+
+void CDocCore::OpenJournal(CSession& session) {
+  if (session.m_pJournal || !session.m_settings.KeepJournal || m_strJournalFolder.empty()) return;
+  if (session.m_nType != SessionHtmlScan && session.m_nType != SessionImageScan) return;
+  const std::string downloadFolder = DownloadFolder(session);
+  // An update run asks with what the last run of its URL and folder was told.
+  if (session.m_nType == SessionHtmlScan && session.m_settings.DuplicateAction == DuplicateUpdate)
+    session.m_pRecordedEtags = RecordedEtags(m_strJournalFolder, session, downloadFolder);
+  std::string error;
+  session.m_pJournal = SessionJournal::Create(session, m_strJournalFolder, downloadFolder, error);
+  if (!session.m_pJournal) session.Log(LogWarning, IDS_JOURNAL_FAILED, error);
+}

@@ -88,6 +88,10 @@ class CDocCore {
   CSessionManager m_manager;
 
  private:
+  // A new session's journal, where it keeps one (KeepJournal); a journal that cannot be made is
+  // logged and the session runs without.
+  void OpenJournal(CSession& session);
+
   ProfileStore& m_profile;
   bool m_bSaveOnExit = false;
 };

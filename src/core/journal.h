@@ -77,6 +77,15 @@ struct JournalEntry {
   std::string url;
 };
 
+// The session's counters as they stood after a commit: a resume goes on from the last ones.
+struct JournalCounts {
+  int32_t downloaded = 0;
+  int32_t upToDate = 0;
+  int32_t skipped = 0;
+  int32_t failed = 0;
+  uint64_t bytes = 0;
+};
+
 struct JournalOutcome {
   uint32_t id = 0;
   int32_t state = 0;  // ItemState
@@ -85,10 +94,11 @@ struct JournalOutcome {
   bool html = false;
   // The saved file, relative to the download folder with '/' separators; empty when none.
   std::string localFile;
-  uint8_t savedKind = 0;  // SavedFiles::Kind + 1 when it is to be converted; 0 when not
-  std::string finalUrl;   // where a redirected answer came from; empty when it was not
-  std::string etag;       // the answer's ETag; empty when none
+  uint8_t savedKind = 0;     // SavedFiles::Kind + 1 when it is to be converted; 0 when not
+  std::string finalUrl;      // where a redirected answer came from; empty when it was not
+  std::string etag;          // the answer's ETag; empty when none
   int64_t lastModified = 0;  // the answer's Last-Modified, seconds since 1970; 0 when none
+  JournalCounts counts;
 };
 
 struct JournalLog {
@@ -106,13 +116,13 @@ struct JournalIds {
 
 struct JournalPartial {
   uint32_t id = 0;
-  std::string file;  // relative to the download folder with '/' separators
+  std::string file;       // relative to the download folder with '/' separators
   std::string validator;  // the ETag, else the Last-Modified text, as the server sent it
   int64_t total = 0;      // the whole body's length as announced; 0 when none was
 };
 
 struct JournalEnd {
-  bool finished = false;  // no entry was left waiting or broken with tries to spare
+  bool finished = false;   // no entry was left waiting or broken with tries to spare
   uint32_t processed = 0;  // entries with a final state
   uint32_t total = 0;      // entries in the queue
 };
@@ -135,9 +145,9 @@ class JournalVisitor {
 };
 
 struct JournalReadResult {
-  bool ok = false;        // a journal of ours: its first record is a whole Begin
+  bool ok = false;         // a journal of ours: its first record is a whole Begin
   uint64_t goodBytes = 0;  // the end of the last whole record
-  bool tornTail = false;  // bytes after it that are no whole record (dropped)
+  bool tornTail = false;   // bytes after it that are no whole record (dropped)
   uint64_t records = 0;
   std::string error;  // why it is not a journal, or what cut it short
 };

@@ -164,7 +164,9 @@ bool CSession::BuildQueue() {
 }
 
 void CSession::OnThreadStart() {
-  SetStartLocation(m_strUrl.Get());
+  // A session continued from its journal starts from where its start page had moved to.
+  const std::string resumed = m_strResumedLocation.Get();
+  SetStartLocation(resumed.empty() ? m_strUrl.Get() : resumed);
   m_tStart = GetClock().Now();
   SetState(SessionStarting);
   Log(LogInfo, IDS_SESSION_STARTED, std::string());
@@ -181,12 +183,21 @@ void CSession::SetStartLocation(const std::string& url) {
     if (slash != std::string::npos && slash > 0) base.resize(slash + 1);
   }
   m_strBasePath = base;
+  if (m_pJournal && url != m_strUrl.Get()) {
+    m_pJournal->NoteStartLocation(url);
+    m_strResumedLocation = url;
+  }
 }
 
 void CSession::OnThreadEnd() {
   m_tEnd = GetClock().Now();
   SetState(SessionClosed);
   Log(LogInfo, IDS_SESSION_CLOSED, std::string());
+  // The worker is joined before the program ends, so the End is there by then.
+  if (m_pJournal) {
+    m_pJournal->NoteEnd(*this);
+    if (m_pJournal->Failed()) Log(LogWarning, IDS_JOURNAL_FAILED, m_pJournal->Error());
+  }
 }
 
 void CSession::SetState(SessionState state) {
@@ -199,6 +210,7 @@ void CSession::Log(int32_t kind, int32_t stringId, const std::string& argument) 
   if (!IsValidSession(this)) return;
   Guard log(m_csLog);
   m_log.push_back(LogRecord{kind, GetClock().Now(), stringId, argument});
+  if (m_pJournal) m_pJournal->NoteLog(m_log.back());
   PostToFrame(WM_APP_QUEUECHANGED, static_cast<uintptr_t>(m_nId), 0);
 }
 
@@ -303,6 +315,7 @@ void CSession::EraseItem(size_t index) {
   m_queue.erase(m_queue.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < m_nFirstWaiting) --m_nFirstWaiting;
   item->m_bRemoved = true;
+  if (m_pJournal) m_pJournal->NoteRemoved({item->m_nId});
   item->Release();
 }
 
@@ -327,6 +340,7 @@ void CSession::MoveItem(size_t from, size_t to) {
 void CSession::NoteItemWaiting(size_t index) {
   Guard queue(m_csQueue);
   m_nFirstWaiting = std::min(m_nFirstWaiting, index);
+  if (m_pJournal && index < m_queue.size()) m_pJournal->NoteOutcome(*m_queue[index], *this);
 }
 
 void CSession::EraseItems(std::vector<size_t> indices) {
@@ -336,10 +350,12 @@ void CSession::EraseItems(std::vector<size_t> indices) {
   size_t next = 0;  // into indices
   size_t kept = 0;
   size_t erasedBeforeCursor = 0;
+  std::vector<uint32_t> removedIds;
   for (size_t i = 0; i < m_queue.size(); ++i) {
     if (next < indices.size() && indices[next] == i) {
       ++next;
       if (i < m_nFirstWaiting) ++erasedBeforeCursor;
+      if (m_pJournal) removedIds.push_back(m_queue[i]->m_nId);
       m_queue[i]->m_bRemoved = true;
       m_queue[i]->Release();
       continue;
@@ -348,6 +364,7 @@ void CSession::EraseItems(std::vector<size_t> indices) {
   }
   m_queue.resize(kept);
   m_nFirstWaiting -= erasedBeforeCursor;
+  if (m_pJournal) m_pJournal->NoteRemoved(removedIds);
 }
 
 void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
@@ -363,6 +380,12 @@ void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
     lowest = std::min(lowest, at);
   }
   if (block.empty()) return;
+  if (m_pJournal) {
+    std::vector<uint32_t> ids;
+    ids.reserve(block.size());
+    for (const CDownloadItem* item : block) ids.push_back(item->m_nId);
+    m_pJournal->NoteMoved(ids, atHead);
+  }
   Queue rest;
   rest.reserve(size - block.size());
   for (size_t i = 0; i < size; ++i) {
@@ -380,8 +403,14 @@ void CSession::GatherItems(const std::vector<size_t>& order, bool atHead) {
   }
 }
 
+const std::string* CSession::RecordedEtag(const std::string& url) const {
+  if (!m_pRecordedEtags) return nullptr;
+  const auto found = m_pRecordedEtags->find(url);
+  return found == m_pRecordedEtags->end() ? nullptr : &found->second;
+}
+
 void CSession::JournalOutcome(const CDownloadItem& item) {
-  if (m_pJournal) m_pJournal->NoteOutcome(item);
+  if (m_pJournal) m_pJournal->NoteOutcome(item, *this);
 }
 
 void CSession::JournalPartial(const CDownloadItem& item) {
@@ -429,10 +458,23 @@ std::vector<LogRecord> CSession::LogSnapshot(size_t from, size_t count) const {
   return std::vector<LogRecord>(first, first + static_cast<std::ptrdiff_t>(n));
 }
 
+void CSession::RestoreLog(std::vector<LogRecord> records) {
+  Guard log(m_csLog);
+  m_log = std::move(records);
+}
+
 size_t CSession::LogSize() const {
   Guard log(m_csLog);
   return m_log.size();
 }
 
-// Being written: lands in its own commit.
-bool HasWorkLeft(const CSession&) { return false; }
+bool HasWorkLeft(const CSession& session) {
+  const int32_t retries = session.m_settings.DownloadRetries;
+  CSession::Guard queue(session.m_csQueue);
+  for (const CDownloadItem* item : session.m_queue) {
+    const ItemState state = item->m_nState;
+    if (state < ItemDone) return true;
+    if (state == ItemBroken && item->m_nTries < retries) return true;
+  }
+  return false;
+}

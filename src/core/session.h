@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/download_item.h"
@@ -85,9 +86,9 @@ class CSession : public CRefCounted {
   // foundOn: the entry whose page the link was found on (for the journal), when there is one.
   void AppendItem(CDownloadItem* item,
                   const CDownloadItem* foundOn = nullptr);  // takes over the caller's reference
-  void EraseItem(size_t index);           // releases the queue's reference
-  void MoveItem(size_t from, size_t to);  // to is the index after the move
-  void NoteItemWaiting(size_t index);     // an entry at index became waiting again
+  void EraseItem(size_t index);                             // releases the queue's reference
+  void MoveItem(size_t from, size_t to);                    // to is the index after the move
+  void NoteItemWaiting(size_t index);  // an entry at index became waiting again
   // The same for many entries at once, in one pass over the queue however many are picked.
   // Positions past the end and repeats are ignored.
   void EraseItems(std::vector<size_t> indices);  // releases the queue's references
@@ -101,6 +102,11 @@ class CSession : public CRefCounted {
   void JournalPartial(const CDownloadItem& item);
   void JournalPartialGone(const CDownloadItem& item);
   std::shared_ptr<SessionJournal> m_pJournal;
+  // The ETags an earlier run of this session's URL and folder recorded, by URL (an update run
+  // asks with them); null when there are none. Set before the session is shared.
+  std::shared_ptr<const std::unordered_map<std::string, std::string>> m_pRecordedEtags;
+  // The recorded ETag of a URL; null when there is none.
+  const std::string* RecordedEtag(const std::string& url) const;
   // A closed session that still has entries to do and is offered to be continued (one rebuilt
   // from its journal at the program's start): the scheduler does not remove it.
   AtomicField<bool> m_bResumable = false;
@@ -119,6 +125,8 @@ class CSession : public CRefCounted {
   // Log, under m_csLog: a copy of at most count records from index from on.
   std::vector<LogRecord> LogSnapshot(size_t from = 0, size_t count = SIZE_MAX) const;
   size_t LogSize() const;
+  // The log of an earlier run of the session (its journal), before the session is shared.
+  void RestoreLog(std::vector<LogRecord> records);
 
   const int32_t m_nId;
   AtomicField<SessionState> m_nState = SessionNew;
@@ -144,6 +152,9 @@ class CSession : public CRefCounted {
   AtomicField<int32_t> m_nFailed = 0;
   GuardedString m_strServer;
   GuardedString m_strBasePath;
+  // Where the start page's redirections led, once they led elsewhere (kept in the journal): a
+  // continued session starts from there.
+  GuardedString m_strResumedLocation;
 
   SessionSettings m_settings;
   GlobalSettings* m_pGlobal = nullptr;
@@ -160,13 +171,10 @@ class CSession : public CRefCounted {
   mutable Lock m_csLog;
 
  private:
-  friend bool ReplayJournal(CSession& session, const std::string& path, uint64_t& goodBytes,
-                            std::string& error);
-
   KnownUrlSet m_knownUrls GUARDED_BY(m_csKnown);
   std::vector<LogRecord> m_log GUARDED_BY(m_csLog);
   size_t m_nFirstWaiting GUARDED_BY(m_csQueue) = 0;  // no entry before this index is waiting
-  uint32_t m_nNextId GUARDED_BY(m_csQueue) = 0;       // the next queued entry's m_nId
+  uint32_t m_nNextId GUARDED_BY(m_csQueue) = 0;      // the next queued entry's m_nId
   std::atomic<bool> m_bQueueLimitLogged{false};
   std::atomic<uint32_t> m_nLongUrlsLogged{0};
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/journal.h"
@@ -44,6 +45,11 @@ std::vector<JournalSummary> UnfinishedJournals(const std::string& folder, int32_
                                                const std::string& url,
                                                const std::string& downloadFolder);
 
+// The ETags the newest journal in folder of the session's key recorded for the files it saved,
+// by URL; null when there is no such journal or it recorded none.
+std::shared_ptr<const std::unordered_map<std::string, std::string>> RecordedEtags(
+    const std::string& folder, const CSession& session, const std::string& downloadFolder);
+
 class SessionJournal {
  public:
   // A new journal in folder for the session as it is set up (its type, URL, settings and
@@ -58,12 +64,20 @@ class SessionJournal {
                                                   const std::string& downloadFolder,
                                                   std::string& error);
 
+  ~SessionJournal();
+  SessionJournal(const SessionJournal&) = delete;
+  SessionJournal& operator=(const SessionJournal&) = delete;
+
   const std::string& Path() const;
+  // A write failed: nothing after it was written. Error() says why.
+  bool Failed() const { return m_pWriter->Failed(); }
+  std::string Error() const { return m_pWriter->Error(); }
   const std::string& DownloadFolder() const { return m_strFolder; }
 
   void NoteEntry(const CDownloadItem& item, const CDownloadItem* foundOn);
-  // The entry's state, tries, bytes and file as they stand.
-  void NoteOutcome(const CDownloadItem& item);
+  // The entry's state, tries, bytes and file as they stand, and the session's counts. An entry
+  // that a stop of the session cut short is written as waiting: it is done again on a resume.
+  void NoteOutcome(const CDownloadItem& item, const CSession& session);
   void NoteLog(const LogRecord& record);
   void NoteRemoved(const std::vector<uint32_t>& ids);
   void NoteMoved(const std::vector<uint32_t>& ids, bool atHead);
@@ -81,10 +95,16 @@ class SessionJournal {
   // names "..", a drive or anything else that could lead out of the folder.
   std::optional<std::string> LocalPath(const std::string& relative) const;
 
+  // A kept partial body's path the journal wrote: as LocalPath, and only for a name of the
+  // partial bodies' own pattern (IsPartialFileName).
+  std::optional<std::string> PartialPath(const std::string& relative) const;
+
   // Removes the journal and the partial bodies it names that are still there.
   void Discard();
 
  private:
+  void DiscardSuperseded();
+  void DiscardFile(const std::string& path) const;
   SessionJournal(std::unique_ptr<JournalWriter> writer, std::string downloadFolder);
   void Write(const std::string& framed);
 
@@ -101,3 +121,6 @@ class SessionJournal {
 // with error set when the file is no journal of ours.
 bool ReplayJournal(CSession& session, const std::string& path, uint64_t& goodBytes,
                    std::string& error);
+// The same for a journal held in memory (the fuzz target's way in).
+bool ReplayJournalData(CSession& session, std::string_view data, uint64_t& goodBytes,
+                       std::string& error);

@@ -143,7 +143,10 @@ bool CSessionManager::MarkForRemoval() {
         }
         break;
       case SessionClosed:
-        mark = session->m_bStop || (session->m_pGlobal && session->m_pGlobal->DeleteThreadWhenDone);
+        // One offered to be continued stays listed until the user resumes or deletes it.
+        mark =
+            session->m_bStop || (session->m_pGlobal && session->m_pGlobal->DeleteThreadWhenDone &&
+                                 !session->m_bResumable);
         break;
       default:
         break;
@@ -334,6 +337,22 @@ void CSessionManager::Busy(bool busy) {
   if (m_busy) m_busy(busy);
 }
 
-// Being written: lands in its own commit.
-void CSessionManager::AddFinished(CSession*) {}
-bool CSessionManager::Requeue(CSession*) { return false; }
+void CSessionManager::AddFinished(CSession* session) {
+  if (!session) return;
+  Guard lock(m_cs);
+  m_finished.insert(m_finished.begin(), session);
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+}
+
+bool CSessionManager::Requeue(CSession* session) {
+  Guard lock(m_cs);
+  const auto at = std::find(m_finished.begin(), m_finished.end(), session);
+  if (at == m_finished.end() || HasLiveWorker(session->m_nId)) return false;
+  m_finished.erase(at);
+  session->m_bStop = false;
+  session->m_bResumable = false;
+  session->SetState(SessionWaiting);
+  m_waiting.push_back(session);
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  return true;
+}

@@ -372,6 +372,11 @@ StepResult ReceiveResponse(CDownloadItem& item, CSession& session, Transfer& tra
     if (const auto value = HeaderValue(transfer.RawHeaders(), "Last-Modified"))
       *limits.lastModified = ParseHttpDate(*value);
   }
+  if (limits.answer) {
+    if (const auto value = HeaderValue(transfer.RawHeaders(), "ETag")) limits.answer->etag = *value;
+    if (const auto value = HeaderValue(transfer.RawHeaders(), "Last-Modified"))
+      limits.answer->lastModified = ParseHttpDate(*value).value_or(0);
+  }
   const int64_t length = std::max<int64_t>(0, transfer.ContentLength());
   {
     CSession::Guard lock(session.m_csSession);
@@ -426,11 +431,12 @@ std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
       (!item.m_bFile || item.m_nRequisite == RequisiteKind::StyleSheet)) {
     return {};
   }
-  // A validator recorded for the entry (its ETag, as "If-None-Match") belongs here, ahead of
-  // the file's time.
   std::error_code error;
   const std::filesystem::path native = ToNativePath(path);
   if (!std::filesystem::is_regular_file(native, error)) return {};
+  // The ETag an earlier run recorded for the URL says more than the file's time.
+  if (const std::string* etag = session.RecordedEtag(item.m_strUrl))
+    return "If-None-Match: " + *etag + "\r\n";
   const std::filesystem::file_time_type written = std::filesystem::last_write_time(native, error);
   if (error) return {};
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(

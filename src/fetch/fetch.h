@@ -20,6 +20,7 @@ class OutputFile;
 struct EntryRequest;
 class WriteFaults;
 class CDownloadItem;
+struct EntryAnswer;
 class CSession;
 class HttpSession;
 class Transfer;
@@ -52,6 +53,8 @@ struct FetchLimits {
   std::string condition;
   // Given, it gets the Last-Modified time of a 200 answer (seconds since 1970), when it has one.
   std::optional<int64_t>* lastModified = nullptr;
+  // Given, it gets the ETag and Last-Modified time of a 200 answer (for the session's journal).
+  EntryAnswer* answer = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.
@@ -120,9 +123,10 @@ EntryRequest RequestOf(CSession& session, const std::string& host, const std::st
 bool UpdatesFiles(const CSession& session);
 
 // The request lines that ask for the entry only if it changed since its file at path (a local
-// path as MakeLocalPath gives it) was written: "If-Modified-Since" with the file's modification
-// time. Empty when the session does not update files, when there is no such file, and for the
-// pages and style sheets of a session that converts links (their files hold converted links).
+// path as MakeLocalPath gives it) was written: "If-None-Match" with the ETag an earlier run
+// recorded for its URL, else "If-Modified-Since" with the file's modification time. Empty when the
+// session does not update files, when there is no such file, and for the pages and style sheets of
+// a session that converts links (their files hold converted links).
 std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
                             const std::string& path);
 

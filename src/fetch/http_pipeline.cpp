@@ -8,7 +8,42 @@
 #include "core/download_item.h"
 #include "core/session.h"
 #include "fetch/item_process.h"
+#include "links/link_convert.h"
+#include "links/written_files.h"
 #include "settings/messages.h"
+
+namespace {
+
+// The files a session saved before it was stopped (in an earlier run, or before a resume): they
+// stand for their entries in the registry of this run's names, and the link conversion at the
+// session's end counts them as saved.
+void AdoptEarlierFiles(CSession& session, SavedFiles& saved) {
+  CWrittenFiles& files = CWrittenFiles::Process();
+  const bool convert = session.m_settings.ConvertLinks;
+  CSession::Guard queue(session.m_csQueue);
+  for (const CDownloadItem* item : session.m_queue) {
+    if (item->m_nState != ItemDone || item->m_strLocalFile.empty()) continue;
+    const std::string& path = item->m_strLocalFile;
+    const size_t slash = path.find_last_of('\\');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string key =
+        CWrittenFiles::FileKey(CWrittenFiles::FolderKey(folder), path.substr(folder.size()));
+    const CWrittenFiles::Owner owner = CWrittenFiles::OwnerOf(session.m_nId, item->m_strUrl);
+    {
+      CWrittenFiles::Scope scope(files);
+      if (scope.Test(key, path, owner) != CWrittenFiles::Standing::ThisRun) scope.Claim(key, owner);
+    }
+    files.Settle(key, owner);
+    const EntryAnswer* answer = item->m_pAnswer.get();
+    if (convert && answer && answer->savedKind > 0) {
+      saved.Add(item->m_strUrl, answer->finalUrl, path,
+                static_cast<SavedFiles::Kind>(answer->savedKind - 1));
+    }
+  }
+}
+
+}  // namespace
 
 HttpSessionOptions MakeHttpSessionOptions(const WorkerOptions& options,
                                           const HttpTimeouts& timeouts) {
@@ -39,6 +74,7 @@ std::unique_ptr<WorkerContext> HttpItemPipeline::OpenWorker(CSession& session,
   http.maxTransfers = std::clamp<long>(session.m_settings.Connections, 1, kMaxConnections);
   auto worker = std::make_unique<HttpWorkerContext>(std::move(http));
   if (!worker->Http().IsValid()) return nullptr;
+  AdoptEarlierFiles(session, worker->Saved());
   return worker;
 }
 

@@ -86,6 +86,9 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   std::string finalUrl;
   fetchLimits.finalUrl = &finalUrl;
   std::optional<int64_t> lastModified;
+  // What the journal keeps of the answer: only a session that keeps one pays for it.
+  EntryAnswer answer;
+  if (session.m_pJournal) fetchLimits.answer = &answer;
   if (UpdatesFiles(session)) {
     fetchLimits.condition = UpdateCondition(item, session, path);
     fetchLimits.lastModified = &lastModified;
@@ -96,6 +99,10 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   bool result = fetched.Fetched();
   if (fetched.IsUpToDate()) {
     KeepUpToDate(item, session, path, finalUrl, limits);
+    // A 304 carries no ETag of its own: the one it answered stays the file's.
+    if (const std::string* etag = session.RecordedEtag(item.m_strUrl)) answer.etag = *etag;
+    if (limits.saved && session.m_settings.ConvertLinks)
+      answer.savedKind = static_cast<uint8_t>(static_cast<int>(SavedFiles::Kind::Other) + 1);
     result = true;
   } else if (result) {
     ScanPage(item, session, spill.Active() ? spill.Map() : std::string_view(body), finalUrl);
@@ -111,6 +118,7 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
                                       : item.m_bHtml ? SavedFiles::Kind::Page
                                                      : SavedFiles::Kind::Other;
         limits.saved->Add(item.m_strUrl, finalUrl, path, kind);
+        answer.savedKind = static_cast<uint8_t>(static_cast<int>(kind) + 1);
       }
       if (result) {
         CSession::Guard queue(session.m_csQueue);
@@ -122,6 +130,10 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
     // Only a file that stands under its name is a download; one that is not kept counts once
     // received and checked.
     if (result) CountDownloaded(item, session);
+  }
+  if (fetchLimits.answer && result) {
+    answer.finalUrl = finalUrl;
+    item.m_pAnswer = std::make_unique<EntryAnswer>(std::move(answer));
   }
   spill.Discard();
   if (n == 1 && session.m_settings.Randomize) session.Randomize(kRandomizeBudgetMs);

@@ -68,7 +68,6 @@ void NameDatedImage(const CDownloadItem& item, const CSession& session, std::str
 // words, decodes "%20", capitalises words and drops a sub-domain in front of a ".com" host.
 void PrettifyFolder(std::string& folder);
 
-
 // A name that cannot leave its folder: '/', '\', control characters and NUL removed; a name made
 // only of dots and blanks (".", "..", or nothing at all) becomes "index.html"; with
 // windowsNames, a reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without

@@ -1,5 +1,6 @@
 #include "platform/file_write.h"
 
+#include <algorithm>
 #include <atomic>
 #include <system_error>
 #include <utility>
@@ -68,4 +69,12 @@ void OutputFile::SetName(const std::string& name) {
   const size_t slash = m_strPath.find_last_of("\\/");
   m_strPath = (slash == std::string::npos ? std::string() : m_strPath.substr(0, slash + 1)) + name;
   if (!m_strName.empty()) m_strName = name;  // the opened file takes the name it commits under
+}
+
+bool IsPartialFileName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".ngpartial";
+  if (name.size() != 1 + 16 + kSuffix.size() || name.front() != '.') return false;
+  if (name.substr(17) != kSuffix) return false;
+  return std::all_of(name.begin() + 1, name.begin() + 17,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }

@@ -95,6 +95,9 @@ class OutputFile {
 // process id at most 8 digits). pid gets the process id the name carries.
 bool IsTemporaryFileName(std::string_view name, long& pid);
 
+// True for exactly the names of kept partial bodies: '.', 16 lower-case hex digits, ".ngpartial".
+bool IsPartialFileName(std::string_view name);
+
 namespace file_write_detail {
 // For the system's sources.
 std::string ErrorText(const std::string& where, int error);

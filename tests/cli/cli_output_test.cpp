@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_sink.h"
 #include "core/states.h"
@@ -91,6 +93,21 @@ TEST(CliSummaryTest, ByteSizesAndProgress) {
   p.bytes = 1536;
   p.bytesPerSecond = 2048;
   EXPECT_EQ(FormatProgress(p), "running 2, waiting 3 | entries 15/40 | 1.5 KB | 2.0 KB/s");
+}
+
+TEST(CliSummaryTest, AnEarlierSessionIsToldWithItsCountsGrouped) {
+  for (const auto& [n, text] :
+       std::vector<std::pair<uint64_t, std::string>>{{0, "0"},
+                                                     {999, "999"},
+                                                     {1000, "1,000"},
+                                                     {2310, "2,310"},
+                                                     {1000000, "1,000,000"},
+                                                     {UINT64_MAX, "18,446,744,073,709,551,615"}}) {
+    EXPECT_EQ(GroupThousands(n), text);
+  }
+  EXPECT_EQ(FormatEarlierSession(1204, 2310),
+            "an earlier session of this URL stopped at 1,204 of 2,310 entries; --resume "
+            "continues it");
 }
 
 TEST(CliSinkTest, QueuesInOrderDropsWaitingDuplicatesAndReturnsAtTheDeadline) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/journal.h"
+#include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "fetch/retry_after.h"
 
@@ -32,6 +35,10 @@ struct Resource {
   std::string type;
   std::string lastModified;
 };
+
+std::string EtagOf(const std::string& body) {
+  return "\"" + std::to_string(std::hash<std::string>{}(body)) + "\"";
+}
 
 class UpdateCrawlTest : public CrawlTest {
  protected:
@@ -62,8 +69,16 @@ class UpdateCrawlTest : public CrawlTest {
     m_server.Route(path, [this, path](const RecordedRequest& request) {
       std::lock_guard lock(m_mutex);
       const Resource& r = m_resources.at(path);
-      if (request.Header("If-Modified-Since") == r.lastModified) return Reply{304};
-      return Reply{200, {{"Content-Type", r.type}, {"Last-Modified", r.lastModified}}, r.body};
+      // The body's ETag changes with it; a request with If-None-Match is judged by that alone.
+      const std::string etag = EtagOf(r.body);
+      const std::string ifNoneMatch = request.Header("If-None-Match");
+      if (!ifNoneMatch.empty() ? ifNoneMatch == etag
+                               : request.Header("If-Modified-Since") == r.lastModified) {
+        return Reply{304};
+      }
+      return Reply{200,
+                   {{"Content-Type", r.type}, {"Last-Modified", r.lastModified}, {"ETag", etag}},
+                   r.body};
     });
   }
   void Change(const std::string& path, const std::string& body) {
@@ -72,13 +87,24 @@ class UpdateCrawlTest : public CrawlTest {
     m_resources.at(path).lastModified = kNewTime;
   }
 
-  // One crawl of the site over the earlier copy, on the test's own thread.
-  void Run(int32_t action, bool convertLinks = false) {
+  // One crawl of the site over the earlier copy, on the test's own thread; with journal, the
+  // session keeps its journal in the sandbox's "journals" folder and an update run asks with the
+  // ETags the last one recorded, as the document sets them up.
+  void Run(int32_t action, bool convertLinks = false, bool journal = false) {
     NewHtmlScan("/site/index.html");
     Settings().DownloadLevel = 3;
     Settings().UseFileSizeFilter = false;
     Settings().DuplicateAction = action;
     Settings().ConvertLinks = convertLinks;
+    if (journal) {
+      const std::string journals = (m_sandbox.Path() / ".journals").string();
+      const std::string folder = DownloadFolder(Session());
+      if (action == DuplicateUpdate)
+        Session().m_pRecordedEtags = RecordedEtags(journals, Session(), folder);
+      std::string error;
+      Session().m_pJournal = SessionJournal::Create(Session(), journals, folder, error);
+      ASSERT_TRUE(Session().m_pJournal) << error;
+    }
     CrawlHere();
   }
 
@@ -97,6 +123,12 @@ class UpdateCrawlTest : public CrawlTest {
     std::map<std::string, std::vector<std::string>> asked;
     for (const RecordedRequest& request : m_server.Requests())
       asked[request.path].push_back(request.Header("If-Modified-Since"));
+    return asked;
+  }
+  std::map<std::string, std::vector<std::string>> EtagsAsked() const {
+    std::map<std::string, std::vector<std::string>> asked;
+    for (const RecordedRequest& request : m_server.Requests())
+      asked[request.path].push_back(request.Header("If-None-Match"));
     return asked;
   }
 
@@ -168,6 +200,53 @@ TEST_F(UpdateCrawlTest, WithConvertedLinksPagesAreFetchedAgainAndPicturesStillAs
   }
   EXPECT_EQ(Session().m_nDownloaded.Get(), 4);
   EXPECT_EQ(Session().m_nUpToDate.Get(), 2);
+}
+
+// The journal of an earlier run recorded each file's ETag: an update run asks with it
+// ("If-None-Match", not the file's time), and its own journal keeps it for the run after, also
+// where the answer was a 304; a changed file comes again and its new ETag is kept.
+TEST_F(UpdateCrawlTest, AnUpdateRunAsksWithTheETagsTheLastRunRecorded) {
+  const std::string journals = (m_sandbox.Path() / ".journals").string();
+  NewHtmlScan("/site/index.html");
+  JournalBegin begin;
+  begin.type = SessionHtmlScan;
+  begin.url = Url("/site/index.html");
+  begin.downloadFolder = DownloadFolder(Session());
+  std::string data;
+  AppendJournalRecord(data, begin);
+  std::map<std::string, std::string> recorded;
+  uint32_t id = 0;
+  for (const auto& [path, resource] : m_resources) {
+    const std::string url = Url(path);
+    if (path != "/site/index.html")
+      AppendJournalRecord(data, JournalEntry{++id, 1, 2, true, 0, url});
+    JournalOutcome outcome;
+    outcome.id = path == "/site/index.html" ? 0 : id;
+    outcome.state = ToInt(ItemDone);
+    outcome.etag = EtagOf(resource.body);
+    AppendJournalRecord(data, outcome);
+    recorded[url] = outcome.etag;
+  }
+  char name[32];
+  std::snprintf(
+      name, sizeof name, "%016llx.ngj",
+      static_cast<unsigned long long>(JournalKey(begin.type, begin.url, begin.downloadFolder)));
+  m_sandbox.Write(std::string(".journals/") + name, data);
+
+  Change("/site/p2.jpg", ImageBytes(150));
+  Run(DuplicateUpdate, false, true);
+  for (const auto& [path, etags] : EtagsAsked())
+    EXPECT_EQ(etags, std::vector<std::string>{recorded[Url(path)]}) << path;
+  for (const auto& [path, conditions] : Conditions())
+    EXPECT_EQ(conditions, std::vector<std::string>{""}) << path;
+  EXPECT_EQ(LoggedWith(IDS_FILE_DOWNLOADED), std::vector<std::string>{Url("/site/p2.jpg")});
+  EXPECT_EQ(Session().m_nUpToDate.Get(), 5);
+
+  recorded[Url("/site/p2.jpg")] = EtagOf(ImageBytes(150));
+  const auto kept = RecordedEtags(journals, Session(), DownloadFolder(Session()));
+  ASSERT_TRUE(kept);
+  const std::map<std::string, std::string> keptByUrl(kept->begin(), kept->end());
+  EXPECT_EQ(keptByUrl, recorded);
 }
 
 }  // namespace
