@@ -473,13 +473,14 @@ int RunScan(const CliOptions& o, const ScanPlan& plan, CliConsole& c, ProfileSto
       }
       if (earlier.empty()) {
         c.err << kProgram << "no unfinished session of " << EscapeControls(session->m_strUrl.Get())
-              << " into " << EscapeControls(DownloadFolder(*session))
+              << " into " << EscapeControls(PathToUtf8(ToNativePath(DownloadFolder(*session))))
               << " to resume (a session keeps a journal with KeepJournal=1)\n";
         code = ExitUsage;
         break;
       }
       std::string reopenError;
-      CRefHolder<CSession> reopened = doc.ReopenSession(earlier.front().path, reopenError);
+      CRefHolder<CSession> reopened =
+          doc.ReopenSession(earlier.front().path, reopenError, std::move(session));
       if (!reopened) {
         c.err << kProgram << "cannot resume from " << EscapeControls(earlier.front().path) << ": "
               << EscapeControls(reopenError) << "\n";

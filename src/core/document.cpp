@@ -88,8 +88,11 @@ CRefHolder<CSession> CDocCore::NewSession(const NewSessionRequest& request) {
   return session;
 }
 
-CRefHolder<CSession> CDocCore::ReopenSession(const std::string& journalPath, std::string& error) {
-  CRefHolder<CSession> session = CRefHolder<CSession>::Adopt(new CSession());
+CRefHolder<CSession> CDocCore::ReopenSession(const std::string& journalPath, std::string& error,
+                                             CRefHolder<CSession> into) {
+  CRefHolder<CSession> session =
+      into ? std::move(into) : CRefHolder<CSession>::Adopt(new CSession());
+  session->m_strPassword = std::string();  // a journal has none: the caller gives it again
   // The journal's own settings go over the defaults; a value it lacks keeps today's default.
   session->CopySettings(SessionTemporary, m_defaults, &m_globals);
   uint64_t goodBytes = 0;

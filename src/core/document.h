@@ -71,8 +71,10 @@ class CDocCore {
   // URL, user name, settings; the password is never in a journal and stays empty), then every
   // entry, state, file, log record and counter replayed, and the journal continued. Closed and
   // m_bResumable, not yet known to the scheduler; null with error set when the file is no journal
-  // that can be continued.
-  CRefHolder<CSession> ReopenSession(const std::string& journalPath, std::string& error);
+  // that can be continued. into, when given, is a session PrepareSession made and nothing else
+  // touched: it is rebuilt in place (keeping its id) rather than a new one made.
+  CRefHolder<CSession> ReopenSession(const std::string& journalPath, std::string& error,
+                                     CRefHolder<CSession> into = {});
   // A reopened session listed as stopped (the scheduler's finished list), waiting for Resume.
   void AddStoppedSession(CSession& session);
   // A closed session with work left waits again for the scheduler, its log and counts going on;

@@ -68,8 +68,8 @@ struct PartialBody {
   int64_t total = 0;      // the announced length of the whole body; 0 when none was
 };
 
-// What the worker learnt of an entry's answer besides its state, for the journal: only entries
-// that have any of it hold one.
+// What the worker learnt of an entry's answer besides its state, for the journal (which holds it
+// from the entry's processing until its outcome is written).
 struct EntryAnswer {
   std::string finalUrl;  // where a redirected answer came from
   std::string etag;
@@ -113,6 +113,9 @@ class CDownloadItem : public CRefCounted {
   AtomicField<ItemState> m_nState = ItemWaiting;
   AtomicField<int32_t> m_nPriority = PriorityNormal;  // changed under m_csQueue
   AtomicField<int16_t> m_nTries = 0;
+  // The entry's number in its session, in the order entries were queued (from 0); set when it
+  // is queued, under the session's m_csQueue. (Here, where it costs no room.)
+  uint32_t m_nId = 0;
   AtomicField<uint64_t> m_nBytes = 0;
   AtomicField<int64_t> m_nLength = 0;      // the length the server announced; 0: none announced
   AtomicField<int32_t> m_nIconIndex = -1;  // the log view's own
@@ -125,13 +128,9 @@ class CDownloadItem : public CRefCounted {
   // worker under the session's m_csQueue once the file stands, empty before.
   std::string m_strLocalFile;
 
-  // The entry's number in its session, in the order entries were queued (from 0); set when it
-  // is queued, under the session's m_csQueue.
-  uint32_t m_nId = 0;
-  // The worker's own (and a replay's, before the session is shared): the kept partial body and
-  // the answer's details; null when there are none.
+  // The worker's own (and a replay's, before the session is shared): the kept partial body;
+  // null when there is none.
   std::unique_ptr<PartialBody> m_pPartial;
-  std::unique_ptr<EntryAnswer> m_pAnswer;
 
   // The open transfer; set and cleared by the fetch under m_csSession. Not owned here.
   Transfer* m_pFile = nullptr;

@@ -22,6 +22,15 @@
 #include "settings/session_settings.h"
 #include "settings/shared_value.h"
 
+// A file the session saved before its worker of now began (in the run its journal tells of, or
+// before a resume): the link conversion at its end counts it as saved.
+struct EarlierSavedFile {
+  std::string url;
+  std::string finalUrl;
+  std::string path;
+  uint8_t kind = 0;  // SavedFiles::Kind
+};
+
 struct LogRecord {
   int32_t kind;      // LogKind
   std::time_t time;  // calendar time when appended
@@ -102,6 +111,8 @@ class CSession : public CRefCounted {
   void JournalPartial(const CDownloadItem& item);
   void JournalPartialGone(const CDownloadItem& item);
   std::shared_ptr<SessionJournal> m_pJournal;
+  // Only for sessions that convert links; the worker's (and a replay's).
+  std::vector<EarlierSavedFile> m_earlierSaved GUARDED_BY(m_csQueue);
   // The ETags an earlier run of this session's URL and folder recorded, by URL (an update run
   // asks with them); null when there are none. Set before the session is shared.
   std::shared_ptr<const std::unordered_map<std::string, std::string>> m_pRecordedEtags;

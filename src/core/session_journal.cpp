@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -402,13 +403,19 @@ void SessionJournal::NoteOutcome(const CDownloadItem& item, const CSession& sess
     const uintmax_t size = fs::file_size(ToNativePath(item.m_strLocalFile), error);
     if (!error) outcome.bytes = size;
   }
-  // Only a finished entry's answer counts; the worker alone touches it, and a finished entry is
-  // noted by the worker (another thread notes only entries it made wait again).
-  if (const EntryAnswer* answer = state == ItemDone ? item.m_pAnswer.get() : nullptr) {
-    outcome.finalUrl = answer->finalUrl;
-    outcome.etag = answer->etag;
-    outcome.lastModified = answer->lastModified;
-    outcome.savedKind = answer->savedKind;
+  {
+    RecursiveGuard lock(m_lock);
+    const auto answer = m_answers.find(item.m_nId);
+    if (answer != m_answers.end()) {
+      // Only a finished entry's answer is worth keeping.
+      if (state == ItemDone) {
+        outcome.finalUrl = std::move(answer->second.finalUrl);
+        outcome.etag = std::move(answer->second.etag);
+        outcome.lastModified = answer->second.lastModified;
+        outcome.savedKind = answer->second.savedKind;
+      }
+      m_answers.erase(answer);
+    }
   }
   outcome.counts.downloaded = session.m_nDownloaded;
   outcome.counts.upToDate = session.m_nUpToDate;
@@ -418,6 +425,11 @@ void SessionJournal::NoteOutcome(const CDownloadItem& item, const CSession& sess
   std::string framed;
   AppendJournalRecord(framed, outcome);
   Write(framed);
+}
+
+void SessionJournal::NoteAnswer(const CDownloadItem& item, EntryAnswer answer) {
+  RecursiveGuard lock(m_lock);
+  m_answers[item.m_nId] = std::move(answer);
 }
 
 void SessionJournal::NoteLog(const LogRecord& record) {
@@ -639,16 +651,11 @@ class Replayer : public JournalVisitor {
         item->m_nState = ItemWaiting;  // a file it cannot name is no file: fetched again
       }
     }
-    item->m_pAnswer.reset();
-    if (!outcome.finalUrl.empty() || !outcome.etag.empty() || outcome.lastModified != 0 ||
-        outcome.savedKind != 0) {
-      auto answer = std::make_unique<EntryAnswer>();
-      if (outcome.finalUrl.size() <= MaxUrlBytes) answer->finalUrl = outcome.finalUrl;
-      answer->etag = outcome.etag;
-      answer->lastModified = outcome.lastModified;
-      answer->savedKind = outcome.savedKind <= 3 ? outcome.savedKind : 0;
-      item->m_pAnswer = std::move(answer);
-    }
+    // What the link conversion needs of a file saved to be converted (or linked to).
+    if (outcome.savedKind > 0 && outcome.savedKind <= 3 && outcome.finalUrl.size() <= MaxUrlBytes)
+      m_converted[outcome.id] = {outcome.finalUrl, static_cast<uint8_t>(outcome.savedKind - 1)};
+    else
+      m_converted.erase(outcome.id);
     m_counts = outcome.counts;
   }
 
@@ -721,17 +728,20 @@ class Replayer : public JournalVisitor {
       }
       s.EraseItems(std::move(positions));
     }
-    // A finished entry counts only while its file stands as it was written; anything a crash
+    // A finished entry counts only while its file stands as it was written (a page whose links
+    // were converted has changed its size since: it only has to be there); anything a crash
     // left in flight is done again.
     {
       CSession::Guard queue(s.m_csQueue);
       for (size_t i = 0; i < s.m_queue.size(); ++i) {
         CDownloadItem* item = s.m_queue[i];
         if (item->m_nState != ItemDone || item->m_strLocalFile.empty()) continue;
+        const auto converted = m_converted.find(item->m_nId);
+        const bool rewritten = converted != m_converted.end() && converted->second.kind != 0;
         std::error_code sizeError;
         const uintmax_t size =
             std::filesystem::file_size(ToNativePath(item->m_strLocalFile), sizeError);
-        if (sizeError || size != item->m_nBytes) {
+        if (sizeError || (size != item->m_nBytes && !rewritten)) {
           item->m_nState = ItemWaiting;
           item->m_strLocalFile.clear();
           s.NoteItemWaiting(i);
@@ -751,6 +761,16 @@ class Replayer : public JournalVisitor {
             item->m_nState == ItemDone) {
           item->m_pPartial.reset();
         }
+      }
+    }
+    {
+      CSession::Guard queue(s.m_csQueue);
+      for (const auto& [id, converted] : m_converted) {
+        const CDownloadItem* item = m_items[id].Get();
+        if (!item || item->m_bRemoved || item->m_nState != ItemDone || item->m_strLocalFile.empty())
+          continue;
+        s.m_earlierSaved.push_back(
+            {item->m_strUrl, converted.finalUrl, item->m_strLocalFile, converted.kind});
       }
     }
     s.m_nDownloaded = m_counts.downloaded;
@@ -790,6 +810,11 @@ class Replayer : public JournalVisitor {
   std::vector<CRefHolder<CDownloadItem>> m_items;  // by id; the replay's own references
   std::vector<LogRecord> m_log;
   JournalCounts m_counts;
+  struct Converted {
+    std::string finalUrl;
+    uint8_t kind = 0;  // SavedFiles::Kind
+  };
+  std::map<uint32_t, Converted> m_converted;  // by id: files the link conversion rewrites
 };
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/download_item.h"
 #include "core/journal.h"
+#include "platform/recursive_lock.h"
+#include "platform/thread_annotations.h"
 
 class CDownloadItem;
 class CSession;
@@ -75,6 +78,9 @@ class SessionJournal {
   const std::string& DownloadFolder() const { return m_strFolder; }
 
   void NoteEntry(const CDownloadItem& item, const CDownloadItem* foundOn);
+  // What the entry's answer said (its ETag, Last-Modified, final URL, and how its file is
+  // converted), kept until its outcome is noted. The worker's, while it processes the entry.
+  void NoteAnswer(const CDownloadItem& item, EntryAnswer answer);
   // The entry's state, tries, bytes and file as they stand, and the session's counts. An entry
   // that a stop of the session cut short is written as waiting: it is done again on a resume.
   void NoteOutcome(const CDownloadItem& item, const CSession& session);
@@ -110,6 +116,8 @@ class SessionJournal {
 
   std::unique_ptr<JournalWriter> m_pWriter;
   const std::string m_strFolder;
+  mutable RecursiveLock m_lock;
+  std::unordered_map<uint32_t, EntryAnswer> m_answers GUARDED_BY(m_lock);
 };
 
 // Rebuilds a session from its journal: the session must be set up from the journal's Begin (type,

@@ -114,7 +114,6 @@ class TakenEntries {
       m_pipeline.Process(item, m_session, m_worker, n);
     }
     m_session.JournalOutcome(item);
-    item.m_pAnswer.reset();  // written: a running session needs none of it
     m_bInHand = false;
     Remove();
   }

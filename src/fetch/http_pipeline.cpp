@@ -7,6 +7,7 @@
 
 #include "core/download_item.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "fetch/item_process.h"
 #include "links/link_convert.h"
 #include "links/written_files.h"
@@ -35,12 +36,10 @@ void AdoptEarlierFiles(CSession& session, SavedFiles& saved) {
       if (scope.Test(key, path, owner) != CWrittenFiles::Standing::ThisRun) scope.Claim(key, owner);
     }
     files.Settle(key, owner);
-    const EntryAnswer* answer = item->m_pAnswer.get();
-    if (convert && answer && answer->savedKind > 0) {
-      saved.Add(item->m_strUrl, answer->finalUrl, path,
-                static_cast<SavedFiles::Kind>(answer->savedKind - 1));
-    }
   }
+  if (!convert) return;
+  for (const EarlierSavedFile& file : session.m_earlierSaved)
+    saved.Add(file.url, file.finalUrl, file.path, static_cast<SavedFiles::Kind>(file.kind));
 }
 
 }  // namespace
@@ -96,7 +95,15 @@ void HttpItemPipeline::Process(CDownloadItem& item, CSession& session, WorkerCon
 
 void HttpItemPipeline::EndWorker(CSession& session, WorkerContext& worker) {
   auto* http = dynamic_cast<HttpWorkerContext*>(&worker);
-  if (http && session.m_settings.ConvertLinks) ConvertSavedLinks(session, http->Saved());
+  if (!http || !session.m_settings.ConvertLinks) return;
+  ConvertSavedLinks(session, http->Saved());
+  // A resume of the session in this run converts them again with what it saves then: their
+  // links, relative now, still resolve to the files they name.
+  std::vector<EarlierSavedFile> saved;
+  for (const SavedFiles::File& file : http->Saved().Files())
+    saved.push_back({file.url, file.url, file.path, static_cast<uint8_t>(file.kind)});
+  CSession::Guard queue(session.m_csQueue);
+  session.m_earlierSaved = std::move(saved);
 }
 
 bool HttpItemPipeline::FetchAhead(CDownloadItem& item, CSession& session, WorkerContext& worker,

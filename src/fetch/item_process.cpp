@@ -9,6 +9,7 @@
 #include "core/download_item.h"
 #include "core/frame_sink.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "fetch/fetch.h"
 #include "fetch/save_file.h"
 #include "links/link_convert.h"
@@ -133,7 +134,7 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   }
   if (fetchLimits.answer && result) {
     answer.finalUrl = finalUrl;
-    item.m_pAnswer = std::make_unique<EntryAnswer>(std::move(answer));
+    session.m_pJournal->NoteAnswer(item, std::move(answer));
   }
   spill.Discard();
   if (n == 1 && session.m_settings.Randomize) session.Randomize(kRandomizeBudgetMs);

@@ -5,13 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/journal.h"
+#include "core/scan_setup.h"
 #include "core/session_journal.h"
 #include "crawl_fixture.h"
 #include "platform/file_write.h"
@@ -31,12 +34,15 @@ class ResumeCrawlTest : public CrawlTest {
     for (int i = 1; i <= 6; ++i) {
       const std::string n = std::to_string(i);
       std::string page = "<html><body><img src=\"p" + n + "a.jpg\"><img src=\"p" + n +
-                         "b.jpg\"><img src=\"shared.jpg\"><img src=\"gone" + n + ".jpg\">";
+                         "b.jpg\"><img src=\"shared.jpg\"><img src=\"gone" + n + ".jpg\">" +
+                         "<img src=\"sub/q" + n + ".jpg\">";
       if (i < 6) page += "<a href=\"page" + std::to_string(i + 1) + ".html\">next</a>";
       page += "</body></html>";
       Serve("/site/" + (i == 1 ? std::string("index") : "page" + n) + ".html", page, "text/html");
       Serve("/site/p" + n + "a.jpg", ImageBytes(200 + i), "image/jpeg");
       Serve("/site/p" + n + "b.jpg", ImageBytes(300 + i), "image/jpeg");
+      // Saved beside the pages: a converted page names it otherwise than its server does.
+      Serve("/site/sub/q" + n + ".jpg", ImageBytes(400 + i), "image/jpeg");
     }
     Serve("/site/shared.jpg", ImageBytes(150), "image/jpeg");
   }
@@ -44,6 +50,7 @@ class ResumeCrawlTest : public CrawlTest {
   void Serve(const std::string& path, const std::string& body, const std::string& type) {
     m_server.Route(path, [this, body, type](const RecordedRequest&) {
       // The stop comes with the request that reaches the count, as a user's would meanwhile.
+      std::lock_guard<std::mutex> lock(m_stopMutex);
       if (++m_requests == m_stopAt && m_stopping) m_stopping->m_bStop = true;
       return Reply{200, {{"Content-Type", type}}, body};
     });
@@ -56,11 +63,12 @@ class ResumeCrawlTest : public CrawlTest {
   }
   std::string JournalsFolder() { return (m_sandbox.Path() / "journals").string(); }
 
-  void Scan(const std::string& folder, int32_t connections) {
+  void Scan(const std::string& folder, int32_t connections, bool convertLinks = false) {
     NewHtmlScan("/site/index.html", folder);
     Settings().DownloadLevel = 8;
     Settings().UseFileSizeFilter = false;
     Settings().Connections = connections;
+    Settings().ConvertLinks = convertLinks;
   }
   void KeepJournal() {
     std::string error;
@@ -104,40 +112,62 @@ class ResumeCrawlTest : public CrawlTest {
     return {Session().m_nDownloaded.Get(), Session().m_nSkipped.Get(), Session().m_nFailed.Get()};
   }
 
-  std::atomic<int> m_requests{0};
+  void RunStoppedAndResumed(const std::string& mode, bool convert,
+                            const std::vector<std::string>& referenceQueue,
+                            const Counts& referenceCounts,
+                            const std::map<std::string, std::string>& referenceTree);
+
+  // The session to stop at the m_stopAt-th request from now on; none once StopAt(nullptr) ran.
+  void StopAt(CSession* session, int request) {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_requests = 0;
+    m_stopAt = request;
+    m_stopping = session;
+  }
+
+  std::mutex m_stopMutex;  // a late request of a crawl that ended may still come in
+  int m_requests = 0;
   int m_stopAt = 0;
   CSession* m_stopping = nullptr;
 };
 
 // Stopped after k requests, then reopened from its journal and run to its end: the same queue
 // (URLs, states, levels, in order), the same files, the same counts as a crawl never stopped;
-// and nothing finished before the stop is asked for again.
+// and nothing finished before the stop is asked for again. With converted links, the pages the
+// stop converted are converted again at the end, now with what the resume saved: the files
+// are byte for byte a crawl's that was never stopped.
 TEST_F(ResumeCrawlTest, AStoppedCrawlResumedFromItsJournalEndsAsOneNeverStopped) {
-  Scan(Folder("reference"), 1);
-  CrawlHere();
-  const std::vector<std::string> referenceQueue = QueueEntries();
-  const Counts referenceCounts = SessionCounts();
-  const auto referenceTree = Tree(Folder("reference"));
-  ASSERT_GT(referenceQueue.size(), 20u);
+  for (const bool convert : {false, true}) {
+    const std::string mode = convert ? "convert" : "plain";
+    Scan(Folder("reference-" + mode), 1, convert);
+    CrawlHere();
+    const std::vector<std::string> referenceQueue = QueueEntries();
+    const Counts referenceCounts = SessionCounts();
+    const auto referenceTree = Tree(Folder("reference-" + mode));
+    ASSERT_GT(referenceQueue.size(), 20u);
+    RunStoppedAndResumed(mode, convert, referenceQueue, referenceCounts, referenceTree);
+  }
+}
 
+void ResumeCrawlTest::RunStoppedAndResumed(
+    const std::string& mode, bool convert, const std::vector<std::string>& referenceQueue,
+    const Counts& referenceCounts, const std::map<std::string, std::string>& referenceTree) {
   struct Case {
     int stopAt;
     int32_t connections;
   };
   for (const Case c : {Case{1, 1}, Case{4, 1}, Case{11, 1}, Case{3, 4}, Case{9, 4}}) {
-    SCOPED_TRACE("stop at request " + std::to_string(c.stopAt) + ", connections " +
+    SCOPED_TRACE(mode + ": stop at request " + std::to_string(c.stopAt) + ", connections " +
                  std::to_string(c.connections));
     const std::string folder =
-        Folder("run" + std::to_string(c.stopAt) + "-" + std::to_string(c.connections));
-    Scan(folder, c.connections);
+        Folder(mode + "-run" + std::to_string(c.stopAt) + "-" + std::to_string(c.connections));
+    Scan(folder, c.connections, convert);
     KeepJournal();
     const std::string journal = Session().m_pJournal->Path();
-    m_requests = 0;
-    m_stopAt = c.stopAt;
-    m_stopping = m_session.Get();
+    StopAt(m_session.Get(), c.stopAt);
     m_server.ClearRequests();
     CrawlHere();
-    m_stopping = nullptr;
+    StopAt(nullptr, 0);
     ASSERT_EQ(UnfinishedJournals(JournalsFolder(), SessionHtmlScan, Session().m_strUrl.Get(),
                                  DownloadFolder(Session()))
                   .size(),
@@ -224,6 +254,47 @@ TEST_F(ResumeCrawlTest, AnEntryAStopAbortedMidBodyIsFetchedAgainOnResume) {
   EXPECT_EQ(Tree(Folder("stopped")), referenceTree);
 }
 
+// An Image Scan's numbered entries are not journaled one by one: its range builds them again, and
+// the outcomes recorded against their numbers finish the ones it had done.
+TEST_F(ResumeCrawlTest, AStoppedImageSeriesResumesWithTheNumbersItHadLeft) {
+  std::map<std::string, std::string> bodies;
+  for (int n = 1; n <= 9; ++n) {
+    if (n == 5) continue;  // a gap: 404
+    char name[32];
+    std::snprintf(name, sizeof name, "pic%03d.jpg", n);
+    bodies[name] = ImageBytes(900 + 10 * static_cast<size_t>(n));
+    Serve("/series/" + std::string(name), bodies[name], "image/jpeg");
+  }
+  ImageUrlParse parse;
+  ASSERT_TRUE(ParseImageUrl(Url("/series/pic001.jpg"), parse));
+  const std::string folder = Folder("series");
+  m_session = support::SessionBuilder(SessionImageScan)
+                  .With([&](SessionSettings& s) { s.DownloadPath = folder; })
+                  .OneConnection()
+                  .Global(&m_global)
+                  .ImageUrl(Url("/series/pic001.jpg"))
+                  .Series(parse.format, parse.first, 9)
+                  .Url(CleanImageTemplate(parse.templateUrl))
+                  .Build();
+  KeepJournal();
+  const std::string journal = Session().m_pJournal->Path();
+  StopAt(m_session.Get(), 4);
+  CrawlHere();
+  StopAt(nullptr, 0);
+
+  std::string error;
+  ASSERT_TRUE(Reopen(journal, error)) << error;
+  EXPECT_EQ(Session().m_nType, SessionImageScan);
+  m_server.ClearRequests();
+  Finish();
+  std::vector<std::string> asked = Targets(m_server);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked.front(), "/series/pic004.jpg");  // the one the stop cut short, and on
+  EXPECT_EQ(asked.size(), 6u);
+  EXPECT_EQ(Tree(folder), bodies);
+  EXPECT_EQ(SessionCounts(), (Counts{8, 0, 1}));
+}
+
 // A file the first run finished and that is gone since is fetched again; one whose size changed
 // waits again too (and then meets the duplicate rule, which here keeps the file as it is).
 TEST_F(ResumeCrawlTest, AFinishedFileThatIsGoneOrChangedIsFetchedAgain) {
@@ -231,10 +302,9 @@ TEST_F(ResumeCrawlTest, AFinishedFileThatIsGoneOrChangedIsFetchedAgain) {
   Scan(folder, 1);
   KeepJournal();
   const std::string journal = Session().m_pJournal->Path();
-  m_stopAt = 8;
-  m_stopping = m_session.Get();
+  StopAt(m_session.Get(), 8);
   CrawlHere();
-  m_stopping = nullptr;
+  StopAt(nullptr, 0);
   ASSERT_TRUE(fs::exists(fs::path(folder) / "p1a.jpg"));
   ASSERT_TRUE(fs::exists(fs::path(folder) / "p1b.jpg"));
   fs::remove(fs::path(folder) / "p1a.jpg");
