@@ -75,7 +75,6 @@ class CDoc : public wxEvtHandler, public CDocCore {
   // The stopped sessions offered again at the next start: a file beside the profile, one journal
   // name a line. No file is read or written while the path is empty.
   void SetSessionListPath(std::string path) { m_strSessionList = std::move(path); }
-  const std::string& GetSessionListPath() const { return m_strSessionList; }
   // The list's path beside the profile file at profilePath (the per-user config folder where the
   // profile is no file).
   static std::string SessionListPathFor(const std::string& profilePath);
