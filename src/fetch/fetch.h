@@ -16,7 +16,6 @@ class HostPacer;
 class OutputFile;
 class SavedFiles;
 class AheadTransfers;
-class OutputFile;
 struct EntryRequest;
 class WriteFaults;
 class CDownloadItem;
@@ -32,6 +31,18 @@ inline constexpr uint64_t kMaxBodyBytes = uint64_t{1} << 30;
 inline constexpr size_t kReadBlockBytes = 2047;
 // A body of unannounced length grows in steps of at least this much.
 inline constexpr size_t kBodyGrowStep = 102400;
+
+// How the fetch of an entry that has a local path keeps and continues partial bodies (Process
+// gives it). A 200 answer with a validator whose body reaches kPartialKeepBytes goes on into a
+// hidden file beside localPath (the spill file, made as a partial one), named in the entry's
+// m_pPartial; a fetch with resumeFrom asked for the rest of that file.
+struct PartialKeeping {
+  std::string localPath;    // the entry's local path, as MakeLocalPath gives it
+  uint64_t resumeFrom = 0;  // the size of the kept body this fetch asks the rest of; 0: whole
+  // Set by the fetch: the answer to the range request did not fit the kept body, which is gone;
+  // a whole request is to be made instead.
+  bool startOver = false;
+};
 
 struct FetchLimits {
   uint64_t maxBodyBytes = kMaxBodyBytes;  // tests lower it
@@ -55,6 +66,9 @@ struct FetchLimits {
   std::optional<int64_t>* lastModified = nullptr;
   // Given, it gets the ETag and Last-Modified time of a 200 answer (for the session's journal).
   EntryAnswer* answer = nullptr;
+  // Given (with spill), partial bodies are kept and continued; condition then holds the range
+  // request's lines (ContinueCondition) when partial->resumeFrom is set.
+  PartialKeeping* partial = nullptr;
 };
 
 // The outcome of a final status other than 200: the entry's state and the message id.
@@ -129,6 +143,27 @@ bool UpdatesFiles(const CSession& session);
 // a session that converts links (their files hold converted links).
 std::string UpdateCondition(const CDownloadItem& item, const CSession& session,
                             const std::string& path);
+
+// The size of the entry's kept partial body when it can be continued: its m_pPartial names a
+// regular file of at least kPartialKeepBytes. 0 otherwise.
+uint64_t UsablePartialSize(const CDownloadItem& item);
+
+// The request lines that ask for the rest of the entry's kept partial body of size bytes, as
+// long as the server still has the body its validator names ("Range", "If-Range").
+std::string ContinueCondition(const CDownloadItem& item, uint64_t size);
+
+// The condition text of the entry's request (RequestOf): the rest of a kept partial body that can
+// be continued (resumeFrom gets its size), else the update condition of the file at path.
+std::string EntryCondition(const CDownloadItem& item, const CSession& session,
+                           const std::string& path, uint64_t& resumeFrom);
+
+// Forgets the entry's kept partial body: its hidden file removed, m_pPartial reset, the journal
+// told. Nothing happens without one.
+void DropPartial(CDownloadItem& item, CSession& session);
+
+// The key of the entry's hidden partial file name (PartialFileName): the same for a URL in every
+// run.
+uint64_t PartialFileKey(const CDownloadItem& item);
 
 // Counts a fetched entry as downloaded (the session's m_nDownloaded, the run's TotalFiles and
 // TotalBytes) and logs 131. Called once its body stands under its final name, or, for an entry

@@ -28,7 +28,8 @@ bool AheadTransfers::Start(CDownloadItem& item, CSession& session, HttpSession& 
   UrlParts parts;
   if (!ParseUrl(item.m_strUrl, parts) || parts.server.empty()) return false;
   if (parts.service != ServiceHttp && parts.service != ServiceHttps) return false;
-  // What the entry's turn will make its request depend on: the same file, so the two agree.
+  // What the entry's turn will make its request depend on: the same file, or the same kept
+  // partial body, so the two agree.
   std::string condition;
   {
     CSession::Guard lock(session.m_csSession);
@@ -47,12 +48,11 @@ bool AheadTransfers::Start(CDownloadItem& item, CSession& session, HttpSession& 
     }
     m_names[&item] = name;
     if (!free) return false;
-    if (UpdatesFiles(session)) {
-      std::string folder;
-      std::string path;
-      if (MakeLocalPath(item, session, folder, path))
-        condition = UpdateCondition(item, session, path);
-    }
+    std::string folder;
+    std::string path;
+    if (UpdatesFiles(session)) (void)MakeLocalPath(item, session, folder, path);
+    uint64_t resumeFrom = 0;
+    condition = EntryCondition(item, session, path, resumeFrom);
   }
   // A server that asked to wait, or whose pause has not passed, gets no request ahead: the
   // entry's turn waits for it.

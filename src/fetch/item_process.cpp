@@ -54,6 +54,27 @@ void KeepUpToDate(CDownloadItem& item, CSession& session, const std::string& pat
   session.Log(LogInfo, IDS_UP_TO_DATE, item.m_strUrl);
 }
 
+// After the entry's fetch and write: a kept partial body stays for the retry while the entry is
+// broken, or when the session was stopped (its outcome stays what the stop made it); one the user
+// skipped or deleted, one whose entry ended otherwise, and one that took its final name are
+// forgotten.
+void SettlePartial(CDownloadItem& item, CSession& session, OutputFile& spill, bool saved) {
+  if (!item.m_pPartial) return;
+  const bool skippedByUser = item.m_bRemoved || (item.m_bAborted && !session.m_bStop);
+  const ItemState state = item.m_nState;
+  if (!saved && !skippedByUser && state != ItemDone && (state == ItemBroken || session.m_bStop)) {
+    spill.Keep();
+    return;
+  }
+  if (saved) {
+    item.m_pPartial.reset();  // its file stands under the final name now
+    session.JournalPartialGone(item);
+    return;
+  }
+  spill.Discard();
+  DropPartial(item, session);
+}
+
 }  // namespace
 
 bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t n,
@@ -67,16 +88,20 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   // The local name stays claimed until the entry is done, so that no other entry of this run
   // takes it meanwhile.
   WrittenFileClaim claim;
+  bool refused = false;
   {
     CSession::Guard lock(session.m_csSession);
     if (StepResult gate = CheckBeforeFetch(item, session, parts.server, parts.object); !gate) {
       item.SetOutcome(session, gate.outcome());
-      return false;
-    }
-    if (StepResult mapped = MakeLocalPath(item, session, folder, path, claim); !mapped) {
+      refused = true;
+    } else if (StepResult mapped = MakeLocalPath(item, session, folder, path, claim); !mapped) {
       item.SetOutcome(session, mapped.outcome());
-      return false;
+      refused = true;
     }
+  }
+  if (refused) {
+    DropPartial(item, session);  // a kept body of an entry that is not fetched any more
+    return false;
   }
 
   // A long body goes to its temporary file in the target folder while it arrives; whatever is
@@ -90,14 +115,25 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
   // What the journal keeps of the answer: only a session that keeps one pays for it.
   EntryAnswer answer;
   if (session.m_pJournal) fetchLimits.answer = &answer;
-  if (UpdatesFiles(session)) {
-    fetchLimits.condition = UpdateCondition(item, session, path);
-    fetchLimits.lastModified = &lastModified;
+  PartialKeeping keeping;
+  keeping.localPath = path;
+  fetchLimits.partial = &keeping;
+  if (item.m_pPartial) {
+    // A kept body continues only from a file that is there, beside where this entry goes.
+    const std::string& kept = item.m_pPartial->file;
+    const size_t slash = path.find_last_of('\\');
+    const bool beside = slash != std::string::npos && kept.size() > slash &&
+                        kept.compare(0, slash + 1, path, 0, slash + 1) == 0 &&
+                        kept.find('\\', slash + 1) == std::string::npos;
+    if (!beside || UsablePartialSize(item) == 0) DropPartial(item, session);
   }
+  fetchLimits.condition = EntryCondition(item, session, path, keeping.resumeFrom);
+  if (UpdatesFiles(session)) fetchLimits.lastModified = &lastModified;
   const FetchResult fetched = Fetch(item, session, http, parts.server, parts.object, parts.port,
                                     parts.service, body, fetchLimits);
   if (fetched.HasOutcome()) item.SetOutcome(session, fetched.outcome());
   bool result = fetched.Fetched();
+  bool committed = false;
   if (fetched.IsUpToDate()) {
     KeepUpToDate(item, session, path, finalUrl, limits);
     // A 304 carries no ETag of its own: the one it answered stays the file's.
@@ -113,6 +149,7 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
       if (saved) saved = SaveFile(item, session, folder, path, body, &spill);
       if (!saved) item.SetOutcome(session, saved.outcome());
       result = saved.Passed();
+      committed = result;
       if (result && limits.saved && session.m_settings.ConvertLinks) {
         const SavedFiles::Kind kind = item.m_nRequisite == RequisiteKind::StyleSheet
                                           ? SavedFiles::Kind::StyleSheet
@@ -136,6 +173,7 @@ bool Process(CDownloadItem& item, CSession& session, HttpSession& http, int32_t 
     answer.finalUrl = finalUrl;
     session.m_pJournal->NoteAnswer(item, std::move(answer));
   }
+  SettlePartial(item, session, spill, committed);
   spill.Discard();
   if (n == 1 && session.m_settings.Randomize) session.Randomize(kRandomizeBudgetMs);
   PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);

@@ -14,6 +14,9 @@
 // A body up to this size is held in memory; a longer one is written to its file as it arrives,
 // where the fetch has an OutputFile for it.
 inline constexpr size_t kBodyInMemoryBytes = size_t{4} << 20;
+// A body with a validator is kept from this size on in a hidden file beside its final one, so
+// that a transfer that breaks off can be continued; it goes there in steps of this size.
+inline constexpr size_t kPartialKeepBytes = size_t{1} << 20;
 
 class CDownloadItem;
 class CSession;

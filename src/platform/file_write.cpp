@@ -50,6 +50,33 @@ bool IsTemporaryFileName(std::string_view name, long& pid) {
   return true;
 }
 
+std::string PartialFileName(uint64_t key, unsigned n) {
+  char name[64];
+  if (n == 0)
+    std::snprintf(name, sizeof name, ".%016llx.ngpartial", static_cast<unsigned long long>(key));
+  else
+    std::snprintf(name, sizeof name, ".%016llx-%x.ngpartial", static_cast<unsigned long long>(key),
+                  n);
+  return name;
+}
+
+bool IsPartialFileName(std::string_view name) {
+  constexpr std::string_view kTail = ".ngpartial";
+  constexpr size_t kKeyDigits = 16;
+  if (name.size() < 1 + kKeyDigits + kTail.size() || name[0] != '.' ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return false;
+  const std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  for (size_t i = 0; i < kKeyDigits; ++i) {
+    if (!IsHexDigit(middle[i])) return false;
+  }
+  if (middle.size() == kKeyDigits) return true;
+  // "-<n>": n above 0, without leading zeros, at most 8 digits
+  const std::string_view n = middle.substr(kKeyDigits);
+  if (n.size() < 2 || n.size() > 9 || n[0] != '-' || n[1] == '0') return false;
+  return std::all_of(n.begin() + 1, n.end(), IsHexDigit);
+}
+
 OutputFile::OutputFile(std::string base, std::string path, bool reuseThreadFolder,
                        WriteFaults* faults)
     : m_strBase(std::move(base)),
@@ -71,10 +98,15 @@ void OutputFile::SetName(const std::string& name) {
   if (!m_strName.empty()) m_strName = name;  // the opened file takes the name it commits under
 }
 
-bool IsPartialFileName(std::string_view name) {
-  constexpr std::string_view kSuffix = ".ngpartial";
-  if (name.size() != 1 + 16 + kSuffix.size() || name.front() != '.') return false;
-  if (name.substr(17) != kSuffix) return false;
-  return std::all_of(name.begin() + 1, name.begin() + 17,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+void OutputFile::MakePartial(uint64_t key) {
+  m_bPartial = true;
+  m_bContinue = false;
+  m_nPartialKey = key;
+  m_strPartialName.clear();
+}
+
+void OutputFile::ContinuePartial(std::string name) {
+  m_bPartial = true;
+  m_bContinue = true;
+  m_strPartialName = std::move(name);
 }

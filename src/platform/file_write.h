@@ -54,6 +54,22 @@ class OutputFile {
 
   // Gives the file another name in the same folder before it is committed: name is one segment.
   void SetName(const std::string& name);
+
+  // Before the first Write: the file is made under the first free hidden partial name of key in
+  // its folder (PartialFileName), never unnamed, so that it stands on disk with everything
+  // written so far while it is written, and Keep can leave it there.
+  void MakePartial(uint64_t key);
+  // Before the first Write: the file is the hidden partial file name (one segment) in its folder,
+  // made by an earlier MakePartial; it is opened (never made) and written on at its end, Size()
+  // counting what it held. A name that is not a partial file's, or not a regular file, fails.
+  void ContinuePartial(std::string name);
+  // The hidden name of a file made or opened as a partial one; empty otherwise.
+  const std::string& PartialName() const { return m_strPartialName; }
+  // Closes a partial file and leaves it under its hidden name; the object then holds no file.
+  // Any other file is left to Discard.
+  void Keep();
+  // Reads up to count bytes from the start of the file: the bytes read, or -1 on failure.
+  int64_t ReadFront(char* buffer, size_t count);
   // The whole file, mapped read-only (until Commit or Discard); empty when it cannot be mapped.
   std::string_view Map();
 
@@ -67,6 +83,7 @@ class OutputFile {
 
  private:
   bool Open();
+  bool OpenPartial(const std::string& where);
   bool OpenTargetFolder();
   bool Fail(const std::string& where, int error);
   void Unmap();
@@ -86,6 +103,11 @@ class OutputFile {
   std::FILE* m_pStream = nullptr;  // where files are written by name and stream
   uint64_t m_nSize = 0;
   WriteFaults* m_pFaults = nullptr;
+  uint64_t m_nPartialKey = 0;
+  bool m_bPartial = false;   // made (or opened) under m_strPartialName
+  bool m_bContinue = false;  // opened, not made
+  std::string m_strPartialName;
+  std::string m_strMapCopy;  // Map's copy where the system maps nothing
   bool m_bInjectFault = false;
   void* m_pMap = nullptr;
   size_t m_nMapped = 0;
@@ -95,7 +117,11 @@ class OutputFile {
 // process id at most 8 digits). pid gets the process id the name carries.
 bool IsTemporaryFileName(std::string_view name, long& pid);
 
-// True for exactly the names of kept partial bodies: '.', 16 lower-case hex digits, ".ngpartial".
+// The hidden name of a kept partial body: ".<16 hex digits of key>.ngpartial", or with n above
+// 0 (when that name is taken) ".<key>-<hex n>.ngpartial". Never a temporary file's name, so the
+// clean-up of dead writers' files leaves it alone.
+std::string PartialFileName(uint64_t key, unsigned n = 0);
+// True for exactly the names PartialFileName makes.
 bool IsPartialFileName(std::string_view name);
 
 namespace file_write_detail {

@@ -227,6 +227,7 @@ bool OutputFile::Open() {
   while (m_strNativeBase.size() > 1 && m_strNativeBase.back() == '/') m_strNativeBase.pop_back();
   m_strNativeFolder = slash == std::string::npos ? std::string() : native.substr(0, slash);
   if (m_strNativeFolder.empty() && slash == 0) m_strNativeFolder = "/";
+  if (m_bPartial) return OpenPartial(native);
   for (int attempt = 0; attempt < 16 && m_fd < 0; ++attempt) {
     if (m_folderFd < 0 && !OpenTargetFolder()) return false;
     // Unnamed where the file system allows it: a kill then leaves nothing at all behind.
@@ -254,6 +255,69 @@ bool OutputFile::Open() {
       return Fail(native, error);
   }
   return Fail(native, EEXIST);
+}
+
+// A partial file stands under its hidden name from the start: what was written outlives a kill.
+bool OutputFile::OpenPartial(const std::string& native) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (m_folderFd < 0 && !OpenTargetFolder()) return false;
+    int error = 0;
+    if (m_bContinue) {
+      if (!IsPartialFileName(m_strPartialName)) return Fail(native, EINVAL);
+      m_fd = ::openat(m_folderFd, m_strPartialName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      error = errno;
+      struct stat st {};
+      if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                        ::lseek(m_fd, 0, SEEK_END) != st.st_size)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return Fail(native, EINVAL);
+      }
+      if (m_fd >= 0) m_nSize = static_cast<uint64_t>(st.st_size);
+    } else {
+      for (unsigned n = 0; n < 16 && m_fd < 0; ++n) {
+        m_strPartialName = PartialFileName(m_nPartialKey, n);
+        m_fd = ::openat(m_folderFd, m_strPartialName.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        error = errno;
+        if (m_fd < 0 && error != EEXIST) break;  // else another's partial body of this name
+      }
+    }
+    if (m_fd >= 0) {
+      m_strTempName = m_strPartialName;
+      return true;
+    }
+    if (error == ENOENT && attempt == 0 && !m_bContinue) {
+      // The kept folder was removed meanwhile: walk down to it again.
+      DropFolder();
+      t_folderCache.Drop();
+      continue;
+    }
+    return Fail(native, error);
+  }
+  return Fail(native, ENOENT);
+}
+
+int64_t OutputFile::ReadFront(char* buffer, size_t count) {
+  if (m_fd < 0) return -1;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(m_fd, buffer + done, count - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+void OutputFile::Keep() {
+  if (!m_bPartial || m_fd < 0) return;
+  Unmap();
+  ::close(m_fd);
+  m_fd = -1;
+  m_strTempName.clear();
+  DropFolder();
 }
 
 bool OutputFile::OpenTargetFolder() {
@@ -368,4 +432,7 @@ void OutputFile::Discard() {
     (void)::unlinkat(m_folderFd, m_strTempName.c_str(), 0);
   m_strTempName.clear();
   DropFolder();
+  m_bPartial = false;
+  m_bContinue = false;
+  m_strPartialName.clear();
 }

@@ -61,6 +61,7 @@ constexpr Entry kCatalogue[] = {
     {IDS_REASON, "Reason: %s."},
     {IDS_URL_TOO_LONG, "File %s was skipped. Its URL is too long."},
     {IDS_UP_TO_DATE, "File %s is up to date."},
+    {IDS_CONTINUING, "Continuing %s where it broke off."},
     {IDS_JOURNAL_FAILED, "The session's journal cannot be written: %s."},
     {IDS_SESSION_RESUMED, "Session resumed."},
     {IDS_NO_FILE_MANAGER, "No program could open the folder %s."},

@@ -52,6 +52,7 @@ enum MessageId : int32_t {
   IDS_REASON = 174,  // the detail record after a failure outcome
   IDS_URL_TOO_LONG = 175,
   IDS_UP_TO_DATE = 176,       // an update run's existing file that the server says is unchanged
+  IDS_CONTINUING = 177,       // a kept partial body is asked for its rest
   IDS_JOURNAL_FAILED = 185,   // the session's journal cannot be made or written
   IDS_SESSION_RESUMED = 186,  // a session goes on from its journal
   IDS_NO_FILE_MANAGER = 200,  // Browse: nothing on the desktop opens folders

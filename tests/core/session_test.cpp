@@ -836,12 +836,13 @@ TEST(MessageCatalogueTest, TextsAndGaps) {
   EXPECT_STREQ(MessageText(174), "Reason: %s.");
   EXPECT_STREQ(MessageText(175), "File %s was skipped. Its URL is too long.");
   EXPECT_STREQ(MessageText(176), "File %s is up to date.");
-  for (int32_t unused : {0, 128, 139, 156, 161, 172, 177, -1}) {
+  EXPECT_STREQ(MessageText(177), "Continuing %s where it broke off.");
+  for (int32_t unused : {0, 128, 139, 156, 161, 172, 178, -1}) {
     EXPECT_EQ(MessageText(unused), nullptr) << unused;
   }
   int texts = 0;
-  for (int32_t id = 129; id <= 176; ++id) texts += MessageText(id) ? 1 : 0;
-  EXPECT_EQ(texts, 44);
+  for (int32_t id = 129; id <= 177; ++id) texts += MessageText(id) ? 1 : 0;
+  EXPECT_EQ(texts, 45);
 }
 
 TEST(MessageCatalogueTest, FormatMessageReplacesTheFirstPercentS) {

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,36 @@ TEST(TemporaryFileName, MatchesExactlyTheWritersOwnPattern) {
     EXPECT_EQ(IsTemporaryFileName(c.name, pid), c.matches);
     if (c.matches) {
       EXPECT_EQ(pid, c.pid);
+    }
+  }
+}
+
+// A kept partial body's hidden name is its own pattern: the clean-up of dead writers' temporary
+// files never takes it for one of theirs.
+TEST(PartialFileName, IsAPatternOfItsOwnThatNoTemporaryFileNameMatches) {
+  EXPECT_EQ(PartialFileName(0x0123456789abcdefULL), ".0123456789abcdef.ngpartial");
+  EXPECT_EQ(PartialFileName(0x1f, 0x1a), ".000000000000001f-1a.ngpartial");
+  const struct {
+    std::string name;
+    bool partial;
+  } cases[] = {
+      {PartialFileName(0), true},
+      {PartialFileName(~uint64_t{0}, 15), true},
+      {".0123456789abcdef.ngpartial", true},
+      {".0123456789abcdef-0.ngpartial", false},
+      {".0123456789abcdef-.ngpartial", false},
+      {".0123456789ABCDEF.ngpartial", false},
+      {".0123456789abcde.ngpartial", false},
+      {"0123456789abcdef.ngpartial", false},
+      {".0123456789abcdef.ngpartial.part", false},
+      {".ng1a2b-0.part", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsPartialFileName(c.name), c.partial);
+    long pid = 0;
+    if (c.partial) {
+      EXPECT_FALSE(IsTemporaryFileName(c.name, pid));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -56,6 +57,7 @@ struct RawResponder::State {
   mutable std::mutex mutex;
   std::condition_variable wake;
   std::vector<RawStep> script;
+  std::deque<std::vector<RawStep>> nextScripts;  // taken in turn before script
   std::vector<std::string> requests;
   std::vector<std::thread> workers;
   std::set<int> open;  // connection sockets, ours until the worker closes them under the lock
@@ -107,6 +109,10 @@ struct RawResponder::State {
       }
       ++connections;
       open.insert(fd);
+      if (!nextScripts.empty()) {
+        script = std::move(nextScripts.front());
+        nextScripts.pop_front();
+      }
       workers.emplace_back([this, fd, steps = script] { Serve(fd, steps); });
     }
   }
@@ -236,7 +242,14 @@ RawResponder::~RawResponder() { Stop(); }
 
 void RawResponder::SetScript(std::vector<RawStep> script) {
   std::lock_guard lock(m_state->mutex);
+  m_state->nextScripts.clear();
   m_state->script = std::move(script);
+}
+
+void RawResponder::SetScripts(std::vector<std::vector<RawStep>> scripts) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->nextScripts.assign(std::make_move_iterator(scripts.begin()),
+                              std::make_move_iterator(scripts.end()));
 }
 
 uint16_t RawResponder::Port() const { return m_state->port; }

@@ -54,6 +54,8 @@ class RawResponder {
 
   // The script for connections accepted from now on.
   void SetScript(std::vector<RawStep> script);
+  // One script per connection accepted from now on, in turn; the last one stays for the rest.
+  void SetScripts(std::vector<std::vector<RawStep>> scripts);
 
   uint16_t Port() const;
   std::string Url(std::string_view path = "/") const;
