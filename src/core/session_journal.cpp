@@ -404,8 +404,10 @@ void SessionJournal::NoteOutcome(const CDownloadItem& item, const CSession& sess
   outcome.id = item.m_nId;
   ItemState state = item.m_nState;
   // An entry that a stop cut short is to be done again, not skipped, when the session goes on;
-  // so its skip is not counted either.
-  const bool cutShort = session.m_bStop && state == ItemSkipped;
+  // so its skip is not counted either. So is one whose read the stop's abort ended as a failure.
+  const ItemState ended = state;
+  const bool cutShort =
+      session.m_bStop && (ended == ItemSkipped || (ended == ItemFailed && item.m_bAborted));
   if (state < ItemDone || cutShort) state = ItemWaiting;
   outcome.state = ToInt(state);
   outcome.tries = item.m_nTries;
@@ -434,8 +436,8 @@ void SessionJournal::NoteOutcome(const CDownloadItem& item, const CSession& sess
   }
   outcome.counts.downloaded = session.m_nDownloaded;
   outcome.counts.upToDate = session.m_nUpToDate;
-  outcome.counts.skipped = session.m_nSkipped - (cutShort ? 1 : 0);
-  outcome.counts.failed = session.m_nFailed;
+  outcome.counts.skipped = session.m_nSkipped - (cutShort && ended == ItemSkipped ? 1 : 0);
+  outcome.counts.failed = session.m_nFailed - (cutShort && ended == ItemFailed ? 1 : 0);
   outcome.counts.bytes = session.m_nBytes;
   std::string framed;
   AppendJournalRecord(framed, outcome);

@@ -86,11 +86,13 @@ bool CMainApp::StartProgram() {
   SetFrameSink(&m_frameQueue);
   m_pipeline = std::make_unique<HttpItemPipeline>();
   m_doc = std::make_unique<CDoc>(*m_profile, *m_pipeline);
+  m_doc->SetSessionListPath(CDoc::SessionListPathFor(DefaultProfilePath()));
   auto* frame = new CMainFrame(*m_doc, *m_profile, m_frameQueue);
   m_pFrame = frame;
   m_doc->SetFrame(frame);
   SetTopWindow(frame);
   frame->Show();
+  m_doc->ReopenStoppedSessions();
   return true;
 }
 

@@ -27,6 +27,7 @@ inline constexpr int32_t ID_POPUP_IGNOREDOMAIN = 32818;
 inline constexpr int32_t ID_POPUP_IGNOREFILENAME = 32819;
 inline constexpr int32_t ID_POPUP_OPENURL = 32820;
 inline constexpr int32_t ID_POPUP_DOWNLOADNOW = 32824;
+inline constexpr int32_t ID_EDIT_RESUME = 32825;
 
 // Standard commands, with the values the desktop framework gives them.
 inline constexpr int32_t ID_EDIT_COPY = 57634;
@@ -75,6 +76,7 @@ inline constexpr CommandIdEntry kCommandIds[] = {
      "ID_POPUP_IGNOREFILENAME"},
     {ID_POPUP_OPENURL, ID_POPUP_OPENURL - kOwnCommandOffset, "ID_POPUP_OPENURL"},
     {ID_POPUP_DOWNLOADNOW, ID_POPUP_DOWNLOADNOW - kOwnCommandOffset, "ID_POPUP_DOWNLOADNOW"},
+    {ID_EDIT_RESUME, ID_EDIT_RESUME - kOwnCommandOffset, "ID_EDIT_RESUME"},
     {ID_EDIT_COPY, wxID_COPY, "ID_EDIT_COPY"},
     {ID_EDIT_CUT, wxID_CUT, "ID_EDIT_CUT"},
     {ID_EDIT_PASTE, wxID_PASTE, "ID_EDIT_PASTE"},

@@ -1,14 +1,19 @@
 #include "ui/doc.h"
 
 #include <wx/app.h>
+#include <wx/intl.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "core/frame_sink.h"
 #include "core/ref_counted.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "core/session_manager.h"
 #include "core/states.h"
+#include "platform/file_write.h"
+#include "platform/paths.h"
 #include "platform_gui/shell.h"
 #include "settings/messages.h"
 #include "sheets/session_sheet.h"
@@ -26,6 +31,8 @@ CDoc::CDoc(ProfileStore& profile, ItemPipeline& pipeline) : CDocCore(profile, pi
   Bind(wxEVT_MENU, &CDoc::OnPreferences, this, WxId(ID_VIEW_PREFERENCES));
   Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_BROWSE));
   Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSessionCommand, this, WxId(ID_EDIT_PROPERTIES));
+  Bind(wxEVT_MENU, &CDoc::OnResume, this, WxId(ID_EDIT_RESUME));
+  Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateResume, this, WxId(ID_EDIT_RESUME));
   for (int32_t id : {ID_FILE_NEWHTMLSCAN, ID_FILE_NEWIMAGESCAN, ID_VIEW_PREFERENCES}) {
     Bind(wxEVT_UPDATE_UI, &CDoc::OnUpdateSheetCommand, this, WxId(id));
   }
@@ -153,4 +160,114 @@ void CDoc::OnBrowse(wxCommandEvent&) {
 
 void CDoc::OnUpdateSessionCommand(wxUpdateUIEvent& event) {
   event.Enable(GetCurrentSession() != nullptr);
+}
+
+bool CDoc::IsStopped(CSession& session) {
+  return session.m_nState.Get() == SessionClosed &&
+         (session.m_bResumable.Get() || HasWorkLeft(session));
+}
+
+void CDoc::OnResume(wxCommandEvent&) {
+  CSession* session = GetCurrentSession();
+  if (!session || !IsStopped(*session)) return;
+  if (!ResumeSession(*session)) return;
+  PostToFrame(WM_APP_TICKNOW, 0, 0);
+  PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+}
+
+void CDoc::OnUpdateResume(wxUpdateUIEvent& event) {
+  CSession* session = GetCurrentSession();
+  event.Enable(session && IsStopped(*session));
+}
+
+namespace {
+
+constexpr const char* kSessionListName = "StoppedSessions.txt";
+// A list longer than this was not written by the program; what lies beyond is not read.
+constexpr uint64_t kSessionListLimit = 64 * 1024;
+// The box names at most this many journals that could not be reopened.
+constexpr size_t kListedFailures = 10;
+
+}  // namespace
+
+std::string CDoc::SessionListPathFor(const std::string& profilePath) {
+  if (profilePath.empty()) return GetUserConfigFolder() + kSessionListName;
+  return PathToUtf8(Utf8ToPath(profilePath).parent_path() / kSessionListName);
+}
+
+std::filesystem::path CDoc::JournalFolderPath() const {
+  return Utf8ToPath(m_strJournalFolder.empty() ? JournalFolder() : m_strJournalFolder);
+}
+
+bool CDoc::SaveSessionList() {
+  if (m_strSessionList.empty()) return true;
+  std::string text;
+  {
+    CSessionManager::Guard lock(m_manager.m_cs);
+    CSessionManager::SessionList sessions;
+    m_manager.Snapshot(sessions);
+    std::vector<std::string> names;
+    for (CSession* session : sessions) {
+      // Sessions that did not stop in time still run: what they have in flight is work left.
+      if (!session->m_pJournal || !(session->m_bResumable.Get() || HasWorkLeft(*session))) continue;
+      const std::string name = PathToUtf8(Utf8ToPath(session->m_pJournal->Path()).filename());
+      if (!IsJournalFileName(name) || std::find(names.begin(), names.end(), name) != names.end())
+        continue;
+      names.push_back(name);
+      text += name + "\n";
+    }
+  }
+  const std::filesystem::path path = Utf8ToPath(m_strSessionList);
+  std::error_code ec;
+  if (text.empty()) {
+    std::filesystem::remove(path, ec);
+    return !ec;
+  }
+  std::filesystem::create_directories(path.parent_path(), ec);
+  // Under a temporary name until it is whole, then renamed over the old list.
+  OutputFile file(PathToUtf8(path.parent_path()), m_strSessionList);
+  return file.Write(text.data(), text.size()) && file.Commit();
+}
+
+void CDoc::ReopenStoppedSessions() {
+  if (m_strSessionList.empty()) return;
+  std::string text;
+  if (!ReadFileBytes(m_strSessionList, text, kSessionListLimit)) return;  // none was saved
+  // Read once: the sessions still stopped at the next close are written again then.
+  std::error_code ec;
+  std::filesystem::remove(Utf8ToPath(m_strSessionList), ec);
+
+  std::vector<std::string> names;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The list is outside input: only the journals' own names, each once, lead to a file.
+    if (IsJournalFileName(line) && std::find(names.begin(), names.end(), line) == names.end())
+      names.push_back(line);
+  }
+
+  std::vector<std::string> failures;
+  const std::filesystem::path folder = JournalFolderPath();
+  bool added = false;
+  for (const std::string& name : names) {
+    std::string error;
+    CRefHolder<CSession> session = ReopenSession(PathToUtf8(folder / Utf8ToPath(name)), error);
+    if (session) {
+      AddStoppedSession(*session);
+      added = true;
+    } else {
+      failures.push_back(error.find(name) != std::string::npos ? error : name + ": " + error);
+    }
+  }
+  if (added) PostToFrame(WM_APP_SESSIONCHANGED, 0, 0);
+  if (failures.empty()) return;
+  wxString message = _("These stopped sessions could not be opened again:");
+  for (size_t i = 0; i < failures.size() && i < kListedFailures; ++i)
+    message += "\n" + wxString::FromUTF8(failures[i]);
+  if (failures.size() > kListedFailures) message += "\n...";
+  (void)AskUserText(message, wxOK, wxICON_EXCLAMATION);
 }

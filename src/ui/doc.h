@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document.h"
@@ -70,6 +72,23 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnNewHtmlScan(const ScanSource* source);
   void OnNewImageScan(const ScanSource* source);
 
+  // The stopped sessions offered again at the next start: a file beside the profile, one journal
+  // name a line. No file is read or written while the path is empty.
+  void SetSessionListPath(std::string path) { m_strSessionList = std::move(path); }
+  // The list's path beside the profile file at profilePath (the per-user config folder where the
+  // profile is no file).
+  static std::string SessionListPathFor(const std::string& profilePath);
+  // At close, once the running sessions were stopped: every listed session with a journal and
+  // work left, written whole (or the file removed when there is none). False when it could not
+  // be written.
+  bool SaveSessionList();
+  // At start: every journal the list names is reopened and listed as stopped; the list is
+  // removed, so each close offers a session once. Lines that are no journal name are skipped;
+  // journals that cannot be reopened are told of in one message box.
+  void ReopenStoppedSessions();
+  // A closed session that can be continued: it has work left or came back from its journal.
+  static bool IsStopped(CSession& session);
+
  private:
   void NewScan(int32_t type, const ScanSource* source);
   // Runs the sheet modally, counted as an open session dialog.
@@ -83,8 +102,13 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnBrowse(wxCommandEvent& event);
   void OnUpdateSessionCommand(wxUpdateUIEvent& event);
   void OnUpdateSheetCommand(wxUpdateUIEvent& event);
+  void OnResume(wxCommandEvent& event);
+  void OnUpdateResume(wxUpdateUIEvent& event);
+  // Where the journals are: m_strJournalFolder, else the user's journal folder.
+  std::filesystem::path JournalFolderPath() const;
 
   wxWindow* m_pFrame = nullptr;
   std::vector<CView*> m_views;
   std::atomic<int32_t> m_nEntry{-1};
+  std::string m_strSessionList;
 };

@@ -494,6 +494,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     wxBusyCursor wait;
     // At most about two seconds; workers still running then are joined when the document goes.
     m_doc.m_manager.StopAllAndWait();
+    // Like the profile at exit, a list that cannot be written is not told of: the journals
+    // stay, and the command line can still continue them.
+    (void)m_doc.SaveSessionList();
   }
   if (!IsIconized()) {
     const wxRect r = GetRect();

@@ -30,6 +30,7 @@ constexpr PromptDef kPrompts[] = {
     {ID_FILE_NEWIMAGESCAN, wxTRANSLATE_IN_CONTEXT("prompt", "Create a new Image Scan\nImage Scan")},
     {ID_FILE_NEWHTMLSCAN, wxTRANSLATE_IN_CONTEXT("prompt", "Create a new HTML Scan\nHTML Scan")},
     {ID_EDIT_DELETE, wxTRANSLATE_IN_CONTEXT("prompt", "Delete selected entry\nDelete")},
+    {ID_EDIT_RESUME, wxTRANSLATE_IN_CONTEXT("prompt", "Continue the stopped session\nResume")},
     {ID_EDIT_REFRESH, wxTRANSLATE_IN_CONTEXT("prompt", "Refresh display\nRefresh")},
     {ID_VIEW_LOGS, wxTRANSLATE_IN_CONTEXT("prompt", "View logs\nLog")},
     {ID_VIEW_STATUS, wxTRANSLATE_IN_CONTEXT("prompt", "View Status\nStatus")},
@@ -100,6 +101,7 @@ const std::vector<MenuPopupDef>& MainMenuDef() {
       {wxTRANSLATE_IN_CONTEXT("menu", "&Edit"),
        {
            Item(ID_EDIT_DELETE, wxTRANSLATE_IN_CONTEXT("menu", "&Delete")),
+           Item(ID_EDIT_RESUME, wxTRANSLATE_IN_CONTEXT("menu", "Res&ume")),
            Item(ID_EDIT_REFRESH, wxTRANSLATE_IN_CONTEXT("menu", "&Refresh")),
            Separator(),
            Item(ID_EDIT_BROWSE, wxTRANSLATE_IN_CONTEXT("menu", "&Browse")),
@@ -211,6 +213,7 @@ const std::vector<ToolDef>& ToolbarDefs() {
       {ID_FILE_NEWIMAGESCAN, "new_image_scan", false},
       {0, nullptr, false},
       {ID_EDIT_DELETE, "delete", false},
+      {ID_EDIT_RESUME, "resume", false},
       {ID_EDIT_REFRESH, "refresh", false},
       {0, nullptr, false},
       {ID_VIEW_LOGS, "view_logs", true},

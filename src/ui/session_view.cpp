@@ -11,6 +11,7 @@
 
 #include "core/frame_sink.h"
 #include "core/session.h"
+#include "core/session_journal.h"
 #include "core/session_manager.h"
 #include "platform/profile_store.h"
 #include "platform_gui/shell.h"
@@ -183,7 +184,7 @@ CSessionView::RowFigures CSessionView::ReadFigures(CSession& session, bool force
   const SessionState state = session.m_nState.Get();
   SessionFigures& f = row.figures;
   f.stateValue = ToInt(state);
-  f.stopped = session.m_bStop.Get();
+  f.stopped = session.m_bStop.Get() || CDoc::IsStopped(session);
   f.downloaded = session.m_nDownloaded.Get();
   f.skipped = session.m_nSkipped.Get();
   f.failed = session.m_nFailed.Get();
@@ -449,6 +450,11 @@ void CSessionView::OnDelete(wxCommandEvent&) {
   CSession* session = m_doc.GetCurrentSession();
   if (!session) return;
   CSession::Guard lock(session->m_csSession);
+  // A stopped session goes with its journal: nothing is left to continue it from.
+  if (CDoc::IsStopped(*session)) {
+    session->m_bResumable = false;
+    if (session->m_pJournal) session->m_pJournal->Discard();
+  }
   session->m_bStop = true;
   PostToFrame(WM_APP_TICKNOW, 0, 0);
 }

@@ -205,6 +205,55 @@ void ResumeCrawlTest::RunStoppedAndResumed(
   }
 }
 
+// A stop whose abort ends a stalled body, as the scheduler stops a session when the program
+// closes, leaves that entry to be done again: resumed, the crawl ends with the counts and the
+// files of one never stopped.
+TEST_F(ResumeCrawlTest, AnEntryAStopAbortedMidBodyIsFetchedAgainOnResume) {
+  m_server.Route("/cut/index.html",
+                 Reply::Text("<html><img src=\"big.jpg\"><img src=\"after.jpg\"></html>"));
+  m_server.Route("/cut/big.jpg", Reply{.body = ImageBytes(500000), .stallAfter = 60000});
+  m_server.Route("/cut/after.jpg", Reply{200, {}, ImageBytes(20000)});
+  auto scan = [this](const std::string& name) {
+    NewHtmlScan("/cut/index.html", Folder(name));
+    Settings().UseFileSizeFilter = false;
+    OneConnection();
+  };
+  m_server.ReleaseStalls();
+  scan("reference");
+  CrawlHere();
+  const Counts reference = SessionCounts();
+  const auto referenceTree = Tree(Folder("reference"));
+  m_server.HoldStalls();
+
+  scan("stopped");
+  KeepJournal();
+  const std::string journal = Session().m_pJournal->Path();
+  HttpItemPipeline pipeline;  // the real time-outs: only the abort ends the stalled read
+  Start(pipeline);
+  const std::string big = Url("/cut/big.jpg");
+  ASSERT_TRUE(WaitFor([&] {
+    CRefHolder<CDownloadItem> item = Find(big);
+    return item && item->m_nBytes.Get() == 60000 && m_server.Stalled() == 1;
+  }));
+  Session().m_bStop = true;
+  {
+    CSession::Guard lock(Session().m_csSession);
+    bool aborted = false;
+    Session().AbortCurrentItem(aborted);
+    EXPECT_TRUE(aborted);
+  }
+  ASSERT_TRUE(WorkerEnds(std::chrono::seconds(10))) << "the worker did not end after the stop";
+  Join();
+  m_server.ReleaseStalls();
+
+  std::string error;
+  ASSERT_TRUE(Reopen(journal, error)) << error;
+  EXPECT_EQ(Session().m_nFailed.Get(), 0);
+  Finish();
+  EXPECT_EQ(SessionCounts(), reference);
+  EXPECT_EQ(Tree(Folder("stopped")), referenceTree);
+}
+
 // An Image Scan's numbered entries are not journaled one by one: its range builds them again, and
 // the outcomes recorded against their numbers finish the ones it had done.
 TEST_F(ResumeCrawlTest, AStoppedImageSeriesResumesWithTheNumbersItHadLeft) {

@@ -33,6 +33,7 @@ const std::map<int32_t, const char*>& ProgramCommands() {
       {32819, "ID_POPUP_IGNOREFILENAME"},
       {32820, "ID_POPUP_OPENURL"},
       {32824, "ID_POPUP_DOWNLOADNOW"},
+      {32825, "ID_EDIT_RESUME"},
       {57634, "ID_EDIT_COPY"},
       {57635, "ID_EDIT_CUT"},
       {57637, "ID_EDIT_PASTE"},

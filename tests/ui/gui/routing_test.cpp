@@ -159,7 +159,7 @@ TEST_F(RoutingTest, ViewModesLiveInTheLogViewAndFollowTheirCommands) {
 }
 
 TEST_F(RoutingTest, CommandsWithoutContextHelpOrASelectionStayDisabled) {
-  for (int32_t id : {ID_CONTEXT_HELP, ID_EDIT_PROPERTIES}) {
+  for (int32_t id : {ID_CONTEXT_HELP, ID_EDIT_PROPERTIES, ID_EDIT_RESUME}) {
     EXPECT_FALSE(UpdateState(id).first) << id;
   }
   for (int32_t id :
@@ -298,6 +298,7 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
                                          ID_FILE_NEWIMAGESCAN,
                                          0,
                                          ID_EDIT_DELETE,
+                                         ID_EDIT_RESUME,
                                          ID_EDIT_REFRESH,
                                          0,
                                          ID_VIEW_LOGS,
@@ -329,9 +330,11 @@ TEST_F(RoutingTest, ToolbarHoldsTheButtonsInOrderWithImages) {
     EXPECT_TRUE(toolbar->GetToolEnabled(WxId(id))) << id;
   }
   EXPECT_TRUE(toolbar->GetToolState(WxId(ID_VIEW_LOGS)));
-  // A new session's row is selected: there is something to delete.
+  // A new session's row is selected: there is something to delete, but nothing to resume in a
+  // session that waits.
   StartWaitingSession("http://127.0.0.1:9/a.html");
   EXPECT_TRUE(PumpUntil([&] { return toolbar->GetToolEnabled(WxId(ID_EDIT_DELETE)); }));
+  EXPECT_FALSE(toolbar->GetToolEnabled(WxId(ID_EDIT_RESUME)));
 }
 
 class PressforgeTest : public RoutingTest {

@@ -342,8 +342,9 @@ TEST_F(ViewsTest, OneRightPressOnARowPopsTheEditMenuOnceAndWithoutASelectionNoth
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(m_list->GetSelectedSessionId(), session->m_nId);
   EXPECT_EQ(Frame()->GetActiveView(), m_list);
-  const std::vector<int> edit = {WxId(ID_EDIT_DELETE), WxId(ID_EDIT_REFRESH), wxID_SEPARATOR,
-                                 WxId(ID_EDIT_BROWSE), WxId(ID_EDIT_PROPERTIES)};
+  const std::vector<int> edit = {WxId(ID_EDIT_DELETE),  WxId(ID_EDIT_RESUME),
+                                 WxId(ID_EDIT_REFRESH), wxID_SEPARATOR,
+                                 WxId(ID_EDIT_BROWSE),  WxId(ID_EDIT_PROPERTIES)};
   EXPECT_EQ(items, edit);
 
   // The generic list may deliver one right press as two context-menu events (the rows window's
