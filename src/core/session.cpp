@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <unordered_set>
 
 #include "core/frame_sink.h"
@@ -164,6 +165,7 @@ bool CSession::BuildQueue() {
 }
 
 void CSession::OnThreadStart() {
+  if (m_pJournal) m_pJournal->SetWorker(std::this_thread::get_id());
   // A session continued from its journal starts from where its start page had moved to.
   const std::string resumed = m_strResumedLocation.Get();
   SetStartLocation(resumed.empty() ? m_strUrl.Get() : resumed);

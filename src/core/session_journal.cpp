@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -313,6 +314,10 @@ SessionJournal::SessionJournal(std::unique_ptr<JournalWriter> writer, std::strin
 }
 
 SessionJournal::~SessionJournal() {
+  {
+    RecursiveGuard pending(m_lock);
+    if (!m_pending.empty()) m_pWriter->Write(m_pending);
+  }
   std::lock_guard<std::mutex> lock(g_openMutex);
   OpenJournals().erase(m_pWriter->Path());
 }
@@ -384,7 +389,20 @@ std::shared_ptr<SessionJournal> SessionJournal::Continue(const std::string& path
 
 const std::string& SessionJournal::Path() const { return m_pWriter->Path(); }
 
-void SessionJournal::Write(const std::string& framed) { m_pWriter->Write(framed); }
+void SessionJournal::SetWorker(std::thread::id worker) { m_worker = worker; }
+
+// Records reach the system at once, but those the worker writes while it processes an entry go
+// together with the entry's outcome: the links its page admitted, its log lines. A crash loses
+// the entries in flight either way, and an entry's records then stand or fall with it. Records
+// of other threads (the user's commands) take the worker's waiting ones along, so the file keeps
+// the order in which things happened.
+void SessionJournal::Write(const std::string& framed, bool commit) {
+  RecursiveGuard lock(m_lock);
+  m_pending += framed;
+  if (!commit && std::this_thread::get_id() == m_worker.load()) return;
+  m_pWriter->Write(m_pending);
+  m_pending.clear();
+}
 
 void SessionJournal::NoteEntry(const CDownloadItem& item, const CDownloadItem* foundOn) {
   JournalEntry entry;
@@ -441,7 +459,7 @@ void SessionJournal::NoteOutcome(const CDownloadItem& item, const CSession& sess
   outcome.counts.bytes = session.m_nBytes;
   std::string framed;
   AppendJournalRecord(framed, outcome);
-  Write(framed);
+  Write(framed, true);
 }
 
 void SessionJournal::NoteAnswer(const CDownloadItem& item, EntryAnswer answer) {
@@ -485,7 +503,7 @@ void SessionJournal::NotePartial(const CDownloadItem& item) {
   partial.total = body->total;
   std::string framed;
   AppendJournalRecord(framed, partial);
-  Write(framed);
+  Write(framed, true);  // on disk while the body goes on arriving
 }
 
 void SessionJournal::NotePartialGone(const CDownloadItem& item) {
@@ -515,7 +533,8 @@ void SessionJournal::NoteEnd(const CSession& session) {
   }
   std::string framed;
   AppendJournalRecord(framed, end);
-  Write(framed);
+  Write(framed, true);
+  m_worker = std::thread::id();
   (void)m_pWriter->Sync();
   // A session that got to its end makes the older journals of its key pointless.
   if (end.finished) DiscardSuperseded();

@@ -3,10 +3,12 @@
 // journals of earlier runs and rebuilds a session from one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +107,9 @@ class SessionJournal {
   // partial bodies' own pattern (IsPartialFileName).
   std::optional<std::string> PartialPath(const std::string& relative) const;
 
+  // The session's worker from now on (its records wait for the entry's outcome).
+  void SetWorker(std::thread::id worker);
+
   // Removes the journal and the partial bodies it names that are still there.
   void Discard();
 
@@ -112,13 +117,15 @@ class SessionJournal {
   void DiscardSuperseded();
   void DiscardFile(const std::string& path) const;
   SessionJournal(std::unique_ptr<JournalWriter> writer, std::string downloadFolder);
-  void Write(const std::string& framed);
+  void Write(const std::string& framed, bool commit = false);
 
   std::unique_ptr<JournalWriter> m_pWriter;
   const std::string m_strFolder;
   std::optional<JournalBegin> m_key;  // type, URL and download folder; the worker's
+  std::atomic<std::thread::id> m_worker{};
   mutable RecursiveLock m_lock;
   std::unordered_map<uint32_t, EntryAnswer> m_answers GUARDED_BY(m_lock);
+  std::string m_pending GUARDED_BY(m_lock);  // the worker's records since its last commit
 };
 
 // Rebuilds a session from its journal: the session must be set up from the journal's Begin (type,
