@@ -202,3 +202,20 @@ bench_python_doc() {
     exit 1
   fi
 }
+
+# The options of the benchmarks over one generated gallery: --pages P, --images M, --links K,
+# --runs N and --size BYTES set pages, images, links, runs and size (whose defaults the script
+# sets first); anything else ends the script with its usage.
+bench_gallery_options() {
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --pages) pages=$2; shift 2 ;;
+      --images) images=$2; shift 2 ;;
+      --links) links=$2; shift 2 ;;
+      --runs) runs=$2; shift 2 ;;
+      --size) size=$2; shift 2 ;;
+      *) echo "usage: $0 [--pages P] [--images M] [--links K] [--runs N] [--size BYTES]" >&2
+         exit 2 ;;
+    esac
+  done
+}

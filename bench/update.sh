@@ -24,17 +24,7 @@ images=10
 links=5
 runs=3
 size=1024
-while [ $# -gt 0 ]; do
-  case $1 in
-    --pages) pages=$2; shift 2 ;;
-    --images) images=$2; shift 2 ;;
-    --links) links=$2; shift 2 ;;
-    --runs) runs=$2; shift 2 ;;
-    --size) size=$2; shift 2 ;;
-    *) echo "usage: $0 [--pages P] [--images M] [--links K] [--runs N] [--size BYTES]" >&2
-       exit 2 ;;
-  esac
-done
+bench_gallery_options "$@"
 
 bench_install
 cli=$(bench_cli)
