@@ -128,11 +128,13 @@ class SessionJournal {
   std::string m_pending GUARDED_BY(m_lock);  // the worker's records since its last commit
 };
 
-// Rebuilds a session from its journal: the session must be set up from the journal's Begin (type,
-// URL, settings) and not yet queued or shared. Builds its first entries, then replays every
-// record: entries admitted with their levels and referers, states and files, the known set, the
-// log, the counters, removals and moves, the partial bodies and the start page's location.
-// Finished entries whose file is gone or has another size, and entries in flight, wait again.
+// Rebuilds a session from its journal: the session holds only the defaults CopySettings gave it
+// and is not yet queued or shared. The journal's Begin sets it up (type, URLs, user name, every
+// setting the limits accept); its first entries are built, then every record is replayed: entries
+// admitted with their levels and referers, states and files, the known set, the log, the
+// counters, removals and moves, the partial bodies and the start page's location. Finished
+// entries whose file is gone or has another size (a converted page only has to be there), and
+// entries in flight, wait again.
 // Paths that would lead out of the download folder and ids that name no entry are dropped. False
 // with error set when the file is no journal of ours.
 bool ReplayJournal(CSession& session, const std::string& path, uint64_t& goodBytes,
