@@ -49,7 +49,9 @@ TEST_F(MirrorThreadsTest, RequisitesAndConversionWhileTheQueueIsRead) {
 }
 
 // A stopped session converts what it saved too: the page links its saved style sheet relatively
-// and the image whose transfer the stop cut, and the one never fetched, absolutely.
+// and the image whose transfer the stop cut, and the one never fetched, absolutely. One
+// connection, so that the stall waited for is that of the entry in hand: with several, the
+// image's transfer may stall ahead of its turn and the stop land on another entry.
 TEST_F(MirrorThreadsTest, AStoppedSessionConvertsWhatItSaved) {
   m_server.Route("/m/index.html",
                  Reply::Text("<html><link rel=stylesheet href=s.css><img src=big.png>"
@@ -61,6 +63,7 @@ TEST_F(MirrorThreadsTest, AStoppedSessionConvertsWhatItSaved) {
   Settings().FetchRequisites = true;
   Settings().ConvertLinks = true;
   Settings().UseFileSizeFilter = false;
+  OneConnection();
   HttpItemPipeline pipeline;  // the real time-outs: only the abort ends the stalled read
   Start(pipeline);
   ASSERT_TRUE(WaitFor([&] { return m_server.Stalled() == 1; }));
