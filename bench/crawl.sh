@@ -58,17 +58,7 @@ run_tool() {
 }
 
 for size in $sizes; do
-  site="$work/site"
-  rm -rf "$site"
-  python3 "$bench_root/bench/gen_site.py" "$site" --pages "$pages" --images "$images" \
-    --bytes "$size" --links "$links" >/dev/null
-  manifest="$site/manifest.txt"
-  count=$(wc -l <"$manifest")
-  site_bytes=$(bench_file_bytes "$site/gallery")
-  port=$(bench_free_port)
-  bench_nginx_start "$work/nginx" 1 "127.0.0.1:$port=$site"
-  base="http://127.0.0.1:$port"
-  url="$base/gallery/index.html"
+  bench_gallery_serve "$size"
   out="$work/out"
   awk -v base="$base" -v out="$out" \
     '{ printf "url = \"%s%s\"\noutput = \"%s%s\"\n", base, $0, out, $0 }' "$manifest" \

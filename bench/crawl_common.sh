@@ -219,3 +219,20 @@ bench_gallery_options() {
     esac
   done
 }
+
+# bench_gallery_serve BYTES: the gallery (pages, images and links as set) with images of BYTES
+# generated afresh in $work/site and served by a private nginx on 127.0.0.1 from $work/nginx.
+# Sets site, manifest, count (its URLs), site_bytes, port, base and url (the start page).
+bench_gallery_serve() {
+  site="$work/site"
+  rm -rf "$site"
+  python3 "$bench_root/bench/gen_site.py" "$site" --pages "$pages" --images "$images" \
+    --bytes "$1" --links "$links" >/dev/null
+  manifest="$site/manifest.txt"
+  count=$(wc -l <"$manifest")
+  site_bytes=$(bench_file_bytes "$site/gallery")
+  port=$(bench_free_port)
+  bench_nginx_start "$work/nginx" 1 "127.0.0.1:$port=$site"
+  base="http://127.0.0.1:$port"
+  url="$base/gallery/index.html"
+}

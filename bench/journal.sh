@@ -40,15 +40,7 @@ run_mode() {
     --set UseFileSizeFilter=0 --set KeepJournal=$keep -o "$out" -l 4 html "$url"
 }
 
-site="$work/site"
-python3 "$bench_root/bench/gen_site.py" "$site" --pages "$pages" --images "$images" \
-  --bytes "$size" --links "$links" >/dev/null
-manifest="$site/manifest.txt"
-count=$(wc -l <"$manifest")
-site_bytes=$(bench_file_bytes "$site/gallery")
-port=$(bench_free_port)
-bench_nginx_start "$work/nginx" 1 "127.0.0.1:$port=$site"
-url="http://127.0.0.1:$port/gallery/index.html"
+bench_gallery_serve "$size"
 out="$work/out"
 state="$work/state"
 

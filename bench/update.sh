@@ -52,15 +52,7 @@ run_tool() {
 # Every file's path, size and modification time, in order.
 tree_state() { (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort); }
 
-site="$work/site"
-python3 "$bench_root/bench/gen_site.py" "$site" --pages "$pages" --images "$images" \
-  --bytes "$size" --links "$links" >/dev/null
-manifest="$site/manifest.txt"
-count=$(wc -l <"$manifest")
-site_bytes=$(bench_file_bytes "$site/gallery")
-port=$(bench_free_port)
-bench_nginx_start "$work/nginx" 1 "127.0.0.1:$port=$site"
-url="http://127.0.0.1:$port/gallery/index.html"
+bench_gallery_serve "$size"
 out="$work/out"
 
 declare -A wall=() requests=() bytes=() statuses=() missed=()

@@ -45,7 +45,8 @@ std::set<std::string>& OpenJournals() {
   return *open;
 }
 
-std::string NativeText(const fs::path& path) { return PathToUtf8(path); }
+// An entry that will not be taken again (a retry aside): what the counts of a journal count.
+bool IsProcessed(int32_t state) { return state >= ToInt(ItemDone) && state != ToInt(ItemBroken); }
 
 int64_t ModifiedSeconds(const fs::path& path) {
   std::error_code error;
@@ -94,8 +95,7 @@ class SummaryReader : public JournalVisitor {
         continue;
       }
       ++summary.total;
-      const int32_t state = m_states[id];
-      if (state >= ToInt(ItemDone) && state != ToInt(ItemBroken)) ++summary.processed;
+      if (IsProcessed(m_states[id])) ++summary.processed;
     }
     summary.finished = m_end && m_end->finished;
     return summary;
@@ -184,7 +184,7 @@ std::string JournalFolder() {
   }
 #endif
   folder /= "journals";
-  return NativeText(folder) + static_cast<char>(fs::path::preferred_separator);
+  return PathToUtf8(folder) + static_cast<char>(fs::path::preferred_separator);
 }
 
 bool IsJournalFileName(const std::string& name) {
@@ -526,10 +526,8 @@ void SessionJournal::NoteEnd(const CSession& session) {
   {
     CSession::Guard queue(session.m_csQueue);
     end.total = static_cast<uint32_t>(session.m_queue.size());
-    for (const CDownloadItem* item : session.m_queue) {
-      const ItemState state = item->m_nState;
-      if (state >= ItemDone && state != ItemBroken) ++end.processed;
-    }
+    for (const CDownloadItem* item : session.m_queue)
+      if (IsProcessed(ToInt(item->m_nState.Get()))) ++end.processed;
   }
   std::string framed;
   AppendJournalRecord(framed, end);

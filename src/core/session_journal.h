@@ -77,7 +77,6 @@ class SessionJournal {
   // A write failed: nothing after it was written. Error() says why.
   bool Failed() const { return m_pWriter->Failed(); }
   std::string Error() const { return m_pWriter->Error(); }
-  const std::string& DownloadFolder() const { return m_strFolder; }
 
   void NoteEntry(const CDownloadItem& item, const CDownloadItem* foundOn);
   // What the entry's answer said (its ETag, Last-Modified, final URL, and how its file is

@@ -195,10 +195,6 @@ std::string CDoc::SessionListPathFor(const std::string& profilePath) {
   return PathToUtf8(Utf8ToPath(profilePath).parent_path() / kSessionListName);
 }
 
-std::filesystem::path CDoc::JournalFolderPath() const {
-  return Utf8ToPath(m_strJournalFolder.empty() ? JournalFolder() : m_strJournalFolder);
-}
-
 bool CDoc::SaveSessionList() {
   if (m_strSessionList.empty()) return true;
   std::string text;
@@ -251,7 +247,7 @@ void CDoc::ReopenStoppedSessions() {
   }
 
   std::vector<std::string> failures;
-  const std::filesystem::path folder = JournalFolderPath();
+  const std::filesystem::path folder = Utf8ToPath(m_strJournalFolder);
   bool added = false;
   for (const std::string& name : names) {
     std::string error;

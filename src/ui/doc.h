@@ -104,8 +104,6 @@ class CDoc : public wxEvtHandler, public CDocCore {
   void OnUpdateSheetCommand(wxUpdateUIEvent& event);
   void OnResume(wxCommandEvent& event);
   void OnUpdateResume(wxUpdateUIEvent& event);
-  // Where the journals are: m_strJournalFolder, else the user's journal folder.
-  std::filesystem::path JournalFolderPath() const;
 
   wxWindow* m_pFrame = nullptr;
   std::vector<CView*> m_views;

@@ -40,3 +40,16 @@ class RecordingServices : public DesktopServices {
  private:
   bool m_bRealClipboard;
 };
+
+// Puts services in place of the desktop's own while it lives, and what was there before back
+// when it goes.
+class ServicesInPlace {
+ public:
+  explicit ServicesInPlace(DesktopServices& services) : m_before(SetDesktopServices(&services)) {}
+  ~ServicesInPlace() { SetDesktopServices(m_before); }
+  ServicesInPlace(const ServicesInPlace&) = delete;
+  ServicesInPlace& operator=(const ServicesInPlace&) = delete;
+
+ private:
+  DesktopServices* m_before;
+};

@@ -28,11 +28,6 @@ class ProgressDisplayTest : public FrameTest {
     FrameTest::SetUp();
     SetProfile("Settings", "Window", "20,20,1200,600");
     SetProfile("Settings", "SplitterHeight", "200");
-    m_before = SetDesktopServices(&m_services);
-  }
-  void TearDown() override {
-    FrameTest::TearDown();
-    SetDesktopServices(m_before);
   }
   void StartFrame() {
     Start();
@@ -45,7 +40,7 @@ class ProgressDisplayTest : public FrameTest {
   std::string Download() const { return (m_sandbox.Path() / "download").string(); }
 
   RecordingServices m_services;
-  DesktopServices* m_before = nullptr;
+  ServicesInPlace m_inPlace{m_services};  // put back after the frame has gone
   TestServer m_server;
   CSessionView* m_list = nullptr;
   CLogView* m_log = nullptr;

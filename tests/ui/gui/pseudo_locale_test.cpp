@@ -202,12 +202,13 @@ TEST_F(PseudoLocaleTest, TheAboutBoxAndTheFramesMessagesShowOnlyCatalogueTexts) 
   RunCommand(ID_APP_ABOUT);
   m_boxes.onDialog = nullptr;
   // Browse with nothing on the desktop to open folders says so.
-  RecordingServices services;
-  services.openSucceeds = false;
-  DesktopServices* before = SetDesktopServices(&services);
-  CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
-  RunCommand(ID_EDIT_BROWSE);
-  SetDesktopServices(before);
+  {
+    RecordingServices services;
+    services.openSucceeds = false;
+    ServicesInPlace inPlace(services);
+    CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
+    RunCommand(ID_EDIT_BROWSE);
+  }
   CheckBoxes("Browse");
   EXPECT_GE(m_nChecked, 3);
 }

@@ -81,11 +81,6 @@ class QueueCommandsTest : public FrameTest {
     FrameTest::SetUp();
     SetProfile("Settings", "Window", "20,20,900,600");
     SetProfile("Settings", "SplitterHeight", "160");
-    m_before = SetDesktopServices(&m_services);
-  }
-  void TearDown() override {
-    FrameTest::TearDown();
-    SetDesktopServices(m_before);
   }
 
   void StartFrame() {
@@ -127,7 +122,7 @@ class QueueCommandsTest : public FrameTest {
     return m_log->ClientToScreen(wxPoint(r.x + 60, r.y + r.height / 2));
   }
   RecordingServices m_services{/*realClipboard=*/true};
-  DesktopServices* m_before = nullptr;
+  ServicesInPlace m_inPlace{m_services};  // put back after the frame has gone
   TestServer m_server;
   CLogView* m_log = nullptr;
 };

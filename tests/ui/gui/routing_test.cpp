@@ -186,7 +186,7 @@ TEST_F(RoutingTest, BrowseFollowsTheSelectedSession) {
 
 TEST_F(RoutingTest, BrowseWithNothingToOpenTheFolderSaysSo) {
   RecordingServices services;
-  DesktopServices* before = SetDesktopServices(&services);
+  ServicesInPlace inPlace(services);
   CRefHolder<CSession> session = StartWaitingSession("http://127.0.0.1:9/a.html");
   ASSERT_TRUE(m_session->SelectSessionForTest(session->m_nId));
   const std::string folder = session->m_settings.DownloadPath.Get();
@@ -195,7 +195,6 @@ TEST_F(RoutingTest, BrowseWithNothingToOpenTheFolderSaysSo) {
   EXPECT_TRUE(boxes.Boxes().empty());
   services.openSucceeds = false;
   RunCommand(ID_EDIT_BROWSE);
-  SetDesktopServices(before);
   EXPECT_EQ(services.opened, std::vector<std::string>({folder, folder}));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].message.find(folder), std::string::npos) << boxes.Boxes()[0].message;
